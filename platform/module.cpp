@@ -1,0 +1,84 @@
+#include "platform/module.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+namespace platform {
+namespace {
+
+thread_local std::string t_lastError = "The operation completed successfully.";
+
+void KeepError(const char* fallback) {
+  const char* e = dlerror();
+  t_lastError = e ? e : fallback;
+}
+
+std::string ExecutableDirectory() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (n <= 0) return {};
+  path[n] = '\0';
+  char* slash = std::strrchr(path, '/');
+  if (!slash) return {};
+  *slash = '\0';
+  return path;
+}
+
+bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+}  // namespace
+
+HMODULE LoadLibrary(const char* fileName) {
+  if (!fileName || !*fileName) {
+    t_lastError = "The specified module could not be found.";
+    return nullptr;
+  }
+  const int flags = RTLD_NOW | RTLD_LOCAL;
+  if (std::strchr(fileName, '/')) {
+    void* h = dlopen(fileName, flags);
+    if (!h) KeepError("cannot open module");
+    return h;
+  }
+  // A file that exists but fails to load gives the most useful reason: keep that one.
+  std::string firstError;
+  const std::string exeDir = ExecutableDirectory();
+  if (!exeDir.empty()) {
+    const std::string candidate = exeDir + "/" + fileName;
+    if (FileExists(candidate)) {
+      if (void* h = dlopen(candidate.c_str(), flags)) return h;
+      const char* e = dlerror();
+      firstError = e ? e : "cannot open module";
+    }
+  }
+  if (void* h = dlopen(fileName, flags)) return h;
+  const char* e = dlerror();
+  std::string linkerError = e ? e : "cannot open module";
+  const std::string local = std::string("./") + fileName;
+  if (FileExists(local)) {
+    if (void* h = dlopen(local.c_str(), flags)) return h;
+    if (firstError.empty()) {
+      const char* e2 = dlerror();
+      firstError = e2 ? e2 : "cannot open module";
+    }
+  }
+  t_lastError = firstError.empty() ? linkerError : firstError;
+  return nullptr;
+}
+
+void* GetProcAddress(HMODULE module, const char* name) {
+  if (!module || !name) {
+    t_lastError = "The specified procedure could not be found.";
+    return nullptr;
+  }
+  dlerror();
+  void* p = dlsym(module, name);
+  if (!p) KeepError("The specified procedure could not be found.");
+  return p;
+}
+
+const char* LastErrorText() { return t_lastError.c_str(); }
+
+}  // namespace platform
