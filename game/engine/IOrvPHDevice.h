@@ -1,0 +1,17 @@
+// IOrvPHDevice: the physics device of module "Orv_PH.dll".
+#pragma once
+
+#include "platform/wintypes.h"
+
+class IOrvPHDevice {
+ public:
+  virtual ~IOrvPHDevice() = default;
+
+  // Frees the device's resources; safe to call again (later calls do nothing) -> 0.
+  virtual HRESULT Release() = 0;
+};
+
+// Exports of "Orv_PH.dll": the factory writes the device to *ppDevice (>= 0 success,
+// negative failure); the release function destroys it and nulls *ppDevice.
+using PFN_CREATEPHYSICSDEVICE = HRESULT (*)(HMODULE hModule, IOrvPHDevice** ppDevice);
+using PFN_RELEASEPHYSICSDEVICE = HRESULT (*)(IOrvPHDevice** ppDevice);
