@@ -1,0 +1,71 @@
+// The objects of the collision test: CUnknownObject (position, collision mark, bounding
+// boxes) and CBall_Object (velocity, collision partner, motion with wall bounces).
+// Reference counted: born with one reference owned by the creator, destroyed by Release.
+// Coordinates are playing-field units (single precision), velocities units per second.
+#pragma once
+#include <cstdint>
+
+#include "foundation/referencecount.h"
+#include "game/collision/Vector2D.h"
+
+class CUnknownObject : public CReferenceCounter {
+ public:
+  // Count 1, unmarked; world box allocated, local box (0, 5, 0, 5): a 5 x 5 square.
+  // A box that cannot be allocated stays null and UpdateBounds then computes nothing.
+  CUnknownObject();
+  ~CUnknownObject() override;
+
+  // The position, read and written by callers through the reference.
+  CVector2D& GetPosition() { return m_vPosition; }
+  void SetPosition(const CVector2D& vPosition) { m_vPosition = vPosition; }
+  void SetColliding(bool bColliding) { m_bColliding = bColliding; }
+  bool IsColliding() const { return m_bColliding; }
+
+  // Recomputes the world box as local box minus position (mirrored: a ball at (x, y) gets
+  // [-x, 5 - x] x [-y, 5 - y]); every object has the same local box, so two mirrored boxes
+  // overlap exactly when the unmirrored ones would. Returns the world box (null if absent).
+  CRect2D* UpdateBounds();
+
+ protected:
+  int32_t m_nReserved;
+  CRect2D* m_pWorldBounds;  // owned
+  CRect2D* m_pLocalBounds;  // owned
+  bool m_bColliding;
+  CVector2D m_vPosition;
+  // The engine's 3D position of the object has no use in the planar test and is left out,
+  // which keeps the mark, the position and the partner of a ball close together in memory.
+};
+
+class CBall_Object : public CUnknownObject {
+ public:
+  static constexpr float kMaxSpeed = 50.0f;  // units per second, per component
+  static constexpr float kFieldMinX = 0.0f, kFieldMaxX = 1200.0f;
+  static constexpr float kFieldMinY = 60.0f, kFieldMaxY = 900.0f;
+
+  // Position (0, 0), velocity (0, 0), no partner, four colours (1, 0, 0, 1).
+  CBall_Object();
+  ~CBall_Object() override;
+
+  void SetVelocity(CVector2D vVelocity) { m_vVelocity = vVelocity; }
+  // The ball last found colliding with this one; not owned, not reference counted.
+  CBall_Object* GetPartner() const { return m_pPartner; }
+  void SetPartner(CBall_Object* pPartner) { m_pPartner = pPartner; }
+
+  // Clamps each velocity component to [-50, 50], moves by velocity * fElapsed (seconds),
+  // then bounces off the fixed field (0 .. 1200, 60 .. 900): a ball beyond a wall is put
+  // at 1, 1199, 61 or 899 with that velocity component negated. A non-finite fElapsed
+  // moves nothing (the wall rules still apply).
+  void Move(float fElapsed);
+
+ protected:
+  CBall_Object* m_pPartner;
+
+ public:
+  // Velocity in units per second; the ball world hands its address to the collision response.
+  CVector2D m_vVelocity;
+
+ protected:
+  bool m_bReserved;
+  float (*m_pColours)[4];  // owned: four (r, g, b, a) colours
+  int32_t m_nReserved2;
+};

@@ -1,0 +1,84 @@
+// CRDC: recursive dimensional clustering of balls, and the pairwise test behind it.
+// The balls' boxes are projected on one axis, the interval ends sorted, and the sorted list
+// cut wherever no interval is open; each piece (cluster) is clustered again on the other
+// axis, and a cluster of fewer than 10 balls, or one that no longer splits, goes to the
+// pairwise test, which marks touching balls (closer than 6.0) and links them as partners.
+// The sweep state and the boundary list are members shared by every level of the
+// recursion, which fixes the order of the axes (see RecursiveClustering). Non-reentrant:
+// one call at a time. The object is large (the boundary list is inside it): create it on
+// the heap. It owns nothing but its members; the balls belong to the caller.
+#pragma once
+#include <cstdint>
+
+#include "foundation/memorymanager.h"
+#include "game/collision/GameObjects.h"
+
+enum : int32_t {
+  RDC_OPEN = 30,   // low end of an interval
+  RDC_CLOSE = 31,  // high end of an interval
+};
+
+enum : int32_t {
+  RDC_AXIS_X = 2,     // horizontal: fMinX / fMaxX of the ball's box
+  RDC_AXIS_Y = 3,     // vertical: fMinY / fMaxY
+  RDC_AXIS_NONE = 4,  // no axis left: pairwise test
+};
+
+constexpr int32_t RDC_MAX_BOUNDARIES = 210000;
+
+// One end of a ball's interval on the axis being swept.
+struct RDCBoundary {
+  int32_t nType;          // RDC_OPEN or RDC_CLOSE
+  int32_t nPosition;      // box limit truncated toward zero (clamped into the int32 range)
+  CBall_Object* pObject;  // not owned
+};
+
+using CBallArray = CDynamicArray<CBall_Object*>;
+
+class CRDC {
+ public:
+  CRDC();  // all counters and sweep members 0
+  CRDC(const CRDC&) = delete;
+  CRDC& operator=(const CRDC&) = delete;
+
+  // Tests pGroup for contacts. Refuses (false, nothing tested, no counter changed) a null
+  // group or one of 105000 elements or more (nulls included). Fewer than 10 elements,
+  // nAxis RDC_AXIS_NONE or bForceBruteForce: pairwise test of the whole group. Otherwise
+  // clusters along nAxis; each cluster that ends before the end of the sorted list goes on
+  // along the other axis, the only cluster of an unsplit list with nNextAxis, and the last
+  // cluster of a split list with the axis that the recursion before it left behind.
+  // False also for an axis other than X, Y or NONE. True when the group was tested.
+  bool RecursiveClustering(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce);
+
+  // Writes (RDC_OPEN, low, ball), (RDC_CLOSE, high, ball) for each non-null ball of pGroup
+  // in order, after updating its box; pOut must hold 2 entries per element. Adds 1 to the
+  // calls per ball. Returns the number of entries written; -1 for RDC_AXIS_NONE, any other
+  // unknown axis or a null pOut; 0 for a null group.
+  int32_t BuildBoundaryList(int32_t nAxis, CBallArray* pGroup, RDCBoundary* pOut);
+
+  // Pairwise test of every ordered pair (i, j) of pGroup (null allowed: nothing happens).
+  // Each pair counts one call. A pair is skipped when b is null, b is a, or b is marked;
+  // otherwise distance < 6.0 marks a and b and makes them partners (one collision counted),
+  // and a larger distance unmarks both and clears both partners.
+  void BruteForceCheck(CBallArray* pGroup);
+
+  // Work counters, accumulated over all levels of a call; saturate at INT32_MAX.
+  // Calls: one per ball entered into a boundary list, one per swept entry, one per pair.
+  int32_t GetCalls() const { return m_nCalls; }
+  void SetCalls(int32_t nCalls) { m_nCalls = nCalls; }
+  // Collisions: pair tests that found contact (a pair tested twice counts twice).
+  int32_t GetCollisions() const { return m_nCollisions; }
+  void SetCollisions(int32_t nCollisions) { m_nCollisions = nCollisions; }
+  // Subdivisions: clusters cut out of a sorted list and handed on to the next level.
+  int32_t GetSubdivisions() const { return m_nSubdivisions; }
+  void SetSubdivisions(int32_t nSubdivisions) { m_nSubdivisions = nSubdivisions; }
+
+ private:
+  int32_t m_nOpen;      // intervals open at the current point of the sweep
+  int32_t m_nNextAxis;  // axis for the next recursive call; not restored on return
+  int32_t m_nSubAxis;   // next-axis argument of recursive calls: RDC_AXIS_NONE
+  int32_t m_nCalls;
+  RDCBoundary m_aBoundaries[RDC_MAX_BOUNDARIES];  // reused from the front by every level
+  int32_t m_nCollisions;
+  int32_t m_nSubdivisions;
+};
