@@ -1,0 +1,239 @@
+#include "modules/ai/PathWorld.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace {
+
+// All storage of the world comes from the heap's resize function that CDynamicArray uses, so
+// that tests can make any allocation fail. Null for a size that cannot be represented.
+template <typename T>
+T* AllocArray(size_t count) {
+  if (count == 0 || count > std::numeric_limits<size_t>::max() / sizeof(T)) return nullptr;
+  return static_cast<T*>(orv::g_pfnArrayRealloc(nullptr, count * sizeof(T)));
+}
+
+template <typename T>
+void FreeArray(T*& p) {
+  std::free(p);
+  p = nullptr;
+}
+
+void FreeUnit(CPathUnit* unit) {
+  if (!unit) return;
+  std::free(unit->m_pnPathSteps);
+  std::free(unit);
+}
+
+}  // namespace
+
+template <typename T>
+bool CGrid2D<T>::Create(int32_t w, int32_t h) {
+  Destroy();
+  if (w < 0 || h < 0) return false;
+  const size_t columns = static_cast<size_t>(w) + 1;
+  const size_t count = columns * (static_cast<size_t>(h) + 1);
+  T** table = AllocArray<T*>(columns);
+  T* data = table ? AllocArray<T>(count) : nullptr;
+  if (!data) {
+    std::free(table);
+    return false;
+  }
+  for (size_t x = 0; x < columns; ++x) table[x] = data + x * (static_cast<size_t>(h) + 1);
+  m_nWidth = w;
+  m_nHeight = h;
+  m_ppTable = table;
+  m_pData = data;
+  return true;
+}
+
+template <typename T>
+void CGrid2D<T>::Destroy() {
+  FreeArray(m_pData);
+  FreeArray(m_ppTable);
+  m_nWidth = 0;
+  m_nHeight = 0;
+}
+
+template class CGrid2D<int8_t>;
+template class CGrid2D<int32_t>;
+
+CPathWorld::CPathWorld()
+    : m_nStamp(10),
+      m_nWorldWidth(0),
+      m_nWorldHeight(0),
+      m_nTileWidth(0),
+      m_nTileHeight(0),
+      m_nColumns(0),
+      m_nRows(0),
+      m_pnOpenHeap(nullptr),
+      m_pnItemX(nullptr),
+      m_pnItemY(nullptr),
+      m_pnCostF(nullptr),
+      m_pnCostH(nullptr),
+      m_nDiagonalCost(14),
+      m_nStraightCost(10),
+      m_pnItemHeapPos(nullptr) {}
+
+CPathWorld::~CPathWorld() {
+  FreeMap();
+  for (int32_t i = 0; i < m_units.GetSize(); ++i) {
+    FreeUnit(m_units.GetAt(i));
+    m_units.GetAt(i) = nullptr;
+  }
+  m_units.RemoveAll();
+}
+
+void CPathWorld::FreeMap() {
+  m_walk.Destroy();
+  FreeArray(m_pnOpenHeap);
+  m_listState.Destroy();
+  FreeArray(m_pnItemX);
+  FreeArray(m_pnItemY);
+  m_parentX.Destroy();
+  m_parentY.Destroy();
+  FreeArray(m_pnCostF);
+  FreeArray(m_pnCostH);
+  m_costG.Destroy();
+  m_tileItem.Destroy();
+  FreeArray(m_pnItemHeapPos);
+}
+
+bool CPathWorld::CreateMap(int32_t worldWidth, int32_t worldHeight, int32_t tileWidth, int32_t tileHeight) {
+  if (tileWidth <= 0 || tileHeight <= 0 || worldWidth < 0 || worldHeight < 0) return false;
+  FreeMap();
+
+  const int32_t columns = worldWidth / tileWidth;
+  const int32_t rows = worldHeight / tileHeight;
+  const int64_t straight = (static_cast<int64_t>(tileWidth) + tileHeight) / 2;
+  // The single-precision 0.4 widened to double: the diagonal cost is not symmetric in the
+  // tile's width and height.
+  const double diagonalExact = tileWidth + tileHeight * static_cast<double>(0.4f);
+  const int64_t cells = static_cast<int64_t>(columns) * rows;
+  // Every cost of a search is at most one diagonal step per tile plus the largest estimate;
+  // it must fit the 32-bit cost arrays.
+  const double worstCost = diagonalExact * static_cast<double>(cells + 1) +
+                           static_cast<double>(straight) * (static_cast<double>(columns) + rows + 2);
+  m_nWorldWidth = worldWidth;
+  m_nWorldHeight = worldHeight;
+  m_nTileWidth = tileWidth;
+  m_nTileHeight = tileHeight;
+  m_nColumns = columns;
+  m_nRows = rows;
+  if (cells > kMaxMapCells || worstCost > static_cast<double>(std::numeric_limits<int32_t>::max())) return false;
+  m_nStraightCost = static_cast<int32_t>(straight);
+  m_nDiagonalCost = static_cast<int32_t>(diagonalExact);
+
+  const size_t flat = static_cast<size_t>(cells) + 2;
+  const bool ok = m_walk.Create(columns, rows) && (m_pnOpenHeap = AllocArray<int32_t>(flat)) != nullptr &&
+                  m_listState.Create(columns, rows) && (m_pnItemX = AllocArray<int32_t>(flat)) != nullptr &&
+                  (m_pnItemY = AllocArray<int32_t>(flat)) != nullptr && m_parentX.Create(columns, rows) &&
+                  m_parentY.Create(columns, rows) && (m_pnCostF = AllocArray<int32_t>(flat)) != nullptr &&
+                  (m_pnCostH = AllocArray<int32_t>(flat)) != nullptr && m_costG.Create(columns, rows) &&
+                  m_tileItem.Create(columns, rows) && (m_pnItemHeapPos = AllocArray<int32_t>(flat)) != nullptr;
+  if (!ok) {
+    FreeMap();
+    return false;
+  }
+  std::memset(m_walk.GetData(), 0, m_walk.GetCount() * sizeof(int8_t));
+  std::memset(m_listState.GetData(), 0, m_listState.GetCount() * sizeof(int32_t));
+  return true;
+}
+
+int32_t CPathWorld::AddUnit(int32_t /*unused*/, const AIUnitDesc* desc) {
+  if (!desc) return -1;
+  CPathUnit* unit = AllocArray<CPathUnit>(1);
+  if (!unit) return -1;
+  *unit = CPathUnit{};
+  unit->m_nStatus = PATH_IDLE;
+  unit->m_nDescA = desc->descA;
+  unit->m_nDescB = desc->descB;
+  unit->m_nFootprintCount = desc->footprint ? (desc->footprintCount > 0 ? desc->footprintCount : 0) : 0;
+  unit->m_pFootprint = desc->footprint;
+
+  int32_t slot = -1;
+  for (int32_t i = 0; i < m_units.GetSize(); ++i)
+    if (!m_units.GetAt(i)) slot = i;
+  if (slot >= 0) {
+    m_units.GetAt(slot) = unit;
+    return slot;
+  }
+  if (FAILED(m_units.Add(unit))) {
+    FreeUnit(unit);
+    return -1;
+  }
+  return m_units.GetSize() - 1;
+}
+
+CPathUnit* CPathWorld::GetUnit(int32_t unit) {
+  if (unit < 0 || unit >= m_units.GetSize()) return nullptr;
+  return m_units.GetAt(unit);
+}
+
+bool CPathWorld::RemoveUnit(int32_t unit) {
+  CPathUnit* record = GetUnit(unit);
+  if (record) {
+    FreeUnit(record);
+    m_units.GetAt(unit) = nullptr;
+  }
+  return false;
+}
+
+int8_t CPathWorld::GetTile(int32_t x, int32_t y) const {
+  if (!HasMap() || x < 0 || y < 0 || x > m_nColumns || y > m_nRows) return 1;
+  return m_walk.GetTable()[x][y];
+}
+
+void CPathWorld::SetTile(int32_t x, int32_t y, int8_t value) {
+  if (!HasMap() || x < 0 || y < 0 || x > m_nColumns || y > m_nRows) return;
+  m_walk.GetTable()[x][y] = value;
+}
+
+bool CPathWorld::IsWalkable(int32_t x, int32_t y) const {
+  return HasMap() && x >= 0 && y >= 0 && x < m_nColumns && y < m_nRows && m_walk.GetTable()[x][y] == 0;
+}
+
+namespace {
+
+// Centre of a tile along one axis, truncated toward zero; clamped to 32 bits for paths left
+// over from an earlier map with other tile sizes.
+int32_t TileCentre(int32_t tileSize, int32_t index) {
+  const double c = static_cast<double>(tileSize) * index + static_cast<double>(tileSize) * 0.5;
+  if (c >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (c <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(c);
+}
+
+bool Within(int32_t a, int32_t b, int32_t radius) {
+  return std::llabs(static_cast<int64_t>(a) - b) < radius;
+}
+
+}  // namespace
+
+void CPathWorld::FollowStep(CPathUnit& u, int32_t x, int32_t y, int32_t radius) {
+  if (u.m_nStatus != PATH_FOUND) {
+    u.m_nNextX = x;
+    u.m_nNextY = y;
+    return;
+  }
+  if (u.m_nPathPosition < u.m_nPathLength) {
+    if (u.m_nPathPosition == 0 || (Within(x, u.m_nNextX, radius) && Within(y, u.m_nNextY, radius)))
+      ++u.m_nPathPosition;
+  }
+  // A found path always has a first step; guard the record anyway.
+  if (u.m_nPathPosition < 1 || u.m_nPathPosition > u.m_nPathLength || !u.m_pnPathSteps) return;
+  const int32_t* step = u.m_pnPathSteps + 2 * (u.m_nPathPosition - 1);
+  u.m_nNextX = TileCentre(m_nTileWidth, step[0]);
+  u.m_nNextY = TileCentre(m_nTileHeight, step[1]);
+  if (u.m_nPathPosition == u.m_nPathLength && Within(x, u.m_nNextX, radius) && Within(y, u.m_nNextY, radius))
+    u.m_nStatus = PATH_IDLE;
+}
+
+void CPathWorld::FollowPath(int32_t unit, int32_t x, int32_t y, int32_t radius) {
+  CPathUnit* u = GetUnit(unit);
+  if (!u || !HasMap()) return;
+  FollowStep(*u, x, y, radius);
+}

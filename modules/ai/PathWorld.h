@@ -1,0 +1,124 @@
+// CPathWorld: the state behind the AI device. A tile grid over a rectangular world (world
+// units), the cell value of every tile, the unit list, and the work arrays of the A* search.
+//
+// Grids are addressed [column][row]. Every grid keeps the cells 0 <= x <= columns and
+// 0 <= y <= rows (one column and one row beyond the map, where a start or target position on
+// the world's right or bottom edge falls); the map proper is 0 <= x < columns, 0 <= y < rows.
+//
+// Limits: a map holds at most kMaxMapCells tiles, and its step costs must keep every path cost
+// within 32 bits; CreateMap treats a larger map like an allocation failure (no map).
+#pragma once
+#include <cstdint>
+
+#include "foundation/memorymanager.h"
+#include "modules/ai/IOrvAIDevice.h"
+
+// Two-dimensional array of (width + 1) x (height + 1) elements in one block, column by column:
+// element (x, y) is GetTable()[x][y] and GetData()[x * GetStride() + y]. Checks nothing.
+template <typename T>
+class CGrid2D {
+ public:
+  CGrid2D() = default;
+  ~CGrid2D() { Destroy(); }
+  CGrid2D(const CGrid2D&) = delete;
+  CGrid2D& operator=(const CGrid2D&) = delete;
+
+  // Allocates the grid for valid cells 0..w, 0..h (contents undefined). False, with nothing
+  // allocated, when the heap refuses.
+  bool Create(int32_t w, int32_t h);
+  void Destroy();
+  bool IsCreated() const { return m_ppTable != nullptr; }
+
+  T** GetTable() const { return m_ppTable; }
+  T* GetData() const { return m_pData; }
+  int32_t GetStride() const { return m_nHeight + 1; }
+  int32_t GetWidth() const { return m_nWidth; }
+  int32_t GetHeight() const { return m_nHeight; }
+  size_t GetCount() const { return static_cast<size_t>(m_nWidth + 1) * static_cast<size_t>(m_nHeight + 1); }
+
+ private:
+  int32_t m_nWidth = 0;
+  int32_t m_nHeight = 0;
+  T** m_ppTable = nullptr;  // m_nWidth + 1 column pointers into m_pData
+  T* m_pData = nullptr;
+};
+
+// One unit. Owned by the world; the footprint array is the caller's.
+struct CPathUnit {
+  int32_t m_nPathLength;     // steps of the last found path (start tile not counted)
+  int32_t m_nPathPosition;   // step the unit heads for, from 1; 0 before the first
+  int32_t* m_pnPathSteps;    // 2 * m_nPathLength values: column, row of each step; owned; may be null
+  int32_t m_nStatus;         // PATH_IDLE, PATH_FOUND or PATH_NONE
+  int32_t m_nNextX;          // next waypoint, world units
+  int32_t m_nNextY;
+  int32_t m_nDescA;          // copied from AIUnitDesc, not read
+  int32_t m_nDescB;
+  int32_t m_nFootprintCount; // 0 or more
+  const AIFootprintTile* m_pFootprint;  // not owned
+};
+
+class CPathWorld {
+ public:
+  // Largest map (columns * rows) that CreateMap sets up.
+  static constexpr int64_t kMaxMapCells = int64_t{1} << 26;
+
+  CPathWorld();
+  ~CPathWorld();
+  CPathWorld(const CPathWorld&) = delete;
+  CPathWorld& operator=(const CPathWorld&) = delete;
+
+  // Replaces the map by (worldWidth / tileWidth) x (worldHeight / tileHeight) free tiles; units
+  // and stamp stay. Tile sizes <= 0 or negative world sizes: refused, existing map kept. Map too
+  // large (see above) or out of memory: no map afterwards. Returns whether a map was set up.
+  bool CreateMap(int32_t worldWidth, int32_t worldHeight, int32_t tileWidth, int32_t tileHeight);
+  bool HasMap() const { return m_walk.IsCreated(); }
+
+  // Unit index of the new record, or -1 (desc null, out of memory) with nothing changed.
+  int32_t AddUnit(int32_t unused, const AIUnitDesc* desc);
+  // Whether the slot is still occupied afterwards (false after a removal or for a bad index).
+  bool RemoveUnit(int32_t unit);
+  // The record in slot `unit`, or null for an index outside the list or an empty slot.
+  CPathUnit* GetUnit(int32_t unit);
+
+  // Tile access for 0 <= x <= columns, 0 <= y <= rows. Elsewhere (or with no map) GetTile reads
+  // 1 and SetTile writes nothing.
+  int8_t GetTile(int32_t x, int32_t y) const;
+  void SetTile(int32_t x, int32_t y, int8_t value);
+  // True exactly when (x, y) lies on the map (x < columns, y < rows) and its cell is 0.
+  bool IsWalkable(int32_t x, int32_t y) const;
+
+  // A* search; see PathSearch.cpp. PATH_NONE without any change for an invalid unit or no map.
+  int32_t FindPath(int32_t unit, int32_t startX, int32_t startY, int32_t targetX, int32_t targetY);
+  // Moves the unit's next waypoint along its path. Nothing for an invalid unit or no map.
+  void FollowPath(int32_t unit, int32_t x, int32_t y, int32_t radius);
+
+  int32_t m_nStamp;  // list stamp: open = stamp - 1, closed = stamp; 10 after construction
+  CDynamicArray<CPathUnit*> m_units;
+  CGrid2D<int8_t> m_walk;
+  int32_t m_nWorldWidth;
+  int32_t m_nWorldHeight;
+  int32_t m_nTileWidth;
+  int32_t m_nTileHeight;
+  int32_t m_nColumns;
+  int32_t m_nRows;
+  int32_t* m_pnOpenHeap;      // item numbers, used from index 1
+  CGrid2D<int32_t> m_listState;
+  int32_t* m_pnItemX;         // by item number
+  int32_t* m_pnItemY;
+  CGrid2D<int32_t> m_parentX;
+  CGrid2D<int32_t> m_parentY;
+  int32_t* m_pnCostF;         // by item number
+  int32_t* m_pnCostH;
+  CGrid2D<int32_t> m_costG;
+  int32_t m_nDiagonalCost;    // 14 after construction
+  int32_t m_nStraightCost;    // 10 after construction
+  // Index from an open tile to its heap position: the item number of each tile added in the
+  // current search, and the heap position of each item. Replaces a scan of the heap.
+  CGrid2D<int32_t> m_tileItem;
+  int32_t* m_pnItemHeapPos;
+
+ private:
+  void FreeMap();
+  void FollowStep(CPathUnit& u, int32_t x, int32_t y, int32_t radius);
+  bool CornerAllows(const CPathUnit& u, int32_t px, int32_t py, int32_t sx, int32_t sy) const;
+};
