@@ -24,21 +24,28 @@ function(orv_add_module name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
 endfunction()
 
-# orv_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [ENV ...])
+# orv_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [WORKDIR dir])
 # One GoogleTest program under <build>/tests, its cases registered with CTest at test time.
-# Tests run with <build>/bin as the working directory unless WORKDIR says otherwise.
+# Tests run in <build>/tests unless WORKDIR says otherwise; the test main sets ORV_BIN_DIR
+# (<build>/bin) and ORV_SOURCE_DIR (the repository root) in the environment.
 function(orv_add_gtest name)
-  cmake_parse_arguments(ARG "" "WORKDIR" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "WORKDIR" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
   orv_defaults(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    ORV_TEST_BIN_DIR="${ORV_BIN_DIR}" ORV_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   if(NOT ARG_WORKDIR)
     set(ARG_WORKDIR ${CMAKE_BINARY_DIR}/tests)
   endif()
-  set(env ORV_BIN_DIR=${ORV_BIN_DIR} ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR}
-          ORV_TESTDATA_DIR=${PROJECT_SOURCE_DIR}/tests/data ${ARG_ENV})
-  set(props LABELS "${ARG_LABELS}" ENVIRONMENT "${env}" TIMEOUT 300)
+  # Discovery passes properties through a generated script that cannot carry list values:
+  # one label per test program, no ENVIRONMENT.
+  set(props TIMEOUT 300)
+  if(ARG_LABELS)
+    list(GET ARG_LABELS 0 label)
+    list(APPEND props LABELS ${label})
+  endif()
   # Tests that use the X display run one at a time: keyboard focus and pointer are shared.
   if("gui" IN_LIST ARG_LABELS OR "e2e" IN_LIST ARG_LABELS)
     list(APPEND props RESOURCE_LOCK x_display)
