@@ -1,0 +1,135 @@
+// The service entry, the predefined data formats and the event objects.
+#include <array>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/dinput/dinput.h"
+
+namespace {
+
+// Object lists of the predefined formats. Only their counts and offsets matter to the back
+// ends; the type words follow DirectInput's (axis / button / POV, any instance, optional).
+constexpr DWORD kAxis = DIDFT_AXIS | DIDFT_ANYINSTANCE;
+constexpr DWORD kButton = DIDFT_BUTTON | DIDFT_ANYINSTANCE | DIDFT_OPTIONAL;
+constexpr DWORD kPov = DIDFT_POV | DIDFT_ANYINSTANCE | DIDFT_OPTIONAL;
+
+const std::array<DIOBJECTDATAFORMAT, 256> kKeyboardObjects = [] {
+  std::array<DIOBJECTDATAFORMAT, 256> objects{};
+  for (DWORD i = 0; i < 256; ++i)
+    objects[i] = {nullptr, i, DIDFT_BUTTON | DIDFT_OPTIONAL | (i << 8), 0};
+  return objects;
+}();
+
+const std::array<DIOBJECTDATAFORMAT, 7> kMouseObjects = {{
+    {nullptr, DIMOFS_X, kAxis, 0},
+    {nullptr, DIMOFS_Y, kAxis, 0},
+    {nullptr, DIMOFS_Z, kAxis | DIDFT_OPTIONAL, 0},
+    {nullptr, DIMOFS_BUTTON0, kButton & ~DIDFT_OPTIONAL, 0},
+    {nullptr, DIMOFS_BUTTON1, kButton & ~DIDFT_OPTIONAL, 0},
+    {nullptr, DIMOFS_BUTTON2, kButton, 0},
+    {nullptr, DIMOFS_BUTTON3, kButton, 0},
+}};
+
+const std::array<DIOBJECTDATAFORMAT, 44> kJoystickObjects = [] {
+  std::array<DIOBJECTDATAFORMAT, 44> objects{};
+  int n = 0;
+  for (DWORD ofs = 0; ofs < 32; ofs += 4)  // six axes and two sliders
+    objects[n++] = {nullptr, ofs, kAxis | DIDFT_OPTIONAL, 0};
+  for (int pov = 0; pov < 4; ++pov) objects[n++] = {nullptr, DIJOFS_POV(pov), kPov, 0};
+  for (int button = 0; button < 32; ++button)
+    objects[n++] = {nullptr, DIJOFS_BUTTON(button), kButton, 0};
+  return objects;
+}();
+
+struct Event {
+  std::mutex mutex;
+  std::condition_variable signalled;
+  bool manualReset = false;
+  bool state = false;
+};
+
+platform::dinput::Backend g_backend;
+
+}  // namespace
+
+const DIDATAFORMAT c_dfDIKeyboard = {24, 16, DIDF_RELAXIS, 256, 256, kKeyboardObjects.data()};
+const DIDATAFORMAT c_dfDIMouse = {24, 16, DIDF_RELAXIS, sizeof(DIMOUSESTATE), 7,
+                                  kMouseObjects.data()};
+const DIDATAFORMAT c_dfDIJoystick = {24, 16, DIDF_ABSAXIS, sizeof(DIJOYSTATE), 44,
+                                     kJoystickObjects.data()};
+
+namespace platform {
+
+HRESULT DirectInput8Create(HINSTANCE /*instance*/, DWORD version, REFGUID riid, void** out,
+                           void* outer) {
+  if (!out) return DIERR_INVALIDPARAM;
+  *out = nullptr;
+  if (outer) return DIERR_NOINTERFACE;
+  if (version < DIRECTINPUT_VERSION) return DIERR_OLDDIRECTINPUTVERSION;
+  if (version > DIRECTINPUT_VERSION) return DIERR_BETADIRECTINPUTVERSION;
+  if (!(riid == IID_IDirectInput8A)) return DIERR_NOINTERFACE;
+  IDirectInput8A* service = nullptr;
+  const HRESULT hr = g_backend.create ? g_backend.create(g_backend.context, &service)
+                                      : dinput::CreateSdlService(&service);
+  if (hr == DI_OK) *out = service;
+  return hr;
+}
+
+HANDLE CreateEvent(void* /*security*/, BOOL manualReset, BOOL initialState, const char* name) {
+  if (name) return nullptr;  // named events are not supported
+  if (g_backend.eventCreationFails && g_backend.eventCreationFails(g_backend.context))
+    return nullptr;
+  auto* event = new Event;
+  event->manualReset = manualReset != FALSE;
+  event->state = initialState != FALSE;
+  return event;
+}
+
+BOOL SetEvent(HANDLE handle) {
+  if (!handle) return FALSE;
+  auto* event = static_cast<Event*>(handle);
+  {
+    std::lock_guard<std::mutex> lock(event->mutex);
+    event->state = true;
+  }
+  event->signalled.notify_all();
+  return TRUE;
+}
+
+BOOL ResetEvent(HANDLE handle) {
+  if (!handle) return FALSE;
+  auto* event = static_cast<Event*>(handle);
+  std::lock_guard<std::mutex> lock(event->mutex);
+  event->state = false;
+  return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  if (!handle) return WAIT_FAILED;
+  auto* event = static_cast<Event*>(handle);
+  std::unique_lock<std::mutex> lock(event->mutex);
+  const auto isSet = [event] { return event->state; };
+  if (milliseconds == INFINITE) {
+    event->signalled.wait(lock, isSet);
+  } else if (!event->signalled.wait_for(lock, std::chrono::milliseconds(milliseconds), isSet)) {
+    return WAIT_TIMEOUT;
+  }
+  if (!event->manualReset) event->state = false;
+  return WAIT_OBJECT_0;
+}
+
+BOOL CloseHandle(HANDLE handle) {
+  if (!handle) return FALSE;
+  delete static_cast<Event*>(handle);
+  return TRUE;
+}
+
+namespace dinput {
+Backend SetBackend(const Backend& backend) {
+  const Backend previous = g_backend;
+  g_backend = backend;
+  return previous;
+}
+}  // namespace dinput
+
+}  // namespace platform

@@ -1,0 +1,221 @@
+#include "platform/dinput/dinput_fake.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform::dinput {
+
+void FakeDevice::SetJoyAxes(LONG x, LONG y) {
+  std::memcpy(state.data() + DIJOFS_X, &x, sizeof(x));
+  std::memcpy(state.data() + DIJOFS_Y, &y, sizeof(y));
+}
+
+void FakeDevice::SetJoyButton(int button, bool down) {
+  state.at(DIJOFS_BUTTON(button)) = down ? 0x80 : 0;
+}
+
+void FakeDevice::QueueEvent(DWORD ofs, DWORD data) {
+  events.push_back({ofs, data, 0, static_cast<DWORD>(events.size() + 1), 0});
+}
+
+FakeController& FakeInput::AddController(const std::string& productName) {
+  FakeController& c = controllers.emplace_back();
+  c.productName = productName;
+  c.instance = {0xFA4E0000u + static_cast<uint32_t>(controllers.size()), 0x1234, 0x5678,
+                {1, 2, 3, 4, 5, 6, 7, 8}};
+  return c;
+}
+
+namespace {
+
+class FakeDeviceObject final : public IDirectInputDevice8A {
+ public:
+  explicit FakeDeviceObject(FakeDevice& script) : m_script(script) {
+    m_script.created = true;
+    ++m_script.createCount;
+  }
+
+  ULONG AddRef() override { return ++m_nRefs; }
+  ULONG Release() override {
+    const ULONG refs = --m_nRefs;
+    if (refs == 0) {
+      m_script.created = false;
+      m_script.acquired = false;
+      ++m_script.releaseCount;
+      delete this;
+    }
+    return refs;
+  }
+
+  HRESULT GetCapabilities(DIDEVCAPS* caps) override {
+    if (m_script.capabilitiesResult != DI_OK) return m_script.capabilitiesResult;
+    if (!caps || caps->dwSize != sizeof(DIDEVCAPS)) return DIERR_INVALIDPARAM;
+    *caps = m_script.capabilities;
+    caps->dwSize = sizeof(DIDEVCAPS);
+    return DI_OK;
+  }
+
+  HRESULT SetProperty(DIPROPID property, const DIPROPHEADER* header) override {
+    if (!header) return DIERR_INVALIDPARAM;
+    if (property == DIPROP_BUFFERSIZE && header->dwSize == sizeof(DIPROPDWORD))
+      m_script.bufferSize = reinterpret_cast<const DIPROPDWORD*>(header)->dwData;
+    if (property == DIPROP_RANGE && header->dwSize == sizeof(DIPROPRANGE))
+      m_script.ranges.push_back(*reinterpret_cast<const DIPROPRANGE*>(header));
+    return m_script.propertyResult;
+  }
+
+  HRESULT Acquire() override {
+    ++m_script.acquireCalls;
+    HRESULT hr = DI_OK;
+    if (!m_script.acquireResults.empty()) {
+      hr = m_script.acquireResults.front();
+      m_script.acquireResults.pop_front();
+    }
+    if (SUCCEEDED(hr)) m_script.acquired = true;
+    return hr;
+  }
+
+  HRESULT Unacquire() override {
+    ++m_script.unacquireCalls;
+    const bool was = m_script.acquired;
+    m_script.acquired = false;
+    return was ? DI_OK : DI_NOEFFECT;
+  }
+
+  HRESULT GetDeviceState(DWORD size, void* data) override {
+    const HRESULT hr = BeginRead(size);
+    if (hr != DI_OK) return hr;
+    if (!data || size > m_script.state.size()) return DIERR_INVALIDPARAM;
+    std::memcpy(data, m_script.state.data(), size);
+    return DI_OK;
+  }
+
+  HRESULT GetDeviceData(DWORD recordSize, DIDEVICEOBJECTDATA* records, DWORD* count,
+                        DWORD flags) override {
+    if (!count) return DIERR_INVALIDPARAM;
+    const DWORD capacity = *count;
+    *count = 0;
+    const HRESULT hr = BeginRead(recordSize);
+    if (hr != DI_OK) return hr;
+    if (recordSize != sizeof(DIDEVICEOBJECTDATA) || flags != 0 || (!records && capacity))
+      return DIERR_INVALIDPARAM;
+    DWORD n = 0;
+    while (n < capacity && !m_script.events.empty()) {
+      records[n++] = m_script.events.front();
+      m_script.events.pop_front();
+    }
+    *count = n;
+    return DI_OK;
+  }
+
+  HRESULT SetDataFormat(const DIDATAFORMAT* format) override {
+    m_script.dataFormat = format;
+    return m_script.dataFormatResult;
+  }
+  HRESULT SetEventNotification(HANDLE event) override {
+    m_script.notification = event;
+    return m_script.eventNotificationResult;
+  }
+  HRESULT SetCooperativeLevel(HWND window, DWORD flags) override {
+    m_script.window = window;
+    m_script.cooperativeFlags = flags;
+    return m_script.cooperativeLevelResult;
+  }
+  HRESULT Poll() override {
+    ++m_script.pollCalls;
+    return m_script.acquired ? DI_NOEFFECT : DIERR_NOTACQUIRED;
+  }
+
+ private:
+  HRESULT BeginRead(DWORD size) {
+    ++m_script.readCalls;
+    m_script.readSizes.push_back(size);
+    if (!m_script.readResults.empty()) {
+      const HRESULT hr = m_script.readResults.front();
+      m_script.readResults.pop_front();
+      if (hr == DIERR_INPUTLOST || hr == DIERR_NOTACQUIRED) m_script.acquired = false;
+      return hr;
+    }
+    return m_script.acquired ? DI_OK : DIERR_NOTACQUIRED;
+  }
+
+  FakeDevice& m_script;
+  ULONG m_nRefs = 1;
+};
+
+class FakeService final : public IDirectInput8A {
+ public:
+  explicit FakeService(FakeInput& fake) : m_fake(fake) { ++m_fake.servicesCreated; }
+
+  ULONG AddRef() override { return ++m_nRefs; }
+  ULONG Release() override {
+    const ULONG refs = --m_nRefs;
+    if (refs == 0) {
+      ++m_fake.servicesReleased;
+      delete this;
+    }
+    return refs;
+  }
+
+  HRESULT CreateDevice(REFGUID guid, IDirectInputDevice8A** device, void* outer) override {
+    if (!device) return DIERR_INVALIDPARAM;
+    *device = nullptr;
+    if (outer) return DIERR_NOINTERFACE;
+    FakeDevice* script = nullptr;
+    if (guid == GUID_SysKeyboard) script = &m_fake.keyboard;
+    if (guid == GUID_SysMouse) script = &m_fake.mouse;
+    for (FakeController& c : m_fake.controllers)
+      if (guid == c.instance) script = &c.device;
+    if (!script) return DIERR_DEVICENOTREG;
+    if (script->createResult != DI_OK) return script->createResult;
+    *device = new FakeDeviceObject(*script);
+    return DI_OK;
+  }
+
+  HRESULT EnumDevices(DWORD deviceClass, LPDIENUMDEVICESCALLBACKA callback, void* context,
+                      DWORD /*flags*/) override {
+    ++m_fake.enumerations;
+    if (!callback) return DIERR_INVALIDPARAM;
+    if (m_fake.enumResult != DI_OK) return m_fake.enumResult;
+    if (deviceClass != DI8DEVCLASS_GAMECTRL && deviceClass != DI8DEVCLASS_ALL) return DI_OK;
+    for (const FakeController& c : m_fake.controllers) {
+      DIDEVICEINSTANCEA instance{};
+      instance.dwSize = sizeof(instance);
+      instance.guidInstance = c.instance;
+      instance.guidProduct = c.instance;
+      instance.dwDevType = DI8DEVTYPE_JOYSTICK;
+      const size_t n = std::min<size_t>(c.productName.size(), MAX_PATH - 1);
+      std::memcpy(instance.tszProductName, c.productName.data(), n);
+      std::memcpy(instance.tszInstanceName, c.productName.data(), n);
+      if (callback(&instance, context) == DIENUM_STOP) break;
+    }
+    return DI_OK;
+  }
+
+ private:
+  FakeInput& m_fake;
+  ULONG m_nRefs = 1;
+};
+
+HRESULT CreateFake(void* context, IDirectInput8A** out) {
+  auto* fake = static_cast<FakeInput*>(context);
+  if (fake->createResult != DI_OK) return fake->createResult;
+  *out = new FakeService(*fake);
+  return DI_OK;
+}
+
+bool EventCreationFails(void* context) {
+  auto* fake = static_cast<FakeInput*>(context);
+  if (fake->createEventFails) return true;
+  ++fake->eventsCreated;
+  return false;
+}
+
+}  // namespace
+
+FakeInstall::FakeInstall(FakeInput& fake)
+    : m_previous(SetBackend({&CreateFake, &fake, &EventCreationFails})) {}
+
+FakeInstall::~FakeInstall() { SetBackend(m_previous); }
+
+}  // namespace platform::dinput
