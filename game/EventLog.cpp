@@ -1,0 +1,3 @@
+#include "game/EventLog.h"
+
+CEventLogger g_EventLog;

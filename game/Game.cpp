@@ -1,0 +1,219 @@
+#include "game/Game.h"
+
+#include <new>
+
+#include "foundation/Vector3D.h"
+#include "game/Callbacks.h"
+#include "game/EventLog.h"
+#include "game/collision/BallWorld.h"
+#include "platform/window.h"
+
+namespace {
+
+// The fixed values that every texture load passes after the file name.
+int32_t LoadTextureFixed(IOrvTextureManager* pManager, const char* pszFileName) {
+  if (!pManager) return -1;
+  return pManager->LoadTexture(pszFileName, 0, 1.0f, 0, 1, 0, 0.0f, 0.0f, 1);
+}
+
+}  // namespace
+
+CGame* CGame::GetInstance() {
+  static CGame s_game;
+  return &s_game;
+}
+
+CGame::CGame()
+    : m_nBallTexture(0),
+      m_nUnitBallTexture(0),
+      m_nDialog(0),
+      m_TreePrototype{},
+      m_nTreeUnit(0),
+      m_nSmallFont(0),
+      m_nLargeFont(0),
+      m_UnitRenderState{},
+      m_nCollisionMode(COLLISION_RDC),
+      m_pBallWorld(nullptr) {
+  g_EventLog.Log(0x620, "CGame::CGame()");
+  g_EventLog.Log(0x101, "CGame() created");
+}
+
+CGame::~CGame() {
+  delete m_pBallWorld;
+  m_pBallWorld = nullptr;
+}
+
+bool InitGame() {
+  CGame* pGame = CGame::GetInstance();
+  pGame->Init();
+  pGame->m_nWindowWidth = pGame->m_nBackBufferWidth;
+  pGame->m_nWindowHeight = pGame->m_nBackBufferHeight;
+  return true;
+}
+
+bool CGame::Init() {
+  SetupUI();
+
+  IKvDevice* pUnit = CallKvDevice();
+  if (!pUnit || pUnit->Init() != 0) {
+    g_EventLog.Log(EVENTLOG_DARKRED, "CallKvDevice()->Init() failed");
+    return false;
+  }
+
+  IOrvDXDevice* pGraphics = CallDXDevice();
+  IOrvTextureManager* pTextures = pGraphics ? pGraphics->GetTextureManager() : nullptr;
+  m_nBallTexture = LoadTextureFixed(pTextures, "/media/BallMini.png");
+  if (m_nBallTexture < 0) {
+    g_EventLog.Log(EVENTLOG_DARKRED, "CGame::Init() Load /media/BallMini.png - failed");
+    m_nBallTexture = LoadTextureFixed(pTextures, "../media/BallMini.png");
+    if (m_nBallTexture < 0) g_EventLog.Log(EVENTLOG_DARKRED, "CGame::Init() Load ../media/BallMini.png - failed");
+  }
+
+  IOrvTextureManager* pUnitTextures = pUnit->GetTextureManager();
+  m_nUnitBallTexture = LoadTextureFixed(pUnitTextures, "media/BallMini.png");
+  if (m_nUnitBallTexture < 0) {
+    g_EventLog.Log(EVENTLOG_DARKRED, "CGame::Init() Load KVO media/BallMini.png - failed");
+    m_nUnitBallTexture = LoadTextureFixed(pUnitTextures, "../media/BallMini.png");
+    if (m_nUnitBallTexture < 0)
+      g_EventLog.Log(EVENTLOG_DARKRED, "CGame::Init() Load KVO ../media/BallMini.png - failed");
+  }
+
+  bool bTreeLoaded = pUnit->LoadPrototype(&m_TreePrototype, "media/resources/Baum.kvo", OnUnitEvent) != 0;
+  if (!bTreeLoaded)
+    bTreeLoaded = pUnit->LoadPrototype(&m_TreePrototype, "../media/resources/Baum.kvo", OnUnitEvent) != 0;
+  if (!bTreeLoaded) {
+    g_EventLog.Log(EVENTLOG_DARKRED, " LoadPrototype() Baum.kvo - failed");
+  } else if (pUnit->CreateUnit(&m_nTreeUnit, &m_TreePrototype) != 0) {
+    const CVector3D position(500.0f, 500.0f, 0.0f);
+    pUnit->SetUnitPosition(&m_nTreeUnit, &position);
+    pUnit->SendUnitMessage(m_nTreeUnit, 0, UNIT_MSG_STATE, UNIT_STATE_SHOW, 0);
+  }
+
+  // A world left from an initialisation without a device loss in between is replaced.
+  delete m_pBallWorld;
+  m_pBallWorld = new (std::nothrow) CBallWorld(100000, 1000, CVector2D(1200.0f, 900.0f), m_nBallTexture);
+  return true;
+}
+
+void CGame::SetupUI() {
+  IOrvDXDevice* pGraphics = CallDXDevice();
+  IOrvDialogManager* pDialogs = pGraphics ? pGraphics->GetDialogManager() : nullptr;
+  if (pDialogs) {
+    pDialogs->AddDialog(&m_nDialog);
+    if (pDialogs->SetDialogTexture(m_nDialog, 0, u"/media/UI/Orv-CONTROL.dds")) {
+      pDialogs->SetDialogSize(m_nDialog, m_nBackBufferWidth, m_nBackBufferHeight);
+      pDialogs->SetDialogLocation(m_nDialog, 0, 0);
+      pDialogs->SetDialogCallback(m_nDialog, OnGUIEventCallback);
+      pDialogs->AddRadioButton(m_nDialog, IDC_BRUTE_FORCE, IDC_COLLISION_GROUP, u" brute force", 10, 10, 200, 20,
+                               false, 0, false);
+      pDialogs->AddRadioButton(m_nDialog, IDC_RDC, IDC_COLLISION_GROUP, u" recursive dimensional clustering", 10,
+                               30, 200, 20, true, 0, false);
+      pDialogs->AddRadioButton(m_nDialog, IDC_NO_COLLISION, IDC_COLLISION_GROUP, u" no collision check", 10, 50,
+                               200, 20, false, 0, false);
+      pDialogs->AddSlider(m_nDialog, IDC_BALL_COUNT, 300, 10, 650, 10, 100, 99999, 1, false);
+      pDialogs->AddCheckBox(m_nDialog, IDC_BALLS_VISIBLE, u"Balls visible", 900, 20, 300, 20, true, 0, false);
+    }
+  }
+  platform::ShowCursor(true);
+}
+
+void CGame::OnGUIEvent(int32_t /*nEvent*/, int32_t nControlID) {
+  IOrvDXDevice* pGraphics = CallDXDevice();
+  IOrvDialogManager* pDialogs = pGraphics ? pGraphics->GetDialogManager() : nullptr;
+  switch (nControlID) {
+    case IDC_BRUTE_FORCE:
+      if (pDialogs && pDialogs->GetRadioButtonChecked(m_nDialog, IDC_BRUTE_FORCE))
+        m_nCollisionMode = COLLISION_BRUTE_FORCE;
+      break;
+    case IDC_RDC:
+      if (pDialogs && pDialogs->GetRadioButtonChecked(m_nDialog, IDC_RDC)) m_nCollisionMode = COLLISION_RDC;
+      break;
+    case IDC_NO_COLLISION:
+      if (pDialogs && pDialogs->GetRadioButtonChecked(m_nDialog, IDC_NO_COLLISION))
+        m_nCollisionMode = COLLISION_NONE;
+      break;
+    case IDC_BALL_COUNT: {
+      if (pGraphics) pGraphics->Pause(true, true);
+      if (pDialogs) {
+        const int32_t nCount = pDialogs->GetSliderValue(m_nDialog, IDC_BALL_COUNT);
+        if (m_pBallWorld) m_pBallWorld->SetActiveCount(nCount);
+      }
+      if (pGraphics) pGraphics->Pause(false, false);
+      break;
+    }
+    case IDC_BALLS_VISIBLE: {
+      if (!pDialogs) break;
+      if (m_pBallWorld) m_pBallWorld->SetBallsVisible(pDialogs->GetCheckBoxChecked(m_nDialog, IDC_BALLS_VISIBLE));
+      const int32_t nState =
+          pDialogs->GetCheckBoxChecked(m_nDialog, IDC_BALLS_VISIBLE) ? UNIT_STATE_SHOW : UNIT_STATE_DROP;
+      if (IKvDevice* pUnit = CallKvDevice()) pUnit->SendUnitMessage(m_nTreeUnit, 0, UNIT_MSG_STATE, nState, 0);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+int32_t OnUnitEvent(int32_t nUnit, int32_t /*nIgnored*/, int32_t nMessage, int32_t nParam1, int32_t nParam2) {
+  // The action option word lives for the whole run: the unit device may keep its address.
+  static int32_t s_nActionFlags = 0;
+  s_nActionFlags = 0;
+  IKvDevice* pUnit = CGame::GetInstance()->CallKvDevice();
+  if (!pUnit) return 1;
+  if (nMessage == UNIT_MSG_POSITION) {
+    const CVector3D position(static_cast<float>(nParam1), static_cast<float>(nParam2), 0.0f);
+    pUnit->PlaceUnit(nUnit, &position);
+  } else if (nMessage == UNIT_MSG_STATE) {
+    if (nParam1 == UNIT_STATE_SHOW)
+      pUnit->PlayAction(&nUnit, &s_nActionFlags, "SHOW");
+    else if (nParam1 == UNIT_STATE_DROP)
+      pUnit->PlayAction(&nUnit, &s_nActionFlags, "DROP");
+  }
+  return 1;
+}
+
+void CGame::FrameMove(const double* pfTime, const float* pfElapsedTime) {
+  IOrvDXDevice* pGraphics = CallDXDevice();
+  if (!pGraphics) return;
+  IOrvCamera* pCamera = pGraphics->GetCamera();
+  const OrvViewState* pView = pCamera ? pCamera->GetViewState() : nullptr;
+
+  if (m_pBallWorld) m_pBallWorld->Frame(pfTime, pfElapsedTime);
+
+  pGraphics->PrintText(1, 200, 5, 0, OrvColour{0.0f, 0.0f, 0.0f, 1.0f}, "fps: %0.0f",
+                       static_cast<double>(pGraphics->GetFPS()));
+  if (IOrvDialogManager* pDialogs = pGraphics->GetDialogManager()) pDialogs->RenderDialog(m_nDialog, *pfElapsedTime);
+
+  if (IKvDevice* pUnit = CallKvDevice()) {
+    pUnit->TickUnit(&m_nTreeUnit, 1);
+    const int32_t nAllUnits = -1;
+    pUnit->UpdateUnits(&nAllUnits, pfTime, pfElapsedTime, 0, pView);
+  }
+}
+
+void CGame::Render(const double* pfTime, const float* pfElapsedTime) {
+  if (IKvDevice* pUnit = CallKvDevice()) pUnit->RenderUnits(pfTime, pfElapsedTime, &m_UnitRenderState, 1);
+}
+
+bool CGame::OnLostDevice() {
+  delete m_pBallWorld;
+  m_pBallWorld = nullptr;
+  if (IOrvDXDevice* pGraphics = CallDXDevice())
+    if (IOrvTextureManager* pTextures = pGraphics->GetTextureManager()) pTextures->ReleaseTextures();
+  if (IKvDevice* pUnit = CallKvDevice()) pUnit->OnDeviceLost();
+  return true;
+}
+
+void CGame::OnDestroyDevice() {
+  if (IKvDevice* pUnit = CallKvDevice()) {
+    pUnit->ReleaseUnits();
+    pUnit->Release();
+  }
+  if (IOrvWSNDevice* p = CallWSNDevice()) p->Release();
+  if (IOrvGENDevice* p = CallGENDevice()) p->Release();
+  if (IOrvDIDevice* p = CallDIDevice()) p->Release();
+  if (IOrvDADevice* p = CallDADevice()) p->Release();
+  if (IOrvPHDevice* p = CallPHDevice()) p->Release();
+  if (IOrvAIDevice* p = CallAIDevice()) p->Release();
+  if (IOrvDXDevice* p = CallDXDevice()) p->OnDeviceDestroyed();
+}

@@ -1,0 +1,55 @@
+// CGame: the game singleton. Adds to CEngineApp the game's resources (texture ids, dialog,
+// tree unit, fonts), the collision mode chosen in the dialog and the ball world (owned).
+// Created on first use by GetInstance; destroyed at program exit (ball world, then Shutdown).
+// Everything runs on the main thread.
+#pragma once
+#include <cstdint>
+
+#include "game/EngineApp.h"
+#include "game/engine/GameIds.h"
+#include "game/engine/OrvEngineTypes.h"
+
+class CBallWorld;
+
+class CGame : public CEngineApp {
+ public:
+  // The one instance, constructed on the first call; never null.
+  static CGame* GetInstance();
+
+  CGame();
+  ~CGame();
+
+  // Builds the game state: dialog, unit device, textures, tree unit, ball world. False when
+  // the unit device's initialisation failed (then no textures, tree or ball world).
+  bool Init();
+  // Builds the control dialog (when there is a dialog manager) and shows the mouse cursor.
+  void SetupUI();
+  // Answers a change of dialog control nControlID; nEvent is not used.
+  void OnGUIEvent(int32_t nEvent, int32_t nControlID);
+  // One frame's game work between BeginFrame and FinishFrame; times in seconds.
+  void FrameMove(const double* pfTime, const float* pfElapsedTime);
+  // Lets the unit device render.
+  void Render(const double* pfTime, const float* pfElapsedTime);
+  // Deletes the ball world and frees the device-bound textures; true.
+  bool OnLostDevice();
+  // Releases the devices at device destruction (fields are left as they are).
+  void OnDestroyDevice();
+
+  int32_t m_nBallTexture;        // graphics texture manager id; negative: not loaded
+  int32_t m_nUnitBallTexture;    // unit texture manager id; negative: not loaded
+  int32_t m_nDialog;
+  KvPrototype m_TreePrototype;
+  int32_t m_nTreeUnit;
+  int32_t m_nSmallFont;          // font of height 12 (index 0)
+  int32_t m_nLargeFont;          // font of height 20 (index 1)
+  KvRenderState m_UnitRenderState;
+  int32_t m_nCollisionMode;      // COLLISION_*; COLLISION_RDC at start
+  CBallWorld* m_pBallWorld;      // owned; null while no game is initialised
+};
+
+// Runs CGame::Init and takes the back-buffer size as the window size; true.
+bool InitGame();
+
+// The tree prototype's unit event handler: places the unit on UNIT_MSG_POSITION, plays
+// "SHOW"/"DROP" on UNIT_MSG_STATE; always 1.
+int32_t OnUnitEvent(int32_t nUnit, int32_t nIgnored, int32_t nMessage, int32_t nParam1, int32_t nParam2);

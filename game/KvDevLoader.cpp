@@ -1,0 +1,16 @@
+#include "game/KvDevLoader.h"
+
+#include "game/ModuleBinding.h"
+
+namespace {
+
+const orv_game::ModuleNames kKV{"KvDev.dll",          "CreateKVDevice",      "ReleaseKVDevice", "Kalvor - error",
+                                "Loading KvDev.dll from lib failed.", "CreateKVDevice() from lib failed."};
+
+}  // namespace
+
+KvDevLoader::KvDevLoader(HINSTANCE hInstance) : m_hInstance(hInstance), m_pKvDevice(nullptr), m_hKvModule(nullptr) {}
+
+KvDevLoader::~KvDevLoader() { orv_game::ReleaseModuleDevice(kKV, m_hKvModule, &m_pKvDevice); }
+
+HRESULT KvDevLoader::LoadKV() { return orv_game::BindModule(kKV, true, &m_hKvModule, &m_pKvDevice); }

@@ -1,0 +1,142 @@
+#include "game/collision/BallWorld.h"
+
+#include <new>
+
+#include "foundation/Vector3D.h"
+#include "game/Game.h"
+#include "game/collision/Profiler.h"
+#include "game/collision/RDC.h"
+
+namespace {
+
+uint32_t g_nBallRandomState = 1;
+
+const OrvColour kBlue{0.0f, 0.0f, 1.0f, 1.0f};
+const OrvColour kBlack{0.0f, 0.0f, 0.0f, 1.0f};
+
+}  // namespace
+
+int32_t BallRandom() {
+  g_nBallRandomState = g_nBallRandomState * 214013u + 2531011u;
+  return static_cast<int32_t>((g_nBallRandomState >> 16) & 0x7FFFu);
+}
+
+void SetBallRandomState(uint32_t nState) { g_nBallRandomState = nState; }
+
+float RandomRange(float lo, float hi) {
+  const int32_t r = BallRandom();
+  const float f = static_cast<float>(static_cast<double>(lo) +
+                                     static_cast<double>(r) * (static_cast<double>(hi) - lo) / 32767.0);
+  if (!(f < hi)) return lo;
+  return f;
+}
+
+CBallWorld::CBallWorld(int32_t nBalls, int32_t nActive, CVector2D vSize, int32_t nTexture)
+    : m_nTexture(nTexture), m_bReady(false), m_bBallsVisible(true), m_pRDC(nullptr), m_pProfiler(nullptr) {
+  m_pRDC = new (std::nothrow) CRDC();
+  for (int32_t i = 0; i < nBalls; ++i) {
+    CBall_Object* pBall = new (std::nothrow) CBall_Object();
+    if (!pBall) break;
+    const float y = RandomRange(60.0f, vSize.y - 1.0f);
+    const float x = RandomRange(1.0f, vSize.x - 1.0f);
+    pBall->SetPosition(CVector2D(x, y));
+    const float vy = RandomRange(-50.0f, 50.0f);
+    const float vx = RandomRange(-50.0f, 50.0f);
+    pBall->SetVelocity(CVector2D(vx, vy));
+    if (FAILED(m_AllBalls.Add(pBall))) {
+      pBall->Release();
+      break;
+    }
+  }
+  if (nActive > m_AllBalls.GetSize()) nActive = m_AllBalls.GetSize();
+  for (int32_t i = 0; i < nActive; ++i)
+    if (FAILED(m_ActiveBalls.Add(m_AllBalls.GetAt(i)))) break;
+  m_pProfiler = new (std::nothrow) CProfiler("RDC Profiler");
+  m_bReady = m_pRDC != nullptr && m_pProfiler != nullptr;
+}
+
+CBallWorld::~CBallWorld() {
+  delete m_pRDC;
+  m_pRDC = nullptr;
+  delete m_pProfiler;
+  m_pProfiler = nullptr;
+  for (int32_t i = 0; i < m_AllBalls.GetSize(); ++i) {
+    CBall_Object*& pBall = m_AllBalls.GetAt(i);
+    if (pBall) {
+      pBall->Release();
+      pBall = nullptr;
+    }
+  }
+  m_AllBalls.RemoveAll();
+}
+
+void CBallWorld::SetActiveCount(int32_t nCount) {
+  if (!m_bReady) return;
+  m_ActiveBalls.RemoveAll();
+  if (nCount > m_AllBalls.GetSize()) nCount = m_AllBalls.GetSize();
+  for (int32_t i = 0; i < nCount; ++i)
+    if (FAILED(m_ActiveBalls.Add(m_AllBalls.GetAt(i)))) break;
+}
+
+void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
+  if (!m_bReady || !pfElapsed) return;
+  CGame* pGame = CGame::GetInstance();
+  IOrvDXDevice* pGraphics = pGame->CallDXDevice();
+  const float fElapsed = *pfElapsed;
+
+  // Emergency switch: a frame rate below 3 with a frame of more than 4.5 s turns testing off.
+  if (pGraphics && pGraphics->GetFPS() < 3.0f && fElapsed > 4.5f) {
+    if (IOrvDialogManager* pDialogs = pGraphics->GetDialogManager()) {
+      pDialogs->SetRadioButtonChecked(pGame->m_nDialog, IDC_NO_COLLISION, true, true);
+      pGame->OnGUIEvent(0, IDC_NO_COLLISION);
+    } else {
+      // No dialog to select the button in: switch the mode itself.
+      pGame->m_nCollisionMode = COLLISION_NONE;
+    }
+  }
+
+  IKvDevice* pUnit = pGame->CallKvDevice();
+  IKvSpriteRenderer* pSprites = pUnit ? pUnit->GetSpriteRenderer() : nullptr;
+  for (int32_t i = 0; i < m_ActiveBalls.GetSize(); ++i) {
+    CBall_Object* pBall = m_ActiveBalls.GetAt(i);
+    if (!pBall) continue;
+    pBall->Move(fElapsed);
+    if (pGame->m_nCollisionMode != COLLISION_NONE) {
+      CBall_Object* pPartner = pBall->GetPartner();
+      if (pPartner && pBall->IsColliding())
+        m_Response.Respond(pBall->m_vVelocity, pPartner->m_vVelocity, pBall->GetPosition(), pPartner->GetPosition());
+      pBall->SetColliding(false);
+    }
+    if (m_bBallsVisible && pSprites) {
+      const CVector3D position(pBall->GetPosition().x, pBall->GetPosition().y, 10.0f);
+      pSprites->DrawSprite(pGame->m_nUnitBallTexture, &position, 0, 0);
+    }
+  }
+
+  m_pProfiler->Start();
+  bool bRDCFailed = false;
+  bool bBruteForce = false;
+  if (pGame->m_nCollisionMode == COLLISION_BRUTE_FORCE) {
+    bRDCFailed = !m_pRDC->RecursiveClustering(&m_ActiveBalls, RDC_AXIS_X, RDC_AXIS_Y, true);
+    bBruteForce = true;
+  } else if (pGame->m_nCollisionMode == COLLISION_RDC) {
+    bRDCFailed = !m_pRDC->RecursiveClustering(&m_ActiveBalls, RDC_AXIS_X, RDC_AXIS_Y, false);
+  }
+  m_pProfiler->Stop();
+
+  if (pGraphics) {
+    if (bRDCFailed) pGraphics->PrintText(0, 150, 140, 0, kBlue, "Fehler in RDC");
+    if (bBruteForce) pGraphics->PrintText(0, 10, 140, 0, kBlue, "brute force checked");
+    pGraphics->PrintText(1, 10, 180, 0, kBlack, "Calls: %i", m_pRDC->GetCalls());
+    pGraphics->PrintText(1, 10, 200, 0, kBlack, "Collisions: %i", m_pRDC->GetCollisions());
+    pGraphics->PrintText(1, 10, 220, 0, kBlack, "RDC Subdivision: %i", m_pRDC->GetSubdivisions());
+  }
+  m_pRDC->SetCalls(0);
+  m_pRDC->SetSubdivisions(0);
+  m_pRDC->SetCollisions(0);
+  if (pGraphics) {
+    pGraphics->PrintText(1, 10, 120, 0, kBlack, "ave: %.0f,  cur:%.0f", static_cast<double>(m_pProfiler->m_fAverage),
+                         static_cast<double>(m_pProfiler->m_fCurrent));
+    pGraphics->PrintText(1, 200, 25, 0, kBlack, "Balls: %i", m_ActiveBalls.GetSize());
+  }
+}

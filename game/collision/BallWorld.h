@@ -1,0 +1,63 @@
+// CBallWorld: the collision test scene. Owns a pool of balls (one reference each), keeps the
+// first n of them active, and once per frame moves the active balls, answers last frame's
+// collisions, draws the balls through the unit device, runs the collision test of the game's
+// mode inside the profiler's measurement and prints the statistics through the graphics
+// device. Reads the mode, the dialog and the devices through CGame::GetInstance.
+// Single-threaded. If the clustering object or the profiler cannot be allocated the world
+// stays not ready and Frame/SetActiveCount do nothing; if the heap runs out while the balls
+// are made, the pool holds the balls made so far.
+#pragma once
+#include <cstdint>
+
+#include "foundation/memorymanager.h"
+#include "game/collision/CollisionResponse.h"
+#include "game/collision/GameObjects.h"
+#include "game/collision/Vector2D.h"
+
+class CRDC;
+class CProfiler;
+
+// The ball layout's generator: 0 .. 32767 from a fixed start (state 1), the same sequence in
+// every run: state = state * 214013 + 2531011 (mod 2^32), value = (state >> 16) & 0x7FFF.
+int32_t BallRandom();
+// Replaces the generator's state (tests).
+void SetBallRandomState(uint32_t nState);
+
+// lo + r * (hi - lo) / 32767 for the next draw r, in double precision rounded to float;
+// a result not below hi (the draw 32767) gives lo. So the result lies in [lo, hi).
+float RandomRange(float lo, float hi);
+
+class CBallWorld {
+ public:
+  // nBalls balls at random places in x [1, width - 1), y [60, height - 1) with velocity
+  // components in [-50, 50); the first nActive (at most nBalls) are active. nTexture is kept.
+  CBallWorld(int32_t nBalls, int32_t nActive, CVector2D vSize, int32_t nTexture);
+  ~CBallWorld();
+  CBallWorld(const CBallWorld&) = delete;
+  CBallWorld& operator=(const CBallWorld&) = delete;
+
+  // One frame; *pfElapsed is the time since the previous frame in seconds (pfTime unread).
+  void Frame(const double* pfTime, const float* pfElapsed);
+  // Activates the first nCount balls of the pool (clamped to 0 .. pool size).
+  void SetActiveCount(int32_t nCount);
+  // Whether Frame draws the balls.
+  void SetBallsVisible(bool bVisible) { m_bBallsVisible = bVisible; }
+
+  // For tests and tools: the pool and the active set (first entries of the pool).
+  const CDynamicArray<CBall_Object*>& GetAllBalls() const { return m_AllBalls; }
+  const CDynamicArray<CBall_Object*>& GetActiveBalls() const { return m_ActiveBalls; }
+  bool IsReady() const { return m_bReady; }
+  bool AreBallsVisible() const { return m_bBallsVisible; }
+  CRDC* GetRDC() const { return m_pRDC; }
+  CProfiler* GetProfiler() const { return m_pProfiler; }
+
+ private:
+  CDynamicArray<CBall_Object*> m_AllBalls;
+  CDynamicArray<CBall_Object*> m_ActiveBalls;
+  CCollisionResponse m_Response;
+  int32_t m_nTexture;
+  bool m_bReady;
+  bool m_bBallsVisible;
+  CRDC* m_pRDC;
+  CProfiler* m_pProfiler;
+};
