@@ -1,0 +1,88 @@
+#include "modules/unit/KvTextureManager.h"
+
+#include <SDL_image.h>
+
+#include <cstdio>
+#include <limits>
+#include <sys/stat.h>
+
+namespace kv {
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string ResolveResourcePath(const char* pszName) {
+  if (!pszName) return std::string();
+  const std::string name(pszName);
+  if (!name.empty() && name[0] == '/' && !Exists(name)) {
+    const std::string relative = name.substr(name.find_first_not_of('/') == std::string::npos
+                                                 ? name.size()
+                                                 : name.find_first_not_of('/'));
+    if (!relative.empty() && Exists(relative)) return relative;
+  }
+  return name;
+}
+
+CKvTextureManager::~CKvTextureManager() { ReleaseTextures(); }
+
+int32_t CKvTextureManager::LoadTexture(const char* pszFileName, uint32_t, float, uint32_t, uint32_t, uint32_t, float,
+                                       float, uint32_t) {
+  if (!pszFileName || !*pszFileName) {
+    std::fprintf(stderr, "KvDev: LoadTexture: no file name\n");
+    return -1;
+  }
+  if (!m_pRenderer) {
+    std::fprintf(stderr, "KvDev: LoadTexture(%s): no graphics device set\n", pszFileName);
+    return -1;
+  }
+  const int64_t nextId = static_cast<int64_t>(m_nFirstId) + static_cast<int64_t>(m_Textures.size());
+  if (nextId >= std::numeric_limits<int32_t>::max()) {
+    std::fprintf(stderr, "KvDev: LoadTexture(%s): texture ids used up\n", pszFileName);
+    return -1;
+  }
+  const std::string path = ResolveResourcePath(pszFileName);
+  SDL_Surface* surface = IMG_Load(path.c_str());
+  if (!surface) {
+    std::fprintf(stderr, "KvDev: LoadTexture(%s): %s\n", pszFileName, IMG_GetError());
+    return -1;
+  }
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(m_pRenderer, surface);
+  const Entry entry{texture, surface->w, surface->h};
+  SDL_FreeSurface(surface);
+  if (!texture) {
+    std::fprintf(stderr, "KvDev: LoadTexture(%s): %s\n", pszFileName, SDL_GetError());
+    return -1;
+  }
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  m_Textures.push_back(entry);
+  return static_cast<int32_t>(nextId);
+}
+
+void CKvTextureManager::ReleaseTextures() {
+  for (const Entry& e : m_Textures) SDL_DestroyTexture(e.pTexture);
+  m_nFirstId += static_cast<int32_t>(m_Textures.size());
+  m_Textures.clear();
+}
+
+void CKvTextureManager::SetRenderer(SDL_Renderer* pRenderer) {
+  if (pRenderer == m_pRenderer) return;
+  ReleaseTextures();
+  m_pRenderer = pRenderer;
+}
+
+SDL_Texture* CKvTextureManager::Find(int32_t nId, int32_t* pnWidth, int32_t* pnHeight) const {
+  if (nId < m_nFirstId) return nullptr;
+  const size_t index = static_cast<size_t>(nId - m_nFirstId);
+  if (index >= m_Textures.size()) return nullptr;
+  const Entry& e = m_Textures[index];
+  if (pnWidth) *pnWidth = e.nWidth;
+  if (pnHeight) *pnHeight = e.nHeight;
+  return e.pTexture;
+}
+
+}  // namespace kv

@@ -1,0 +1,54 @@
+// The unit device's texture manager: images loaded with SDL2_image into textures of the
+// SDL renderer that the graphics device handed over. Ids are never reused: after
+// ReleaseTextures (or a change of renderer) the old ids simply stop resolving.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/engine/IOrvTextureManager.h"
+
+namespace kv {
+
+// A resource name as the engine resolves it: a rooted name ("/media/x.png") is tried as
+// given, then relative to the current directory; other names as given. Returns the first
+// name that exists, or the name as given when none does.
+std::string ResolveResourcePath(const char* pszName);
+
+class CKvTextureManager final : public IOrvTextureManager {
+ public:
+  CKvTextureManager() = default;
+  ~CKvTextureManager() override;
+  CKvTextureManager(const CKvTextureManager&) = delete;
+  CKvTextureManager& operator=(const CKvTextureManager&) = delete;
+
+  // Loads pszFileName into a texture of the current renderer -> id >= 0, or -1 when the name
+  // is null, the file cannot be read as an image, or no renderer is set (reason on stderr).
+  // The further values are accepted and ignored: textures are drawn 1:1 with alpha blending.
+  int32_t LoadTexture(const char* pszFileName, uint32_t nColourKey, float fScale, uint32_t nMipLevels,
+                      uint32_t nFilter, uint32_t nFlags, float fPivotX, float fPivotY, uint32_t nPool) override;
+  void ReleaseTextures() override;
+
+  // The renderer new textures are made for. A different renderer releases every texture of
+  // the old one first (they cannot be drawn with another renderer).
+  void SetRenderer(SDL_Renderer* pRenderer);
+  SDL_Renderer* GetRenderer() const { return m_pRenderer; }
+
+  // The texture of an id and its size in pixels, or null for an unknown or released id.
+  SDL_Texture* Find(int32_t nId, int32_t* pnWidth, int32_t* pnHeight) const;
+  size_t Count() const { return m_Textures.size(); }
+
+ private:
+  struct Entry {
+    SDL_Texture* pTexture;
+    int32_t nWidth;
+    int32_t nHeight;
+  };
+  SDL_Renderer* m_pRenderer = nullptr;
+  std::vector<Entry> m_Textures;
+  int32_t m_nFirstId = 0;  // id of m_Textures[0]
+};
+
+}  // namespace kv
