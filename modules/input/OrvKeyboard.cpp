@@ -1,0 +1,37 @@
+#include "modules/input/OrvKeyboard.h"
+
+#include <cstring>
+
+OrvKeyboard::OrvKeyboard(IDirectInput8A* input, HWND window, COrvModuleLog* log) {
+  Setup(input, window, log);
+}
+
+OrvKeyboard::~OrvKeyboard() {
+  WriteLog(this, "releasing keyboard");
+  Release();
+}
+
+int OrvKeyboard::Init() {
+  WriteLog(this, "crancking up keyboard");
+  if (OpenDevice(GUID_SysKeyboard, &c_dfDIKeyboard) != 0) return 2;
+  std::memset(m_keys, 0, sizeof(m_keys));
+  std::memset(m_previousKeys, 0, sizeof(m_previousKeys));
+  m_pDevice->Acquire();  // in the background this fails; the first read acquires again
+  WriteLog(this, "keyboard online");
+  return 0;
+}
+
+int OrvKeyboard::Update() {
+  std::memcpy(m_previousKeys, m_keys, sizeof(m_keys));
+  if (GetData(ORV_DI_KIND_KEYBOARD, m_keys, nullptr) != 0) {
+    WriteLog(this, "error: GetData(Keyboard) failed");
+    return 2;
+  }
+  return 0;
+}
+
+bool OrvKeyboard::IsDown(unsigned index) const { return index < 256 && (m_keys[index] & 0x80); }
+
+bool OrvKeyboard::IsReleased(unsigned index) const {
+  return index < 256 && (m_previousKeys[index] & 0x80) && !(m_keys[index] & 0x80);
+}
