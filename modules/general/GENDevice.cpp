@@ -1,0 +1,6 @@
+#include "modules/general/GENDevice.h"
+
+HRESULT COrvGENDevice::Release() {
+  ++m_nReleaseCount;
+  return S_OK;
+}

@@ -1,0 +1,15 @@
+// The general device of Orv_GEN.dll: a stand-in that holds no resources. Release may be
+// called any number of times; only the module's release function destroys the object.
+#pragma once
+#include "game/engine/IOrvGENDevice.h"
+
+class COrvGENDevice final : public IOrvGENDevice {
+ public:
+  // Marks the device released -> 0, every time.
+  HRESULT Release() override;
+  // Number of Release calls so far.
+  int32_t ReleaseCount() const { return m_nReleaseCount; }
+
+ private:
+  int32_t m_nReleaseCount = 0;
+};

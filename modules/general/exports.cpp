@@ -1,0 +1,19 @@
+// The exports of Orv_GEN.dll that the game's loader looks up by name.
+#include "modules/general/GENDevice.h"
+#include "platform/export.h"
+
+// Creates the device into *ppDevice -> 0; E_POINTER for a null address.
+ORV_EXTERN_C HRESULT CreateGENDevice(HMODULE, IOrvGENDevice** ppDevice) {
+  if (!ppDevice) return E_POINTER;
+  *ppDevice = new COrvGENDevice();
+  return S_OK;
+}
+
+// Destroys the device and nulls *ppDevice -> 0 (also when it is null already);
+// E_POINTER for a null address.
+ORV_EXTERN_C HRESULT ReleaseGENDevice(IOrvGENDevice** ppDevice) {
+  if (!ppDevice) return E_POINTER;
+  delete *ppDevice;
+  *ppDevice = nullptr;
+  return S_OK;
+}

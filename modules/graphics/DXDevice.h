@@ -1,0 +1,147 @@
+// The graphics device behind IOrvDXDevice, over SDL2 and SDL_Renderer.
+//
+// Window and messages: CreateMainWindow makes a hidden, resizable SDL window whose handle
+// is a PlatformWindow with this device's window procedure. Each frame the device drains
+// SDL's event queue and turns events into window messages with Windows numbers and
+// parameter packing (mouse moves and buttons, wheel, keys, characters, focus, size, close).
+// Every message goes to the game's message callback first; what the game does not consume
+// gets the default handling: WM_CLOSE destroys the window (WM_DESTROY reaches the callback)
+// and WM_DESTROY ends the main loop.
+//
+// Device events: CreateRenderDevice shows the window at the asked size, creates the
+// renderer, then calls the device-created and the device-reset callback (back-buffer size)
+// before the first frame. A change of the window's size is a device loss followed by a
+// reset with the new size; the dialogs are dropped at a loss (the game builds its dialog
+// again at the reset). RunMainLoop calls the device-destroyed callback when it ends.
+//
+// Frames: per frame the frame-move callback, then the frame-render callback, each with the
+// time in seconds since the device was created (paused time excluded) and the seconds since
+// the last frame. BeginFrame clears; FinishFrame flushes the game's drawing; the frame is
+// presented after the frame-render callback returns, so drawing from both callbacks shows
+// (EndFrame outside a frame presents at once). Frames are limited to kMaxFramesPerSecond so
+// that an idle game does not take a whole processor.
+#pragma once
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/engine/IOrvDXDevice.h"
+#include "modules/graphics/Camera.h"
+#include "modules/graphics/DialogManager.h"
+#include "modules/graphics/Font.h"
+#include "modules/graphics/TextureManager.h"
+#include "platform/window.h"
+
+namespace orvdx {
+
+constexpr int kMaxFramesPerSecond = 240;
+
+class COrvDXDevice final : public IOrvDXDevice {
+ public:
+  COrvDXDevice();
+  ~COrvDXDevice() override;
+
+  void* GetNativeDevice() override;
+  HRESULT CreateMainWindow(const char16_t* pszTitle, HINSTANCE hInstance, HICON hIcon, HMENU hMenu, int32_t x,
+                           int32_t y) override;
+  void OnWindowDestroyed() override;
+  HRESULT RunMainLoop(void* hAccel) override;
+  void Cleanup() override;
+  HWND GetWindowHandle() override;
+  void Pause(bool bPauseTime, bool bPauseRendering) override;
+  HRESULT CreateRenderDevice(bool bWindowed, int32_t nWidth, int32_t nHeight, uint32_t nFlags) override;
+  HRESULT SetGeneralDevice(IOrvGENDevice* pGeneralDevice) override;
+  void FinishFrame() override;
+  HRESULT OnDeviceReset(int32_t nWidth, int32_t nHeight) override;
+  void OnDeviceLost() override;
+  void OnDeviceDestroyed() override;
+  void BeginFrame(bool bClearTarget, bool bClearZBuffer, bool bClearStencil) override;
+  void EndFrame() override;
+  HRESULT AddFont(int32_t nHeight, uint32_t nWidth, uint32_t nWeight, uint32_t nMipLevels,
+                  const char16_t* pszFaceName, int32_t* pnFont) override;
+  __attribute__((format(printf, 7, 8))) void PrintText(int32_t nFont, int32_t x, int32_t y, uint32_t nFlags,
+                                                       OrvColour colour, const char* pszFormat, ...) override;
+  void SetDeviceCreatedCallback(LPORVCALLBACKDEVICECREATED pCallback) override;
+  void SetFrameMoveCallback(LPORVCALLBACKFRAMEMOVE pCallback) override;
+  void SetFrameRenderCallback(LPORVCALLBACKFRAMERENDER pCallback) override;
+  void SetMsgProcCallback(LPORVCALLBACKMSGPROC pCallback) override;
+  void SetMouseCallback(LPORVCALLBACKMOUSE pCallback, int32_t nButtonMask) override;
+  void SetDeviceResetCallback(LPORVCALLBACKDEVICERESET pCallback) override;
+  void SetDeviceLostCallback(LPORVCALLBACKDEVICELOST pCallback) override;
+  void SetDeviceDestroyedCallback(LPORVCALLBACKDEVICEDESTROYED pCallback) override;
+  float GetFPS() override;
+  void SetPromptMode(bool bPromptMode) override;
+  void SetClearColour(const OrvColour* pColour) override;
+  IOrvDialogManager* GetDialogManager() override;
+  IOrvTextureManager* GetTextureManager() override;
+  IOrvCamera* GetCamera() override;
+
+  // The font of an index given by AddFont, null if unknown (for tests and the benchmark).
+  CFont* GetFont(int32_t nFont);
+  // Runs one iteration of the main loop (events, resize, one frame); false once the window
+  // is gone. RunMainLoop repeats it.
+  bool Step();
+
+ private:
+  static LRESULT WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+  void DestroyWindow();
+  void TranslateEvent(const SDL_Event& e);
+  void MouseMessage(UINT uMsg, WPARAM extra, int32_t x, int32_t y);
+  void CallMouse(int32_t nWheel, int32_t x, int32_t y);
+  void LoseAndReset();
+  void RunFrame();
+  void ReleaseRenderResources();
+  void DrawText(int32_t nFont, int32_t x, int32_t y, OrvColour colour, const char* pszText);
+  WPARAM KeyStateBits() const;
+
+  PlatformWindow m_window;
+  SDL_Window* m_pWindow = nullptr;
+  SDL_Renderer* m_pRenderer = nullptr;
+  bool m_bVideoInit = false;
+  bool m_bWindowDestroyed = false;
+  bool m_bQuit = false;
+  bool m_bDeviceCreated = false;
+  bool m_bInFrame = false;
+  bool m_bFrameBegun = false;
+  bool m_bResizePending = false;
+  bool m_bDeviceResetPending = false;
+  bool m_bPromptMode = false;
+  int32_t m_nBackBufferWidth = 0;
+  int32_t m_nBackBufferHeight = 0;
+  uint32_t m_nMouseButtons = 0;  // SDL button mask, as the messages have reported it
+
+  int m_nPauseTime = 0;
+  int m_nPauseRendering = 0;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point m_lastFrame;
+  Clock::time_point m_fpsStart;
+  double m_fTime = 0.0;
+  int m_nFpsFrames = 0;
+  float m_fFPS = 0.0f;
+
+  OrvColour m_clearColour{0.0f, 0.0f, 0.0f, 1.0f};
+  IOrvGENDevice* m_pGeneralDevice = nullptr;
+
+  LPORVCALLBACKDEVICECREATED m_pfnDeviceCreated = nullptr;
+  LPORVCALLBACKDEVICERESET m_pfnDeviceReset = nullptr;
+  LPORVCALLBACKDEVICELOST m_pfnDeviceLost = nullptr;
+  LPORVCALLBACKDEVICEDESTROYED m_pfnDeviceDestroyed = nullptr;
+  LPORVCALLBACKFRAMEMOVE m_pfnFrameMove = nullptr;
+  LPORVCALLBACKFRAMERENDER m_pfnFrameRender = nullptr;
+  LPORVCALLBACKMSGPROC m_pfnMsgProc = nullptr;
+  LPORVCALLBACKMOUSE m_pfnMouse = nullptr;
+
+  std::vector<std::unique_ptr<CFont>> m_fonts;
+  std::unique_ptr<CFont> m_pDialogFont;
+  std::vector<std::string> m_reportedFaces;  // faces whose substitution was reported
+  COrvDialogManager m_dialogs;
+  COrvTextureManager m_textures;
+  COrvCamera m_camera;
+};
+
+}  // namespace orvdx

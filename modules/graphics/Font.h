@@ -1,0 +1,67 @@
+// Fonts of the graphics device: a face name resolved through fontconfig, rendered with
+// SDL2_ttf. Glyphs are rendered once per font (white, blended) into textures of the
+// renderer and tinted when drawn, so printing a changing text costs one texture copy per
+// glyph and no rasterising after a glyph's first use.
+#pragma once
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace orvdx {
+
+// Result of asking fontconfig for a face.
+struct FontMatch {
+  std::string family;  // family of the font that came back ("Liberation Sans" for "ARIAL" here)
+  std::string file;
+  int32_t nIndex = 0;   // face index within the file
+  int32_t nWeight = 0;  // OpenType weight of the font that came back (400 regular, 700 bold)
+};
+
+// Resolves face (UTF-8) at OpenType weight nWeight (0 = regular). False when fontconfig has
+// no scalable font file at all; the reason goes to *pError.
+bool MatchFont(const std::string& face, int32_t nWeight, FontMatch* pMatch, std::string* pError);
+
+class CFont {
+ public:
+  // Opens face at nHeight pixels (the em size; a negative height counts as its magnitude)
+  // and weight nWeight (0 = regular, 700 = bold; a bold request on a regular file is
+  // emboldened). Null with the reason in *pError on failure.
+  static std::unique_ptr<CFont> Open(const std::string& face, int32_t nHeight, int32_t nWeight, std::string* pError);
+  ~CFont();
+  CFont(const CFont&) = delete;
+  CFont& operator=(const CFont&) = delete;
+
+  const FontMatch& Match() const { return m_match; }
+  int32_t LineSkip() const;
+
+  // Draws UTF-8 text with its top-left corner at (x, y) in renderer pixels; '\n' starts a
+  // new line. Returns the width of the widest line.
+  int32_t Draw(SDL_Renderer* pRenderer, const char* pszText, int32_t x, int32_t y, SDL_Color colour);
+  // Width and height the text would take, without drawing.
+  void Measure(const char* pszText, int32_t* pnWidth, int32_t* pnHeight);
+  // Frees the cached glyph textures (they are rebuilt on the next draw).
+  void ReleaseGlyphs();
+  size_t CachedGlyphCount() const { return m_glyphs.size(); }
+
+ private:
+  struct Glyph {
+    SDL_Texture* pTexture = nullptr;  // null for glyphs without pixels (blank)
+    int32_t nWidth = 0, nHeight = 0;
+    int32_t nOffsetX = 0;  // where the texture starts relative to the pen
+    int32_t nAdvance = 0;
+  };
+  CFont() = default;
+  const Glyph* GetGlyph(SDL_Renderer* pRenderer, uint32_t codepoint);
+
+  TTF_Font* m_pFont = nullptr;
+  FontMatch m_match;
+  SDL_Renderer* m_pGlyphRenderer = nullptr;  // the renderer that owns the cached textures
+  std::unordered_map<uint32_t, Glyph> m_glyphs;
+  Glyph m_scratch;  // metrics of the last glyph measured without a renderer
+};
+
+}  // namespace orvdx

@@ -1,0 +1,21 @@
+// The exports of Orv_DX.dll: the factory and release functions that the game's loader
+// looks up by name.
+#include "game/engine/IOrvDXDevice.h"
+#include "modules/graphics/DXDevice.h"
+#include "platform/export.h"
+
+// Creates the graphics device into *ppDevice -> 0; E_POINTER for a null address.
+ORV_EXTERN_C HRESULT CreateGFXDevice(HMODULE, IOrvDXDevice** ppDevice) {
+  if (!ppDevice) return E_POINTER;
+  *ppDevice = new orvdx::COrvDXDevice();
+  return S_OK;
+}
+
+// Destroys the device and nulls *ppDevice -> 0 (also for a device that is already null);
+// E_POINTER for a null address.
+ORV_EXTERN_C HRESULT ReleaseGFXDevice(IOrvDXDevice** ppDevice) {
+  if (!ppDevice) return E_POINTER;
+  delete *ppDevice;
+  *ppDevice = nullptr;
+  return S_OK;
+}
