@@ -35,7 +35,9 @@ class CFakeDirectMusic {
   int liveObjects = 0;
 
   // 3D state as the service holds it.
-  DS3DLISTENER listener{};        // parameters in force (immediate or committed)
+  // Parameters in force (immediate or committed); starts at the service's defaults.
+  DS3DLISTENER listener{sizeof(DS3DLISTENER), {0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0},
+                        1.0f, 1.0f, 1.0f};
   int listenerCommits = 0;        // CommitDeferredSettings calls
   struct Buffer {
     DS3DBUFFER applied{};         // in force: immediate or committed
