@@ -134,8 +134,11 @@ void CRDC::BruteForceCheck(CBallArray* pGroup) {
     for (int32_t j = 0; j < n; ++j) {
       CBall_Object* const b = apBalls[j];
       if (!b || b == a || b->IsColliding()) continue;
-      const float d = (b->GetPosition() - vPos).GetLength();
-      if (d < 6.0f) {
+      // The distance (GetLength) is below 6.0 exactly when its square is below 36.0: the
+      // single-precision root is correctly rounded and no float under 36 has a root that
+      // rounds up to 6 (checked over every float). Comparing squares saves the root.
+      const CVector2D vDiff = b->GetPosition() - vPos;
+      if (vDiff.x * vDiff.x + vDiff.y * vDiff.y < 36.0f) {
         bMarked = true;
         pPartner = b;
         b->SetColliding(true);

@@ -1,0 +1,185 @@
+// One collision pass over N balls laid out as the ball world lays them out (the 15-bit
+// generator from state 1, the world's ranges), in three forms:
+//   Clustering/N   CRDC::RecursiveClustering(balls, X, Y, false)
+//   BruteForce/N   CRDC::RecursiveClustering(balls, X, Y, true): the pair test of all pairs
+//   BareLoop/N     only the n² distances between the same balls' positions, read through
+//                  the same ball pointers: the floor of the pair test
+//   BareLoopPacked/N  the same distances from a packed copy of the positions (vectorisable)
+// Counters per pass: Calls and Collisions as the game shows them, TimePerCall, and the heap
+// allocations of one pass: ClusterArrays (new blocks: one per clustering level) and
+// OtherAllocs (everything else: operator new and growth of an existing block).
+// Marks are cleared before every pass, outside the timed region, as the world does per frame.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "game/collision/RDC.h"
+
+namespace {
+
+int64_t g_nNewCalls = 0;
+int64_t g_nArrayNewBlocks = 0;
+int64_t g_nArrayGrowths = 0;
+
+void* CountingRealloc(void* block, size_t bytes) {
+  if (bytes != 0) ++(block ? g_nArrayGrowths : g_nArrayNewBlocks);
+  return std::realloc(block, bytes);
+}
+
+}  // namespace
+
+void* operator new(size_t bytes) {
+  ++g_nNewCalls;
+  if (void* p = std::malloc(bytes ? bytes : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t bytes) { return operator new(bytes); }
+void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
+  ++g_nNewCalls;
+  return std::malloc(bytes ? bytes : 1);
+}
+void* operator new[](size_t bytes, const std::nothrow_t&) noexcept { return operator new(bytes, std::nothrow); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+// The ball world's random numbers: 15-bit linear congruential generator starting at 1.
+class WorldRandom {
+ public:
+  float Range(float lo, float hi) {
+    m_state = m_state * 214013u + 2531011u;
+    const int r = static_cast<int>((m_state >> 16) & 0x7FFF);
+    const float f = static_cast<float>(lo + r * (static_cast<double>(hi) - lo) / 32767.0);
+    return f < hi ? f : lo;
+  }
+
+ private:
+  uint32_t m_state = 1;
+};
+
+// N balls of the game's 1200 x 900 field, created in the world's order of draws.
+class Balls {
+ public:
+  explicit Balls(int n) {
+    WorldRandom rnd;
+    const float width = 1200.0f, height = 900.0f;
+    for (int i = 0; i < n; ++i) {
+      CBall_Object* b = new CBall_Object;
+      const float y = rnd.Range(60.0f, height - 1.0f);
+      const float x = rnd.Range(1.0f, width - 1.0f);
+      b->SetPosition(CVector2D(x, y));
+      const float vy = rnd.Range(-50.0f, 50.0f);
+      const float vx = rnd.Range(-50.0f, 50.0f);
+      b->SetVelocity(CVector2D(vx, vy));
+      m_group.Add(b);
+    }
+  }
+  ~Balls() {
+    for (int32_t i = 0; i < m_group.GetSize(); ++i) m_group.GetAt(i)->Release();
+  }
+  void ClearMarks() {
+    for (int32_t i = 0; i < m_group.GetSize(); ++i) m_group.GetAt(i)->SetColliding(false);
+  }
+  CBallArray* Group() { return &m_group; }
+
+ private:
+  CBallArray m_group;
+};
+
+void RunPass(benchmark::State& state, bool bForce) {
+  const int n = static_cast<int>(state.range(0));
+  Balls balls(n);
+  auto rdc = std::make_unique<CRDC>();
+
+  // One counted pass: its counters and allocations.
+  balls.ClearMarks();
+  const int64_t newBefore = g_nNewCalls;
+  orv::g_pfnArrayRealloc = &CountingRealloc;
+  g_nArrayNewBlocks = g_nArrayGrowths = 0;
+  if (!rdc->RecursiveClustering(balls.Group(), RDC_AXIS_X, RDC_AXIS_Y, bForce)) state.SkipWithError("refused");
+  orv::g_pfnArrayRealloc = &std::realloc;
+  const int64_t otherAllocs = (g_nNewCalls - newBefore) + g_nArrayGrowths;
+  const int64_t clusterArrays = g_nArrayNewBlocks;
+  const double calls = rdc->GetCalls();
+  const double collisions = rdc->GetCollisions();
+
+  for (auto _ : state) {
+    state.PauseTiming();
+    balls.ClearMarks();
+    rdc->SetCalls(0);
+    rdc->SetCollisions(0);
+    rdc->SetSubdivisions(0);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(rdc->RecursiveClustering(balls.Group(), RDC_AXIS_X, RDC_AXIS_Y, bForce));
+  }
+  state.counters["Calls"] = calls;
+  state.counters["Collisions"] = collisions;
+  state.counters["TimePerCall"] =
+      benchmark::Counter(calls, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ClusterArrays"] = static_cast<double>(clusterArrays);
+  state.counters["OtherAllocs"] = static_cast<double>(otherAllocs);
+}
+
+void Clustering(benchmark::State& state) { RunPass(state, false); }
+void BruteForce(benchmark::State& state) { RunPass(state, true); }
+
+void BareLoop(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Balls balls(n);
+  CBall_Object* const* p = &balls.Group()->GetAt(0);
+  int64_t hits = 0;
+  for (auto _ : state) {
+    int32_t near = 0;
+    for (int i = 0; i < n; ++i) {
+      const CVector2D a = p[i]->GetPosition();
+      for (int j = 0; j < n; ++j) near += (p[j]->GetPosition() - a).GetLength() < 6.0f;
+    }
+    benchmark::DoNotOptimize(near);
+    hits = near;
+  }
+  state.counters["Pairs"] = static_cast<double>(n) * n;
+  state.counters["Near"] = static_cast<double>(hits);
+}
+
+void BareLoopPacked(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Balls balls(n);
+  std::vector<float> xs(n), ys(n);
+  for (int i = 0; i < n; ++i) {
+    xs[i] = balls.Group()->GetAt(i)->GetPosition().x;
+    ys[i] = balls.Group()->GetAt(i)->GetPosition().y;
+  }
+  for (auto _ : state) {
+    int32_t near = 0;
+    for (int i = 0; i < n; ++i) {
+      const float ax = xs[i], ay = ys[i];
+      for (int j = 0; j < n; ++j) {
+        const float dx = xs[j] - ax, dy = ys[j] - ay;
+        near += std::sqrt(dx * dx + dy * dy) < 6.0f;
+      }
+    }
+    benchmark::DoNotOptimize(near);
+  }
+  state.counters["Pairs"] = static_cast<double>(n) * n;
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int n : {1000, 2000, 5000, 10000}) b->Arg(n);
+  b->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(Clustering)->Apply(Sizes);
+BENCHMARK(BruteForce)->Apply(Sizes);
+BENCHMARK(BareLoop)->Apply(Sizes);
+BENCHMARK(BareLoopPacked)->Apply(Sizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();
