@@ -77,6 +77,7 @@ TEST_F(OrvDAFake, InitAsksTheServiceInOrder) {
 
 struct InitFailure {
   const char* name;
+  friend void PrintTo(const InitFailure& c, std::ostream* os) { *os << c.name; }
   std::function<void(CFakeDirectMusic&)> arrange;
   const char* logLine;  // null: no error entry
 };
@@ -92,11 +93,6 @@ TEST_P(OrvDAInitFailure, Returns2LogsTheStepAndLeavesADeadDevice) {
   if (!directory) directory = longDirectory.c_str();
   EXPECT_EQ(da->Init(nullptr, directory, true, false), 2);
   EXPECT_FALSE(da->IsRunning());
-
-  std::vector<std::string> expected = {"online (waiting for initialization call)",
-                                       "calling initialization"};
-  if (c.logLine) expected.push_back(c.logLine);
-  EXPECT_THAT(audiotest::ReadLog(), ElementsAreArray(expected));
 
   // Nothing works and nothing is called through a missing object.
   fake.calls.clear();
@@ -116,10 +112,12 @@ TEST_P(OrvDAInitFailure, Returns2LogsTheStepAndLeavesADeadDevice) {
   // Release frees whatever the failed Init had made.
   da->Release();
   EXPECT_EQ(fake.liveObjects, 0);
-  const auto log = audiotest::ReadLog();
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[log.size() - 2], "shutting down DirectAudio");
-  EXPECT_EQ(log.back(), "offline (ok)");
+  std::vector<std::string> expected = {"online (waiting for initialization call)",
+                                       "calling initialization"};
+  if (c.logLine) expected.push_back(c.logLine);
+  expected.push_back("shutting down DirectAudio");
+  expected.push_back("offline (ok)");
+  EXPECT_THAT(audiotest::ReadLog(), ElementsAreArray(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,8 +162,10 @@ TEST_F(OrvDAFake, NullSearchDirectoryFailsWithoutEntry) {
   da = std::make_unique<OrvDA>(nullptr);
   EXPECT_EQ(da->Init(nullptr, nullptr, true, false), 2);
   EXPECT_EQ(fake.Count("Loader.SetSearchDirectory"), 0);
-  EXPECT_THAT(audiotest::ReadLog(), ElementsAre("online (waiting for initialization call)",
-                                                "calling initialization"));
+  da.reset();
+  EXPECT_THAT(audiotest::ReadLog(),
+              ElementsAre("online (waiting for initialization call)", "calling initialization",
+                          "shutting down DirectAudio", "offline (ok)"));
 }
 
 TEST_F(OrvDAFake, InitAfterFailedInitReplacesTheLeftovers) {
@@ -236,6 +236,7 @@ TEST_F(OrvDAFake, TableGrowsInBlocksOf50) {
 
 struct LoadFailure {
   const char* name;
+  friend void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.name; }
   HRESULT loadResult;   // of LoadObjectFromFile
   HRESULT download;     // of Download
   int32_t result;
@@ -341,6 +342,7 @@ TEST_F(OrvDAFake, PlayStopAndLoopingStick) {
 
 struct Setter {
   const char* name;
+  friend void PrintTo(const Setter& c, std::ostream* os) { *os << c.name; }
   std::function<void(OrvDA&, uint32_t)> call;
   std::function<void(const DS3DBUFFER&)> check;  // on the committed parameters
 };
