@@ -72,6 +72,8 @@ void CEventLogger::Log(int flags, const char* format, ...) {
   std::fputs("</font></li>\n", file);
 
   char copy[MAX_DEBUG_LINE_LEN];
-  std::snprintf(copy, sizeof(copy), "%s\n", text);
+  std::memcpy(copy, text, len);
+  copy[len] = '\n';
+  copy[len + 1] = '\0';
   platform::OutputDebugString(copy);
 }
