@@ -107,7 +107,7 @@ void Convert(const Layout& l, const uint8_t* pSrc, DdsImage* pImage) {
 }  // namespace
 
 bool ReadDds(const uint8_t* pData, size_t nSize, DdsImage* pImage, std::string* pError) {
-  if (!pData || !pImage) return Fail(pError, "no data");
+  if (!pImage || (!pData && nSize > 0)) return Fail(pError, "no data");
   if (nSize < kHeaderBytes) {
     if (nSize >= 4 && ReadU32(pData) != kMagic) return Fail(pError, "not a DDS file (wrong magic)");
     return Fail(pError, "truncated DDS header");

@@ -1,0 +1,89 @@
+// The four module files, loaded by file name as the game's loader does, with their factory
+// and release exports.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "game/engine/IOrvDXDevice.h"
+#include "game/engine/IOrvGENDevice.h"
+#include "game/engine/IOrvPHDevice.h"
+#include "game/engine/IOrvWSNDevice.h"
+#include "platform/module.h"
+
+namespace {
+
+HMODULE Load(const char* file) {
+  const char* bin = std::getenv("ORV_BIN_DIR");
+  EXPECT_NE(bin, nullptr);
+  HMODULE module = platform::LoadLibrary((std::string(bin ? bin : ".") + "/" + file).c_str());
+  EXPECT_NE(module, nullptr) << file << ": " << platform::LastErrorText();
+  return module;
+}
+
+// Creates the device, releases it through its own Release as often as the game does (and
+// more), then destroys it through the release export, which nulls the pointer.
+template <class Device>
+void CheckStandIn(const char* file, const char* create, const char* release) {
+  SCOPED_TRACE(file);
+  HMODULE module = Load(file);
+  ASSERT_NE(module, nullptr);
+  using Create = HRESULT (*)(HMODULE, Device**);
+  using Release = HRESULT (*)(Device**);
+  auto pfnCreate = reinterpret_cast<Create>(platform::GetProcAddress(module, create));
+  auto pfnRelease = reinterpret_cast<Release>(platform::GetProcAddress(module, release));
+  ASSERT_NE(pfnCreate, nullptr);
+  ASSERT_NE(pfnRelease, nullptr);
+  Device* device = nullptr;
+  ASSERT_EQ(pfnCreate(module, &device), S_OK);
+  ASSERT_NE(device, nullptr);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(device->Release(), S_OK);
+  EXPECT_EQ(pfnRelease(&device), S_OK);
+  EXPECT_EQ(device, nullptr);
+  EXPECT_EQ(pfnRelease(&device), S_OK);  // nothing left: still fine
+  EXPECT_LT(pfnCreate(module, nullptr), 0);
+  EXPECT_LT(pfnRelease(nullptr), 0);
+}
+
+TEST(ModuleFiles, GeneralPhysicsNetwork) {
+  CheckStandIn<IOrvGENDevice>("Orv_GEN.dll", "CreateGENDevice", "ReleaseGENDevice");
+  CheckStandIn<IOrvPHDevice>("Orv_PH.dll", "CreatePhysicsDevice", "ReleasePhysicsDevice");
+  CheckStandIn<IOrvWSNDevice>("Orv_WSN.dll", "CreateNetworkDevice", "ReleaseNetworkDevice");
+}
+
+// Without a window the graphics device still hands out its managers, and tears down cleanly.
+TEST(ModuleFiles, GraphicsWithoutAWindow) {
+  HMODULE module = Load("Orv_DX.dll");
+  ASSERT_NE(module, nullptr);
+  auto pfnCreate = reinterpret_cast<PFN_CREATEGFXDEVICE>(platform::GetProcAddress(module, "CreateGFXDevice"));
+  auto pfnRelease = reinterpret_cast<PFN_RELEASEGFXDEVICE>(platform::GetProcAddress(module, "ReleaseGFXDevice"));
+  ASSERT_NE(pfnCreate, nullptr);
+  ASSERT_NE(pfnRelease, nullptr);
+  IOrvDXDevice* device = nullptr;
+  ASSERT_EQ(pfnCreate(module, &device), S_OK);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->GetWindowHandle(), nullptr);
+  EXPECT_EQ(device->GetNativeDevice(), nullptr);
+  ASSERT_NE(device->GetDialogManager(), nullptr);
+  ASSERT_NE(device->GetTextureManager(), nullptr);
+  ASSERT_NE(device->GetCamera(), nullptr);
+  const OrvViewState* view = device->GetCamera()->GetViewState();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->fOffsetX, 0.0f);
+  EXPECT_EQ(view->fOffsetY, 0.0f);
+  EXPECT_EQ(view->fZoom, 1.0f);
+  // Calls that need a window or render device are refused, not crashed on.
+  EXPECT_NE(device->CreateRenderDevice(true, 800, 600, 0), 0);
+  EXPECT_NE(device->RunMainLoop(nullptr), 0);
+  device->BeginFrame(true, true, false);
+  device->PrintText(0, 0, 0, 0, OrvColour{0, 0, 0, 1}, "x %d", 1);
+  device->FinishFrame();
+  device->EndFrame();
+  device->OnDeviceDestroyed();
+  device->OnDeviceDestroyed();
+  device->Cleanup();
+  EXPECT_EQ(pfnRelease(&device), S_OK);
+  EXPECT_EQ(device, nullptr);
+}
+
+}  // namespace
