@@ -1,0 +1,222 @@
+// Orv_DI.dll over the SDL back end in a real window under X: keys and the mouse driven with
+// xdotool reach the game's queries; a window in the background keeps the old state.
+#include <gtest/gtest.h>
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "modules/input/IOrvDIDevice.h"
+#include "platform/module.h"
+#include "platform/window.h"
+#include "tests/input/InputTestSupport.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// One SDL window and its record for the input module.
+struct TestWindow {
+  explicit TestWindow(const char* title, int x) {
+    sdl = SDL_CreateWindow(title, x, 40, 320, 240, SDL_WINDOW_SHOWN);
+    if (!sdl) return;
+    record.native = sdl;
+    record.nativeId = SDL_GetWindowID(sdl);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11)
+      xid = static_cast<unsigned long>(info.info.x11.window);
+  }
+  ~TestWindow() {
+    if (sdl) SDL_DestroyWindow(sdl);
+  }
+  SDL_Window* sdl = nullptr;
+  PlatformWindow record{};
+  unsigned long xid = 0;
+};
+
+int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+class OrvDIWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    main_ = std::make_unique<TestWindow>("orv input test", 40);
+    ASSERT_NE(main_->sdl, nullptr) << SDL_GetError();
+    ASSERT_NE(main_->xid, 0u);
+    ASSERT_TRUE(Focus(*main_));
+
+    const std::string path = std::string(std::getenv("ORV_BIN_DIR")) + "/Orv_DI.dll";
+    module_ = platform::LoadLibrary(path.c_str());
+    ASSERT_NE(module_, nullptr) << platform::LastErrorText();
+    create_ = reinterpret_cast<PFN_CreateDIDevice>(platform::GetProcAddress(module_, "CreateDIDevice"));
+    release_ = reinterpret_cast<PFN_ReleaseDIDevice>(platform::GetProcAddress(module_, "ReleaseDIDevice"));
+    ASSERT_NE(create_, nullptr);
+    ASSERT_NE(release_, nullptr);
+    ASSERT_EQ(create_(module_, &device_), 0);
+    const RECT cage{0, 0, 315, 235};
+    ASSERT_EQ(device_->Init(&main_->record, &cage, true), 0);
+    Frame();
+  }
+
+  void TearDown() override {
+    Shell("xdotool keyup Escape mouseup 1 >/dev/null 2>&1");
+    if (device_) release_(&device_);
+    other_.reset();
+    main_.reset();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  // What the graphics module does each frame: drain SDL's queue. Then the game's Update.
+  int Frame() {
+    SDL_Event e;
+    SDL_PumpEvents();
+    while (SDL_PollEvent(&e)) {
+    }
+    return device_ ? device_->Update() : 0;
+  }
+
+  // Runs frames until `done` holds after one of them (at most about five seconds).
+  bool FramesUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 500; ++i) {
+      Frame();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  // Gives `w` the keyboard focus; pumps SDL's events meanwhile but runs no Update.
+  bool Focus(const TestWindow& w) {
+    Shell("xdotool windowfocus --sync " + std::to_string(w.xid) + " >/dev/null 2>&1");
+    for (int i = 0; i < 500; ++i) {
+      SDL_Event e;
+      SDL_PumpEvents();
+      while (SDL_PollEvent(&e)) {
+      }
+      if (SDL_GetKeyboardFocus() == w.sdl) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      Frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  POINT MousePosition() {
+    POINT p{-1, -1};
+    EXPECT_EQ(device_->GetPosition(2, &p), 0);
+    return p;
+  }
+
+  std::unique_ptr<TestWindow> main_, other_;
+  HMODULE module_ = nullptr;
+  PFN_CreateDIDevice create_ = nullptr;
+  PFN_ReleaseDIDevice release_ = nullptr;
+  IOrvDIDevice* device_ = nullptr;
+  input_test::ScratchDir dir_;
+};
+
+TEST_F(OrvDIWindow, EscapeHeldThenReleased) {
+  EXPECT_FALSE(device_->IsPressed(0, 1));
+  ASSERT_EQ(Shell("xdotool keydown Escape"), 0);
+  ASSERT_TRUE(FramesUntil([&] { return device_->IsPressed(0, 1); }));
+  EXPECT_FALSE(device_->IsReleased(0, 1));
+  ASSERT_EQ(Frame(), 0);
+  EXPECT_TRUE(device_->IsPressed(0, 1));  // still held in the next frame
+  ASSERT_EQ(Shell("xdotool keyup Escape"), 0);
+  ASSERT_TRUE(FramesUntil([&] { return !device_->IsPressed(0, 1); }));
+  EXPECT_TRUE(device_->IsReleased(0, 1));
+  ASSERT_EQ(Frame(), 0);
+  EXPECT_FALSE(device_->IsReleased(0, 1));
+}
+
+TEST_F(OrvDIWindow, MouseMotionAndClickReachTheMouse) {
+  ASSERT_EQ(Shell("xdotool mousemove --window " + std::to_string(main_->xid) + " 100 100"), 0);
+  Frames(20);  // let the entering motion settle
+  const POINT start = MousePosition();
+  ASSERT_EQ(Shell("xdotool mousemove_relative -- 40 30"), 0);
+  ASSERT_TRUE(FramesUntil([&] {
+    const POINT p = MousePosition();
+    return p.x > start.x && p.y > start.y;
+  })) << "start " << start.x << "," << start.y;
+  const POINT moved = MousePosition();
+  EXPECT_LE(moved.x, 315);
+  EXPECT_LE(moved.y, 235);
+
+  ASSERT_EQ(Shell("xdotool click 1"), 0);
+  EXPECT_TRUE(FramesUntil([&] { return device_->IsReleased(2, 0); }));
+  EXPECT_FALSE(device_->IsPressed(2, 0));
+  EXPECT_FALSE(device_->IsPressed(2, 3));
+}
+
+TEST_F(OrvDIWindow, StartWithoutJoystickWarnsAndSucceeds) {
+  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {
+    const int n = SDL_NumJoysticks();
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    if (n > 0) GTEST_SKIP() << "a game controller is attached";
+  }
+  EXPECT_TRUE(device_->IsRunning());
+  EXPECT_FALSE(device_->GetJoystick(nullptr));
+  float x = 1, y = 1;
+  EXPECT_EQ(device_->GetJoystickAxes(&x, &y), 0);
+  EXPECT_EQ(x, 0.0f);
+  EXPECT_EQ(y, 0.0f);
+  const Lines log = input_test::LogLines();  // flushed: Init was told to flush
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "warning: no joystick active");
+  EXPECT_EQ(log.back(), "initialized (online and ready)");
+}
+
+TEST_F(OrvDIWindow, WindowInTheBackgroundKeepsTheStateUntilItIsInFrontAgain) {
+  ASSERT_EQ(Shell("xdotool keydown Escape"), 0);
+  ASSERT_TRUE(FramesUntil([&] { return device_->IsPressed(0, 1); }));
+
+  other_ = std::make_unique<TestWindow>("orv input test other", 600);
+  ASSERT_NE(other_->sdl, nullptr);
+  ASSERT_TRUE(Focus(*other_));
+  ASSERT_EQ(Shell("xdotool keyup Escape"), 0);
+  ASSERT_EQ(Shell("xdotool mousemove --window " + std::to_string(other_->xid) + " 50 50"), 0);
+  const POINT before = MousePosition();
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(Frame(), 0);  // the reads succeed ...
+    EXPECT_TRUE(device_->IsPressed(0, 1));  // ... and deliver nothing
+    EXPECT_FALSE(device_->IsReleased(0, 1));
+  }
+  const POINT after = MousePosition();
+  EXPECT_EQ(after.x, before.x);
+  EXPECT_EQ(after.y, before.y);
+
+  ASSERT_TRUE(Focus(*main_));
+  ASSERT_TRUE(FramesUntil([&] { return !device_->IsPressed(0, 1); }));
+  EXPECT_TRUE(device_->IsReleased(0, 1));
+}
+
+TEST_F(OrvDIWindow, MouseBufferKeepsTheOldestSixteenEvents) {
+  // Sixteen right moves, then left moves that do not fit: only the right ones arrive.
+  Frames(5);
+  const POINT start = MousePosition();
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = main_->record.nativeId;
+  for (int i = 0; i < 24; ++i) {
+    e.motion.xrel = i < 16 ? 1 : -1;
+    e.motion.yrel = 0;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  }
+  ASSERT_EQ(device_->Update(), 0);
+  const POINT p = MousePosition();
+  EXPECT_EQ(p.x, std::min(start.x + 16, 315));
+  EXPECT_EQ(device_->GetMouseDelta().x, 1);
+}
+
+}  // namespace
