@@ -77,10 +77,9 @@ bool CRDC::RecursiveClustering(CBallArray* pGroup, int32_t nAxis, int32_t nNextA
   const int32_t nCount = BuildBoundaryList(nAxis, pGroup, m_aBoundaries);
   if (nCount < 0) return false;
 
-  // Only the coordinate is compared: entries with equal coordinates, open or close, come
-  // in no defined order. Touching intervals may thus fall into one cluster or into two.
-  std::sort(m_aBoundaries, m_aBoundaries + nCount,
-            [](const RDCBoundary& a, const RDCBoundary& b) { return a.nPosition < b.nPosition; });
+  // Ordered by coordinate only: entries with equal coordinates, open or close, come in no
+  // defined order. Touching intervals may thus fall into one cluster or into two.
+  SortBoundaries(nCount);
 
   m_nOpen = 0;
   m_nNextAxis = nNextAxis;
@@ -114,6 +113,34 @@ bool CRDC::RecursiveClustering(CBallArray* pGroup, int32_t nAxis, int32_t nNextA
     cluster.Clear();
   }
   return true;
+}
+
+void CRDC::SortBoundaries(int32_t nCount) {
+  if (nCount < 2) return;
+  int32_t nLow = m_aBoundaries[0].nPosition, nHigh = nLow;
+  for (int32_t i = 1; i < nCount; ++i) {
+    nLow = std::min(nLow, m_aBoundaries[i].nPosition);
+    nHigh = std::max(nHigh, m_aBoundaries[i].nPosition);
+  }
+  const int64_t llRange = static_cast<int64_t>(nHigh) - nLow + 1;
+  // Short lists and sparse ranges: clearing the buckets would cost more than comparing.
+  if (nCount < 64 || llRange > kSortBuckets || llRange > 4 * static_cast<int64_t>(nCount)) {
+    std::sort(m_aBoundaries, m_aBoundaries + nCount,
+              [](const RDCBoundary& a, const RDCBoundary& b) { return a.nPosition < b.nPosition; });
+    return;
+  }
+  const int32_t nRange = static_cast<int32_t>(llRange);
+  std::fill(m_anSortBuckets, m_anSortBuckets + nRange, 0);
+  for (int32_t i = 0; i < nCount; ++i) ++m_anSortBuckets[m_aBoundaries[i].nPosition - nLow];
+  int32_t nStart = 0;
+  for (int32_t k = 0; k < nRange; ++k) {
+    const int32_t nBucket = m_anSortBuckets[k];
+    m_anSortBuckets[k] = nStart;
+    nStart += nBucket;
+  }
+  for (int32_t i = 0; i < nCount; ++i)
+    m_aSortScratch[m_anSortBuckets[m_aBoundaries[i].nPosition - nLow]++] = m_aBoundaries[i];
+  std::copy(m_aSortScratch, m_aSortScratch + nCount, m_aBoundaries);
 }
 
 void CRDC::BruteForceCheck(CBallArray* pGroup) {

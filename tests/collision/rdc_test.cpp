@@ -278,6 +278,31 @@ TEST(RecursiveClustering, AxisOrderFollowsTheSharedNextAxis) {
   }
 }
 
+TEST(RecursiveClustering, LongListsWithManyEqualCoordinatesSortExactly) {
+  // Columns of balls share their x coordinates: many equal keys in a list long and dense
+  // enough for the counting sort. Each column must come out as one cluster.
+  struct Case {
+    const char* name;
+    int columns, perColumn;
+    Counters want;
+  };
+  const Case cases[] = {
+      // X: 90 + 180; 30 columns of 3: pair test 9 each.
+      {"30 columns of 3", 30, 3, {540, 0, 30}},
+      // X: 96 + 192; 7 columns split on Y into one-ball clusters: 12 + 24 + 12 each;
+      // the last one goes on with X (left there by the column before): 12 + 24 + 144.
+      {"8 columns of 12", 8, 12, {804, 0, 93}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BallSet s;
+    for (int i = 0; i < c.columns; ++i) AddColumn(s, c.perColumn, 100.0f + 20.0f * i, 100.0f, 50.0f);
+    auto rdc = std::make_unique<CRDC>();
+    EXPECT_TRUE(rdc->RecursiveClustering(s.Group(), RDC_AXIS_X, RDC_AXIS_Y, false));
+    EXPECT_EQ(Read(*rdc), c.want);
+  }
+}
+
 TEST(RecursiveClustering, FarClustersAreNeverTestedAgainstEachOther) {
   // Nine balls around x = 300 and one alone at x = 100 (intervals [-300, -295] and
   // [-100, -95] apart): the lone ball is a cluster of its own and meets no failed test,
@@ -338,25 +363,30 @@ void ExpectEveryIsolatedContactFound(BallSet& s) {
 }
 
 TEST(RecursiveClustering, FindsEveryIsolatedContactOfARandomField) {
-  for (int count : {1000, 5000}) {
-    SCOPED_TRACE(count);
+  struct Case {
+    int count;
+    float width;  // the game's field is 1200 wide; wider ones give sparse coordinate ranges
+  };
+  const Case cases[] = {{1000, 1200.0f}, {5000, 1200.0f}, {3000, 200000.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " balls, width " << c.width);
     Lcg rng;
     BallSet s;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < c.count; ++i) {
       const float y = rng.Range(60.0f, 899.0f);
-      const float x = rng.Range(1.0f, 1199.0f);
+      const float x = rng.Range(1.0f, c.width - 1.0f);
       s.Add(x, y);
     }
     auto rdc = std::make_unique<CRDC>();
     ASSERT_TRUE(rdc->RecursiveClustering(s.Group(), RDC_AXIS_X, RDC_AXIS_Y, false));
     // Every ball entered once and swept twice at the top level, plus the levels below.
-    EXPECT_GE(rdc->GetCalls(), 3 * count);
-    if (count == 1000) {
-      EXPECT_LT(rdc->GetCalls(), count * count / 20);
-    } else {
+    EXPECT_GE(rdc->GetCalls(), 3 * c.count);
+    if (c.count == 5000) {
       // At this density the 5-wide intervals leave no gap on either axis: one cluster each
       // way, then the pair test of all balls.
-      EXPECT_EQ(rdc->GetCalls(), count * count + 6 * count);
+      EXPECT_EQ(rdc->GetCalls(), c.count * c.count + 6 * c.count);
+    } else {
+      EXPECT_LT(rdc->GetCalls(), c.count * c.count / 20);
     }
     EXPECT_GT(rdc->GetCollisions(), 0);
     ExpectEveryIsolatedContactFound(s);
@@ -434,11 +464,11 @@ TEST(RecursiveClustering, NonFiniteAndHugePositionsDoNotBreakTheSweep) {
   s.Add(std::numeric_limits<float>::infinity(), 300.0f);
   CBall_Object* a = s.Add(500.0f, 500.0f);
   CBall_Object* b = s.Add(503.0f, 502.0f);
-  AddRow(s, 8, 700, 100);
+  AddRow(s, 60, 700, 100);  // long enough a list for the range of its coordinates to matter
   auto rdc = std::make_unique<CRDC>();
   EXPECT_TRUE(rdc->RecursiveClustering(s.Group(), RDC_AXIS_X, RDC_AXIS_Y, false));
   EXPECT_TRUE((a->IsColliding() && a->GetPartner() == b) || (b->IsColliding() && b->GetPartner() == a));
-  EXPECT_GE(rdc->GetCalls(), 3 * 14);
+  EXPECT_GE(rdc->GetCalls(), 3 * 66);
 }
 
 }  // namespace
