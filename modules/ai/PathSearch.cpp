@@ -6,8 +6,10 @@
 // the stamp passes 1000000. Estimate: Manhattan distance in tiles times the straight cost. The
 // search ends as soon as the target tile is put on the open list; the path runs through the
 // target's parent at that moment. No allocation but the resize of the unit's path at the end.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "modules/ai/PathWorld.h"
 
@@ -21,16 +23,6 @@ constexpr int32_t kStampLimit = 1000000;
 constexpr int32_t kStampStart = 10;
 
 }  // namespace
-
-bool CPathWorld::CornerAllows(const CPathUnit& u, int32_t px, int32_t py, int32_t sx, int32_t sy) const {
-  if (!IsWalkable(px + sx, py) || !IsWalkable(px, py + sy)) return false;
-  for (int32_t i = 0; i < u.m_nFootprintCount; ++i) {
-    const int32_t fx = px + u.m_pFootprint[i].dx;
-    const int32_t fy = py + u.m_pFootprint[i].dy;
-    if (!IsWalkable(fx + sx, fy) || !IsWalkable(fx, fy + sy)) return false;
-  }
-  return true;
-}
 
 int32_t CPathWorld::FindPath(int32_t unit, int32_t startX, int32_t startY, int32_t targetX, int32_t targetY) {
   CPathUnit* const u = GetUnit(unit);
@@ -77,6 +69,7 @@ int32_t CPathWorld::FindPath(int32_t unit, int32_t startX, int32_t startY, int32
   int32_t* const costF = m_pnCostF;
   int32_t* const costH = m_pnCostH;
   int32_t* const heapPos = m_pnItemHeapPos;
+  int32_t* const heapF = m_pnHeapF;
   int32_t* const costG = m_costG.GetData();
   int32_t* const parentX = m_parentX.GetData();
   int32_t* const parentY = m_parentY.GetData();
@@ -88,6 +81,8 @@ int32_t CPathWorld::FindPath(int32_t unit, int32_t startX, int32_t startY, int32
   const int32_t footprintCount = u->m_nFootprintCount;
   const AIFootprintTile* const footprint = u->m_pFootprint;
 
+  // The usual unit covers just its origin tile: its footprint tests are those of the tile itself.
+  const bool singleTile = footprintCount == 1 && footprint[0].dx == 0 && footprint[0].dy == 0;
   const auto walkable = [&](int32_t x, int32_t y) {
     return static_cast<uint32_t>(x) < static_cast<uint32_t>(columns) &&
            static_cast<uint32_t>(y) < static_cast<uint32_t>(rows) && walk[x * S + y] == 0;
@@ -95,13 +90,15 @@ int32_t CPathWorld::FindPath(int32_t unit, int32_t startX, int32_t startY, int32
   // Moves the item at heap position m up while `rises` says it goes above its parent.
   const auto siftUp = [&](int32_t m, auto rises) {
     const int32_t item = heap[m];
-    const int32_t f = costF[item];
-    while (m != 1 && rises(f, costF[heap[m / 2]])) {
+    const int32_t f = heapF[m];
+    while (m != 1 && rises(f, heapF[m / 2])) {
       heap[m] = heap[m / 2];
+      heapF[m] = heapF[m / 2];
       heapPos[heap[m]] = m;
       m /= 2;
     }
     heap[m] = item;
+    heapF[m] = f;
     heapPos[item] = m;
   };
 
@@ -112,88 +109,110 @@ int32_t CPathWorld::FindPath(int32_t unit, int32_t startX, int32_t startY, int32
   itemY[1] = sy;
   heapPos[1] = 1;
   int32_t itemCounter = 0;
-  int32_t result = PATH_NONE;
+  // The main loop, compiled once for the usual single-tile unit and once for any footprint.
+  const auto search = [&](auto singleTileTag) -> int32_t {
+    constexpr bool kSingleTile = decltype(singleTileTag)::value;
+    for (;;) {
+      if (openCount == 0) return PATH_NONE;
+      const int32_t px = itemX[heap[1]];
+      const int32_t py = itemY[heap[1]];
+      const int32_t pIndex = px * S + py;
+      listState[pIndex] = closed;
+      --openCount;
+      heap[1] = heap[openCount + 1];
+      heapF[1] = heapF[openCount + 1];
 
-  for (;;) {
-    if (openCount == 0) break;
-    const int32_t px = itemX[heap[1]];
-    const int32_t py = itemY[heap[1]];
-    const int32_t pIndex = px * S + py;
-    listState[pIndex] = closed;
-    --openCount;
-    heap[1] = heap[openCount + 1];
-
-    // Sift down from the top. Ties move the parent down; of two equal children the right one.
-    if (openCount > 0) {
-      const int32_t item = heap[1];
-      const int32_t f = costF[item];
-      int32_t u0 = 1;
-      for (;;) {
-        const int32_t c = 2 * u0;
-        int32_t v = u0;
-        int32_t fv = f;
-        if (c + 1 <= openCount) {
-          if (fv >= costF[heap[c]]) v = c, fv = costF[heap[c]];
-          if (fv >= costF[heap[c + 1]]) v = c + 1;
-        } else if (c <= openCount) {
-          if (fv >= costF[heap[c]]) v = c;
+      // Sift down from the top. Ties move the parent down; of two equal children the right one.
+      if (openCount > 0) {
+        const int32_t item = heap[1];
+        const int32_t f = heapF[1];
+        int32_t u0 = 1;
+        for (;;) {
+          const int32_t c = 2 * u0;
+          int32_t v = u0;
+          int32_t fv = f;
+          if (c + 1 <= openCount) {
+            if (fv >= heapF[c]) v = c, fv = heapF[c];
+            if (fv >= heapF[c + 1]) v = c + 1;
+          } else if (c <= openCount) {
+            if (fv >= heapF[c]) v = c;
+          }
+          if (v == u0) break;
+          heap[u0] = heap[v];
+          heapF[u0] = heapF[v];
+          heapPos[heap[u0]] = u0;
+          u0 = v;
+          if (IsEscapeKeyHeld()) break;
         }
-        if (v == u0) break;
-        heap[u0] = heap[v];
-        heapPos[heap[u0]] = u0;
-        u0 = v;
-        if (IsEscapeKeyHeld()) break;
+        heap[u0] = item;
+        heapF[u0] = f;
+        heapPos[item] = u0;
       }
-      heap[u0] = item;
-      heapPos[item] = u0;
-    }
 
-    const int32_t gParent = costG[pIndex];
-    for (int32_t b = py - 1; b <= py + 1; ++b) {
-      for (int32_t a = px - 1; a <= px + 1; ++a) {
-        if (a < 0 || a >= columns || b < 0 || b >= rows || footprintCount <= 0) continue;
-        const int32_t index = a * S + b;
-        const int32_t state = listState[index];
-        if (state == closed) continue;
-        bool free = true;
-        for (int32_t i = 0; i < footprintCount && free; ++i)
-          free = walkable(a + footprint[i].dx, b + footprint[i].dy);
-        if (!free || walk[index] != 0) continue;
-        const bool isDiagonal = a != px && b != py;
-        if (isDiagonal && !CornerAllows(*u, px, py, a - px, b - py)) continue;
+      // The nine tiles around and including the parent, row by row, clipped to the map. A unit
+      // with an empty footprint enters no tile.
+      const int32_t gParent = costG[pIndex];
+      const int32_t bLast = footprintCount > 0 ? std::min(py + 1, rows - 1) : -1;
+      const int32_t aFirst = std::max(px - 1, 0), aLast = std::min(px + 1, columns - 1);
+      for (int32_t b = std::max(py - 1, 0); b <= bLast; ++b) {
+        for (int32_t a = aFirst; a <= aLast; ++a) {
+          const int32_t index = a * S + b;
+          const int32_t state = listState[index];
+          if (state == closed) continue;
+          if (walk[index] != 0) continue;
+          const bool isDiagonal = a != px && b != py;
+          // Corner rule: a diagonal step needs both tiles beside it walkable.
+          if (isDiagonal && (!walkable(a, py) || !walkable(px, b))) continue;
+          if (!kSingleTile) {
+            bool free = true;
+            for (int32_t i = 0; i < footprintCount && free; ++i)
+              free = walkable(a + footprint[i].dx, b + footprint[i].dy);
+            if (!free) continue;
+            if (isDiagonal) {
+              const int32_t dx = a - px, dy = b - py;
+              for (int32_t i = 0; i < footprintCount && free; ++i) {
+                const int32_t fx = px + footprint[i].dx, fy = py + footprint[i].dy;
+                free = walkable(fx + dx, fy) && walkable(fx, fy + dy);
+              }
+              if (!free) continue;
+            }
+          }
 
-        const int32_t g = gParent + (isDiagonal ? diagonal : straight);
-        if (state != open) {
-          const int32_t item = ++itemCounter;
-          const int32_t m = openCount + 1;
-          heap[m] = item;
-          itemX[item] = a;
-          itemY[item] = b;
-          costG[index] = g;
-          costH[item] = (std::abs(a - tx) + std::abs(b - ty)) * straight;
-          costF[item] = g + costH[item];
-          parentX[index] = px;
-          parentY[index] = py;
-          tileItem[index] = item;
-          // A new item rises above a parent with an equal F.
-          siftUp(m, [](int32_t f, int32_t fParent) { return f <= fParent; });
-          ++openCount;
-          listState[index] = open;
-        } else if (g < costG[index]) {
-          parentX[index] = px;
-          parentY[index] = py;
-          costG[index] = g;
-          const int32_t item = tileItem[index];
-          costF[item] = g + costH[item];
-          siftUp(heapPos[item], [](int32_t f, int32_t fParent) { return f < fParent; });
+          const int32_t g = gParent + (isDiagonal ? diagonal : straight);
+          if (state != open) {
+            const int32_t item = ++itemCounter;
+            const int32_t m = openCount + 1;
+            heap[m] = item;
+            itemX[item] = a;
+            itemY[item] = b;
+            costG[index] = g;
+            costH[item] = (std::abs(a - tx) + std::abs(b - ty)) * straight;
+            costF[item] = g + costH[item];
+            heapF[m] = costF[item];
+            parentX[index] = px;
+            parentY[index] = py;
+            tileItem[index] = item;
+            // A new item rises above a parent with an equal F.
+            siftUp(m, [](int32_t f, int32_t fParent) { return f <= fParent; });
+            ++openCount;
+            listState[index] = open;
+          } else if (g < costG[index]) {
+            parentX[index] = px;
+            parentY[index] = py;
+            costG[index] = g;
+            const int32_t item = tileItem[index];
+            costF[item] = g + costH[item];
+            heapF[heapPos[item]] = costF[item];
+            siftUp(heapPos[item], [](int32_t f, int32_t fParent) { return f < fParent; });
+          }
         }
       }
+      if (listState[tx * S + ty] == open) {
+        return PATH_FOUND;
+      }
     }
-    if (listState[tx * S + ty] == open) {
-      result = PATH_FOUND;
-      break;
-    }
-  }
+  };
+  const int32_t result = singleTile ? search(std::true_type{}) : search(std::false_type{});
 
   if (result == PATH_FOUND) {
     int32_t length = 0;
@@ -203,13 +222,16 @@ int32_t CPathWorld::FindPath(int32_t unit, int32_t startX, int32_t startY, int32
       y = parentY[index];
       ++length;
     }
-    void* steps = orv::g_pfnArrayRealloc(u->m_pnPathSteps, static_cast<size_t>(length) * 2 * sizeof(int32_t));
-    if (!steps) {
-      // Out of memory: the old storage stays, the search counts as finding nothing.
-      u->m_nStatus = PATH_NONE;
-      return PATH_NONE;
+    if (2 * length > u->m_nPathCapacity || !u->m_pnPathSteps) {
+      void* steps = orv::g_pfnArrayRealloc(u->m_pnPathSteps, static_cast<size_t>(length) * 2 * sizeof(int32_t));
+      if (!steps) {
+        // Out of memory: the old storage stays, the search counts as finding nothing.
+        u->m_nStatus = PATH_NONE;
+        return PATH_NONE;
+      }
+      u->m_pnPathSteps = static_cast<int32_t*>(steps);
+      u->m_nPathCapacity = 2 * length;
     }
-    u->m_pnPathSteps = static_cast<int32_t*>(steps);
     u->m_nPathLength = length;
     int32_t p = 2 * length;
     for (int32_t x = tx, y = ty; x != sx || y != sy;) {

@@ -76,7 +76,8 @@ CPathWorld::CPathWorld()
       m_pnCostH(nullptr),
       m_nDiagonalCost(14),
       m_nStraightCost(10),
-      m_pnItemHeapPos(nullptr) {}
+      m_pnItemHeapPos(nullptr),
+      m_pnHeapF(nullptr) {}
 
 CPathWorld::~CPathWorld() {
   FreeMap();
@@ -100,6 +101,7 @@ void CPathWorld::FreeMap() {
   m_costG.Destroy();
   m_tileItem.Destroy();
   FreeArray(m_pnItemHeapPos);
+  FreeArray(m_pnHeapF);
 }
 
 bool CPathWorld::CreateMap(int32_t worldWidth, int32_t worldHeight, int32_t tileWidth, int32_t tileHeight) {
@@ -133,7 +135,8 @@ bool CPathWorld::CreateMap(int32_t worldWidth, int32_t worldHeight, int32_t tile
                   (m_pnItemY = AllocArray<int32_t>(flat)) != nullptr && m_parentX.Create(columns, rows) &&
                   m_parentY.Create(columns, rows) && (m_pnCostF = AllocArray<int32_t>(flat)) != nullptr &&
                   (m_pnCostH = AllocArray<int32_t>(flat)) != nullptr && m_costG.Create(columns, rows) &&
-                  m_tileItem.Create(columns, rows) && (m_pnItemHeapPos = AllocArray<int32_t>(flat)) != nullptr;
+                  m_tileItem.Create(columns, rows) && (m_pnItemHeapPos = AllocArray<int32_t>(flat)) != nullptr &&
+                  (m_pnHeapF = AllocArray<int32_t>(flat)) != nullptr;
   if (!ok) {
     FreeMap();
     return false;

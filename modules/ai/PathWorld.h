@@ -55,6 +55,7 @@ struct CPathUnit {
   int32_t m_nDescB;
   int32_t m_nFootprintCount; // 0 or more
   const AIFootprintTile* m_pFootprint;  // not owned
+  int32_t m_nPathCapacity;   // values m_pnPathSteps can hold; it is reallocated only to grow
 };
 
 class CPathWorld {
@@ -116,9 +117,10 @@ class CPathWorld {
   // current search, and the heap position of each item. Replaces a scan of the heap.
   CGrid2D<int32_t> m_tileItem;
   int32_t* m_pnItemHeapPos;
+  // F of the item at each heap position (a copy of costF kept next to the heap for its sifts).
+  int32_t* m_pnHeapF;
 
  private:
   void FreeMap();
   void FollowStep(CPathUnit& u, int32_t x, int32_t y, int32_t radius);
-  bool CornerAllows(const CPathUnit& u, int32_t px, int32_t py, int32_t sx, int32_t sy) const;
 };
