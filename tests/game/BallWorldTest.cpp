@@ -1,0 +1,226 @@
+#include <gmock/gmock.h>
+
+#include "game/collision/Profiler.h"
+#include "game/collision/RDC.h"
+#include "tests/game/GameFixture.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+// The texts printed in the last frame, each as "font x y flags (colour) [format]".
+std::vector<std::string> PrintedFormats() {
+  std::vector<std::string> out;
+  for (const auto& c : g_calls)
+    if (c.rfind("DX.PrintText", 0) == 0) out.push_back(c.substr(0, c.find(']') + 1));
+  return out;
+}
+
+// The text printed with the given format.
+std::string Printed(const std::string& format) {
+  for (const auto& c : g_calls) {
+    const std::string key = "[" + format + "] ";
+    const size_t at = c.find(key);
+    if (c.rfind("DX.PrintText", 0) == 0 && at != std::string::npos) return c.substr(at + key.size());
+  }
+  return "<none>";
+}
+
+const char* const kStats[] = {
+    "DX.PrintText 1 10 180 0 (0,0,0,1) [Calls: %i]",
+    "DX.PrintText 1 10 200 0 (0,0,0,1) [Collisions: %i]",
+    "DX.PrintText 1 10 220 0 (0,0,0,1) [RDC Subdivision: %i]",
+    "DX.PrintText 1 10 120 0 (0,0,0,1) [ave: %.0f,  cur:%.0f]",
+    "DX.PrintText 1 200 25 0 (0,0,0,1) [Balls: %i]",
+};
+const char* const kBruteForce = "DX.PrintText 0 10 140 0 (0,0,1,1) [brute force checked]";
+const char* const kRDCError = "DX.PrintText 0 150 140 0 (0,0,1,1) [Fehler in RDC]";
+
+class BallWorldTest : public GameFixture {
+ protected:
+  void Frame(CBallWorld& world, float elapsed = 0.02f) {
+    g_calls.clear();
+    const double time = 1.0;
+    world.Frame(&time, &elapsed);
+  }
+};
+
+TEST(BallRandomTest, StartsWithTheClassicSequenceAndStaysBelowHi) {
+  SetBallRandomState(1);
+  EXPECT_EQ(BallRandom(), 41);
+  EXPECT_EQ(BallRandom(), 18467);
+  EXPECT_EQ(BallRandom(), 6334);
+  EXPECT_EQ(BallRandom(), 26500);
+
+  // The state whose next draw is 32767 (the largest): invert the step.
+  uint32_t inverse = 214013u;
+  for (int i = 0; i < 5; ++i) inverse *= 2u - 214013u * inverse;
+  const uint32_t before = (0x7FFF1234u - 2531011u) * inverse;
+  SetBallRandomState(before);
+  EXPECT_EQ(RandomRange(60.0f, 899.0f), 60.0f);
+  SetBallRandomState(before);
+  EXPECT_EQ(BallRandom(), 32767);
+  SetBallRandomState((0x7FFE0000u - 2531011u) * inverse);
+  const float f = RandomRange(60.0f, 899.0f);
+  EXPECT_LT(f, 899.0f);
+  EXPECT_GT(f, 898.0f);
+}
+
+TEST_F(BallWorldTest, LaysTheBallsOutInsideTheField) {
+  CBallWorld world(2000, 3000, CVector2D(1200.0f, 900.0f), 4);
+  ASSERT_TRUE(world.IsReady());
+  EXPECT_EQ(world.GetActiveBalls().GetSize(), 2000) << "the active count is limited to the pool";
+  for (int32_t i = 0; i < world.GetAllBalls().GetSize(); ++i) {
+    CBall_Object* b = world.GetAllBalls().GetAt(i);
+    ASSERT_EQ(world.GetActiveBalls().GetAt(i), b);
+    EXPECT_GE(b->GetPosition().x, 1.0f);
+    EXPECT_LT(b->GetPosition().x, 1199.0f);
+    EXPECT_GE(b->GetPosition().y, 60.0f);
+    EXPECT_LT(b->GetPosition().y, 899.0f);
+    EXPECT_GE(b->m_vVelocity.x, -50.0f);
+    EXPECT_LT(b->m_vVelocity.x, 50.0f);
+    EXPECT_GE(b->m_vVelocity.y, -50.0f);
+    EXPECT_LT(b->m_vVelocity.y, 50.0f);
+  }
+  EXPECT_STREQ(world.GetProfiler()->GetName(), "RDC Profiler");
+}
+
+TEST_F(BallWorldTest, PrintsTheStatisticsOfEachModeAndResetsTheCounters) {
+  struct Case {
+    int32_t mode;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {COLLISION_RDC, {kStats[0], kStats[1], kStats[2], kStats[3], kStats[4]}},
+      {COLLISION_BRUTE_FORCE, {kBruteForce, kStats[0], kStats[1], kStats[2], kStats[3], kStats[4]}},
+      {COLLISION_NONE, {kStats[0], kStats[1], kStats[2], kStats[3], kStats[4]}},
+  };
+  for (const Case& c : cases) {
+    CBallWorld world(200, 40, CVector2D(1200.0f, 900.0f), 0);
+    game->m_nCollisionMode = c.mode;
+    Frame(world);
+    EXPECT_EQ(PrintedFormats(), c.texts) << c.mode;
+    EXPECT_EQ(Printed("Balls: %i"), "Balls: 40");
+    EXPECT_EQ(world.GetRDC()->GetCalls(), 0);
+    EXPECT_EQ(world.GetRDC()->GetCollisions(), 0);
+    EXPECT_EQ(world.GetRDC()->GetSubdivisions(), 0);
+    if (c.mode == COLLISION_NONE)
+      EXPECT_EQ(Printed("Calls: %i"), "Calls: 0");
+    else
+      EXPECT_NE(Printed("Calls: %i"), "Calls: 0");
+  }
+}
+
+TEST_F(BallWorldTest, BruteForcePrintsEveryPairTestedAndTheNextFrameShowsOnlyItsOwn) {
+  CBallWorld world(30, 30, CVector2D(1200.0f, 900.0f), 0);
+  game->m_nCollisionMode = COLLISION_BRUTE_FORCE;
+  Frame(world);
+  const std::string first = Printed("Calls: %i");
+  Frame(world);
+  EXPECT_EQ(Printed("Calls: %i"), first) << "counters do not accumulate across frames";
+  game->m_nCollisionMode = COLLISION_NONE;
+  Frame(world);
+  EXPECT_EQ(Printed("Calls: %i"), "Calls: 0");
+}
+
+TEST_F(BallWorldTest, RefusedClusteringPrintsTheErrorInBothTestingModes) {
+  // The clustering refuses groups of 105000 balls or more.
+  CBallWorld world(105000, 105000, CVector2D(1200.0f, 900.0f), 0);
+  world.SetBallsVisible(false);
+  game->m_nCollisionMode = COLLISION_BRUTE_FORCE;
+  Frame(world);
+  EXPECT_THAT(PrintedFormats(),
+              ElementsAre(kRDCError, kBruteForce, kStats[0], kStats[1], kStats[2], kStats[3], kStats[4]));
+  game->m_nCollisionMode = COLLISION_RDC;
+  Frame(world);
+  EXPECT_THAT(PrintedFormats(), ElementsAre(kRDCError, kStats[0], kStats[1], kStats[2], kStats[3], kStats[4]));
+  EXPECT_EQ(Printed("Balls: %i"), "Balls: 105000");
+}
+
+TEST_F(BallWorldTest, DrawsEachActiveBallOnlyWhileVisible) {
+  CBallWorld world(20, 3, CVector2D(1200.0f, 900.0f), 0);
+  game->m_nUnitBallTexture = 11;
+  Frame(world);
+  const auto draws = CallsOf("Sprites.DrawSprite");
+  ASSERT_EQ(draws.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    const CVector2D& p = world.GetActiveBalls().GetAt(i)->GetPosition();
+    char expected[128];
+    std::snprintf(expected, sizeof(expected), "Sprites.DrawSprite 11 (%g,%g,10) 0 0", p.x, p.y);
+    EXPECT_EQ(draws[i], expected);
+  }
+  world.SetBallsVisible(false);
+  Frame(world);
+  EXPECT_THAT(CallsOf("Sprites."), IsEmpty());
+}
+
+TEST_F(BallWorldTest, ProfilerMeasuresEveryFrameInEveryMode) {
+  CBallWorld world(20, 20, CVector2D(1200.0f, 900.0f), 0);
+  const int32_t modes[] = {COLLISION_RDC, COLLISION_NONE, COLLISION_BRUTE_FORCE};
+  uint32_t frames = 0;
+  for (int32_t mode : modes) {
+    game->m_nCollisionMode = mode;
+    Frame(world);
+    EXPECT_EQ(world.GetProfiler()->m_nSamples, ++frames);
+  }
+}
+
+TEST_F(BallWorldTest, EmergencySwitchTurnsTestingOffOnlyBelowThreeFpsAndAboveFourAndAHalfSeconds) {
+  struct Case {
+    float fps, elapsed;
+    bool switches;
+  } cases[] = {{2.0f, 5.0f, true}, {2.99f, 4.51f, true}, {3.0f, 5.0f, false}, {2.0f, 4.5f, false}, {60.0f, 9.0f, false}};
+  CBallWorld world(10, 0, CVector2D(1200.0f, 900.0f), 0);
+  game->m_nDialog = 3;
+  for (const Case& c : cases) {
+    game->m_nCollisionMode = COLLISION_RDC;
+    dx.dialogs.radioChecked = IDC_RDC;
+    dx.fps = c.fps;
+    Frame(world, c.elapsed);
+    EXPECT_EQ(game->m_nCollisionMode, c.switches ? COLLISION_NONE : COLLISION_RDC) << c.fps << " " << c.elapsed;
+    EXPECT_EQ(CallsOf("Dialog.SetRadioButtonChecked 3 10015 1 1").size(), c.switches ? 1u : 0u);
+  }
+  // Without a dialog manager the switch still turns testing off.
+  dx.hasDialog = false;
+  dx.fps = 1.0f;
+  game->m_nCollisionMode = COLLISION_BRUTE_FORCE;
+  Frame(world, 6.0f);
+  EXPECT_EQ(game->m_nCollisionMode, COLLISION_NONE);
+}
+
+TEST_F(BallWorldTest, SetActiveCountTakesTheFirstBallsOfThePool) {
+  CBallWorld world(50, 10, CVector2D(1200.0f, 900.0f), 0);
+  struct Case {
+    int32_t count, expected;
+  } cases[] = {{150000, 50}, {0, 0}, {-3, 0}, {7, 7}, {50, 50}};
+  for (const Case& c : cases) {
+    world.SetActiveCount(c.count);
+    ASSERT_EQ(world.GetActiveBalls().GetSize(), c.expected) << c.count;
+    for (int32_t i = 0; i < c.expected; ++i) EXPECT_EQ(world.GetActiveBalls().GetAt(i), world.GetAllBalls().GetAt(i));
+    EXPECT_EQ(world.GetAllBalls().GetSize(), 50);
+  }
+  world.SetActiveCount(0);
+  Frame(world);
+  EXPECT_EQ(Printed("Balls: %i"), "Balls: 0");
+  EXPECT_THAT(CallsOf("Sprites."), IsEmpty());
+}
+
+TEST_F(BallWorldTest, MarksAreAnsweredAndClearedOnlyWhileTesting) {
+  CBallWorld world(2, 2, CVector2D(1200.0f, 900.0f), 0);
+  CBall_Object* a = world.GetAllBalls().GetAt(0);
+  CBall_Object* b = world.GetAllBalls().GetAt(1);
+  a->SetPosition(CVector2D(100.0f, 200.0f));
+  b->SetPosition(CVector2D(700.0f, 600.0f));  // far apart: this frame's test marks nothing
+  a->SetPartner(b);
+  a->SetColliding(true);
+
+  game->m_nCollisionMode = COLLISION_NONE;
+  Frame(world);
+  EXPECT_TRUE(a->IsColliding()) << "no test, no answer: the mark stays";
+
+  game->m_nCollisionMode = COLLISION_RDC;
+  Frame(world);
+  EXPECT_FALSE(a->IsColliding());
+}
+
+}  // namespace

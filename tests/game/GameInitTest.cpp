@@ -1,0 +1,215 @@
+#include <gmock/gmock.h>
+
+#include "game/Callbacks.h"
+#include "tests/game/GameFixture.h"
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+class GameInitTest : public GameFixture {
+ protected:
+  void TearDown() override {
+    // Every Init and SetupUI shows the cursor once.
+    while (CursorCount() > m_cursorAtStart) platform::ShowCursor(false);
+    GameFixture::TearDown();
+  }
+  void SetUp() override {
+    GameFixture::SetUp();
+    m_cursorAtStart = CursorCount();
+  }
+  // The event log lines without their markup, for comparing texts.
+  std::vector<std::string> NewLogTexts() const {
+    std::vector<std::string> texts;
+    for (const std::string& line : NewLogLines()) {
+      const size_t open = line.find('>', line.find("<font"));
+      std::string rest = line.substr(open + 1);
+      texts.push_back(rest.substr(0, rest.find("</font>")));
+    }
+    return texts;
+  }
+  int m_cursorAtStart = 0;
+};
+
+TEST_F(GameInitTest, SetupUIBuildsTheDialogWithItsFiveControls) {
+  game->m_nBackBufferWidth = 800;
+  game->m_nBackBufferHeight = 600;
+  game->SetupUI();
+  EXPECT_EQ(game->m_nDialog, 3);
+  EXPECT_THAT(g_calls,
+              ElementsAre("Dialog.AddDialog", "Dialog.SetDialogTexture 3 0 '/media/UI/Orv-CONTROL.dds'",
+                          "Dialog.SetDialogSize 3 800 600", "Dialog.SetDialogLocation 3 0 0",
+                          "Dialog.SetDialogCallback 3",
+                          "Dialog.AddRadioButton 3 10010 10000 ' brute force' 10 10 200 20 0 0 0",
+                          "Dialog.AddRadioButton 3 10020 10000 ' recursive dimensional clustering' 10 30 200 20 1 0 0",
+                          "Dialog.AddRadioButton 3 10015 10000 ' no collision check' 10 50 200 20 0 0 0",
+                          "Dialog.AddSlider 3 10030 300 10 650 10 100 99999 1 0",
+                          "Dialog.AddCheckBox 3 10040 'Balls visible' 900 20 300 20 1 0 0"));
+  EXPECT_EQ(dx.dialogs.callback, &OnGUIEventCallback);
+  EXPECT_EQ(CursorCount(), m_cursorAtStart + 1);
+}
+
+TEST_F(GameInitTest, SetupUIWithoutSkinOrDialogManagerStillShowsTheCursor) {
+  dx.dialogs.textureOk = false;
+  game->SetupUI();
+  EXPECT_THAT(g_calls, ElementsAre("Dialog.AddDialog", "Dialog.SetDialogTexture 3 0 '/media/UI/Orv-CONTROL.dds'"));
+  EXPECT_EQ(CursorCount(), m_cursorAtStart + 1);
+
+  g_calls.clear();
+  dx.hasDialog = false;
+  game->SetupUI();
+  EXPECT_THAT(g_calls, IsEmpty());
+  EXPECT_EQ(CursorCount(), m_cursorAtStart + 2);
+}
+
+TEST_F(GameInitTest, InitLoadsBothTexturesTheTreeAndCreatesTheWorld) {
+  dx.textures.available["/media/BallMini.png"] = 4;
+  kv.textures.available["media/BallMini.png"] = 9;
+  kv.prototypes.insert("media/resources/Baum.kvo");
+  EXPECT_TRUE(game->Init());
+  EXPECT_EQ(game->m_nBallTexture, 4);
+  EXPECT_EQ(game->m_nUnitBallTexture, 9);
+  EXPECT_EQ(game->m_nTreeUnit, 7);
+  EXPECT_THAT(CallsOf("DXTex.LoadTexture"), ElementsAre("DXTex.LoadTexture /media/BallMini.png 0 1.0 0 1 0 0.0 0.0 1"));
+  EXPECT_THAT(CallsOf("Kv."),
+              ElementsAre("Kv.Init", "Kv.LoadPrototype media/resources/Baum.kvo", "Kv.CreateUnit",
+                          "Kv.SetUnitPosition 7 (500,500,0)", "Kv.SendUnitMessage 7 0 9001 10003 0",
+                          "Kv.PlayAction 7 0 SHOW"));
+  EXPECT_THAT(NewLogLines(), IsEmpty());
+  ASSERT_NE(game->m_pBallWorld, nullptr);
+  EXPECT_EQ(game->m_pBallWorld->GetAllBalls().GetSize(), 100000);
+  EXPECT_EQ(game->m_pBallWorld->GetActiveBalls().GetSize(), 1000);
+}
+
+TEST_F(GameInitTest, ResourcesFoundOnlyUnderTheParentLogOnlyTheFirstAttempts) {
+  dx.textures.available["../media/BallMini.png"] = 2;
+  kv.textures.available["../media/BallMini.png"] = 6;
+  kv.prototypes.insert("../media/resources/Baum.kvo");
+  EXPECT_TRUE(game->Init());
+  EXPECT_EQ(game->m_nBallTexture, 2);
+  EXPECT_EQ(game->m_nUnitBallTexture, 6);
+  EXPECT_THAT(CallsOf("Kv.LoadPrototype"),
+              ElementsAre("Kv.LoadPrototype media/resources/Baum.kvo", "Kv.LoadPrototype ../media/resources/Baum.kvo"));
+  EXPECT_THAT(NewLogTexts(), ElementsAre("CGame::Init() Load /media/BallMini.png - failed",
+                                         "CGame::Init() Load KVO media/BallMini.png - failed"));
+  EXPECT_THAT(NewLogLines()[0], HasSubstr("color=\"#7f0000\""));
+}
+
+TEST_F(GameInitTest, MissingResourcesAreLoggedAndTheGameGoesOn) {
+  EXPECT_TRUE(game->Init());
+  EXPECT_LT(game->m_nBallTexture, 0);
+  EXPECT_LT(game->m_nUnitBallTexture, 0);
+  EXPECT_THAT(NewLogTexts(), ElementsAre("CGame::Init() Load /media/BallMini.png - failed",
+                                         "CGame::Init() Load ../media/BallMini.png - failed",
+                                         "CGame::Init() Load KVO media/BallMini.png - failed",
+                                         "CGame::Init() Load KVO ../media/BallMini.png - failed",
+                                         " LoadPrototype() Baum.kvo - failed"));
+  EXPECT_THAT(CallsOf("Kv.CreateUnit"), IsEmpty());
+  EXPECT_NE(game->m_pBallWorld, nullptr);
+
+  // Without a tree the check box still sends its messages to the (unset) tree handle.
+  g_calls.clear();
+  dx.dialogs.checkBoxes[IDC_BALLS_VISIBLE] = false;
+  game->OnGUIEvent(0, IDC_BALLS_VISIBLE);
+  EXPECT_THAT(CallsOf("Kv.SendUnitMessage"), ElementsAre("Kv.SendUnitMessage 0 0 9001 10006 0"));
+}
+
+TEST_F(GameInitTest, FailedUnitInitStopsAfterTheDialog) {
+  kv.initResult = 2;
+  EXPECT_FALSE(game->Init());
+  EXPECT_EQ(CallsOf("Dialog.AddDialog").size(), 1u);
+  EXPECT_THAT(CallsOf("DXTex."), IsEmpty());
+  EXPECT_THAT(CallsOf("Kv."), ElementsAre("Kv.Init"));
+  EXPECT_EQ(game->m_pBallWorld, nullptr);
+  EXPECT_THAT(NewLogTexts(), ElementsAre("CallKvDevice()->Init() failed"));
+}
+
+TEST_F(GameInitTest, RadioButtonsSetTheModeOnlyWhenSelected) {
+  struct Case {
+    int32_t control, selected, modeBefore, modeAfter;
+  } cases[] = {
+      {IDC_NO_COLLISION, IDC_NO_COLLISION, COLLISION_RDC, COLLISION_NONE},
+      {IDC_BRUTE_FORCE, IDC_BRUTE_FORCE, COLLISION_NONE, COLLISION_BRUTE_FORCE},
+      {IDC_RDC, IDC_RDC, COLLISION_BRUTE_FORCE, COLLISION_RDC},
+      {IDC_RDC, IDC_RDC, COLLISION_RDC, COLLISION_RDC},
+      {IDC_BRUTE_FORCE, IDC_RDC, COLLISION_NONE, COLLISION_NONE},
+      {12345, IDC_BRUTE_FORCE, COLLISION_RDC, COLLISION_RDC},
+  };
+  game->m_nDialog = 3;
+  for (const Case& c : cases) {
+    dx.dialogs.radioChecked = c.selected;
+    game->m_nCollisionMode = c.modeBefore;
+    game->OnGUIEvent(0, c.control);
+    EXPECT_EQ(game->m_nCollisionMode, c.modeAfter) << c.control;
+  }
+  dx.hasDialog = false;
+  game->m_nCollisionMode = COLLISION_RDC;
+  game->OnGUIEvent(0, IDC_NO_COLLISION);
+  EXPECT_EQ(game->m_nCollisionMode, COLLISION_RDC);
+}
+
+TEST_F(GameInitTest, SliderPausesAroundTheNewBallCount) {
+  game->m_pBallWorld = new CBallWorld(50, 10, CVector2D(1200.0f, 900.0f), 0);
+  game->m_nDialog = 3;
+  dx.dialogs.sliderValue = 20;
+  game->OnGUIEvent(1, IDC_BALL_COUNT);
+  EXPECT_THAT(g_calls, ElementsAre("DX.Pause 1 1", "Dialog.GetSliderValue 3 10030", "DX.Pause 0 0"));
+  EXPECT_EQ(game->m_pBallWorld->GetActiveBalls().GetSize(), 20);
+
+  delete game->m_pBallWorld;
+  game->m_pBallWorld = nullptr;
+  g_calls.clear();
+  game->OnGUIEvent(1, IDC_BALL_COUNT);
+  EXPECT_THAT(g_calls, ElementsAre("DX.Pause 1 1", "Dialog.GetSliderValue 3 10030", "DX.Pause 0 0"));
+}
+
+TEST_F(GameInitTest, CheckBoxHidesTheBallsAndDropsTheTree) {
+  kv.prototypes.insert("media/resources/Baum.kvo");
+  game->Init();
+  game->m_nTreeUnit = 7;
+  struct Case {
+    bool checked;
+    const char* action;
+  } cases[] = {{false, "Kv.PlayAction 7 0 DROP"}, {true, "Kv.PlayAction 7 0 SHOW"}};
+  for (const Case& c : cases) {
+    g_calls.clear();
+    dx.dialogs.checkBoxes[IDC_BALLS_VISIBLE] = c.checked;
+    game->OnGUIEvent(0, IDC_BALLS_VISIBLE);
+    EXPECT_EQ(game->m_pBallWorld->AreBallsVisible(), c.checked);
+    EXPECT_THAT(CallsOf("Kv."), ElementsAre(std::string("Kv.SendUnitMessage 7 0 9001 ") +
+                                                (c.checked ? "10003" : "10006") + " 0",
+                                            c.action));
+  }
+  // Without a dialog manager there is no check box to read: nothing happens.
+  g_calls.clear();
+  dx.hasDialog = false;
+  game->OnGUIEvent(0, IDC_BALLS_VISIBLE);
+  EXPECT_THAT(g_calls, IsEmpty());
+}
+
+TEST_F(GameInitTest, UnitEventsPlaceAndPlayAndAlwaysAnswerOne) {
+  struct Case {
+    int32_t message, p1, p2;
+    const char* call;  // null: no call
+  } cases[] = {
+      {UNIT_MSG_POSITION, 120, -40, "Kv.PlaceUnit 4 (120,-40,0)"},
+      {UNIT_MSG_STATE, UNIT_STATE_SHOW, 0, "Kv.PlayAction 4 0 SHOW"},
+      {UNIT_MSG_STATE, UNIT_STATE_DROP, 9, "Kv.PlayAction 4 0 DROP"},
+      {UNIT_MSG_STATE, 10004, 0, nullptr},
+      {4711, 1, 2, nullptr},
+  };
+  for (const Case& c : cases) {
+    g_calls.clear();
+    EXPECT_EQ(OnUnitEvent(4, 99, c.message, c.p1, c.p2), 1);
+    if (c.call)
+      EXPECT_THAT(g_calls, ElementsAre(c.call));
+    else
+      EXPECT_THAT(g_calls, IsEmpty());
+  }
+  game->m_pUnitDevice = nullptr;
+  EXPECT_EQ(OnUnitEvent(4, 0, UNIT_MSG_STATE, UNIT_STATE_SHOW, 0), 1);
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// The real program, copied alone into an empty directory so that no module file can be
+// found, started without a display: every box goes to stderr as "caption: text".
+#include <gmock/gmock.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> ReadLines(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(ProgramTest, WithoutModulesShowsTheLoaderBoxesAndTheGermanBoxAndExitsZero) {
+  const char* binDir = std::getenv("ORV_BIN_DIR");
+  ASSERT_NE(binDir, nullptr);
+  const fs::path program = fs::path(binDir) / "Kugelsturm";
+  const fs::path dir = fs::path(::testing::TempDir()) / ("kugelsturm_nomodules_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(program, dir / "Kugelsturm");
+  const fs::path errors = dir / "stderr.txt";
+
+  for (int run = 0; run < 2; ++run) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(90);
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      if (!freopen(errors.c_str(), "w", stderr)) _exit(91);
+      execl("./Kugelsturm", "Kugelsturm", static_cast<char*>(nullptr));
+      _exit(92);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    std::vector<std::string> boxes;
+    for (const std::string& line : ReadLines(errors))
+      if (line.find(": ") != std::string::npos) boxes.push_back(line);
+    EXPECT_THAT(boxes,
+                ElementsAre("OrvEngine - error: Loading Orv_DX.dll from lib failed.",
+                            "OrvEngine - error: Loading Orv_DI.dll from lib failed.",
+                            "Kalvor - error: Loading KvDev.dll from lib failed.",
+                            "Brunsel: Orv-Engine konnte nicht initialisiert werden, Anwendung wird geschlossen.",
+                            StartsWith("ReleaseKVDevice(): "), StartsWith("ReleaseGFXDevice(): "),
+                            StartsWith("ReleaseGENDevice(): "), StartsWith("ReleaseAudioDevice(): "),
+                            StartsWith("ReleasePhysicsDevice(): "), StartsWith("ReleaseAIDevice(): "),
+                            StartsWith("ReleaseDIDevice(): "), StartsWith("ReleaseNetworkDevice(): ")));
+
+    // Every run starts its log anew with the game's two construction entries.
+    EXPECT_THAT(ReadLines(dir / "RDC Test.html"),
+                ElementsAre("<li><font face=\"Arial\" size=\"2\" color=\"#00007f\"><i><u>CGame::CGame()</u></i>"
+                            "</font></li>",
+                            "<li><font face=\"Arial\" size=\"2\" color=\"#ff0000\"><b>CGame() created</b></font></li>"))
+        << "run " << run;
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
