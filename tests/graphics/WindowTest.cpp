@@ -1,0 +1,406 @@
+// The graphics device from Orv_DX.dll in a real window under the X server (Xvfb in the test
+// run): the order of device events, resizes, closing, text and dialog drawing, real clicks.
+// The window is driven with xdotool and an X client message, and read back with screenshots.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/engine/IOrvDXDevice.h"
+#include "platform/module.h"
+#include "platform/window.h"
+#include "tests/graphics/XClient.h"
+
+namespace {
+
+constexpr int32_t kCheckId = 40;
+constexpr int32_t kFrameLimit = 3000;  // a script that never closes the window fails, not hangs
+
+std::vector<std::string> g_log;  // device events and messages, in order
+std::function<void(int)> g_onFrame;
+std::function<void(UINT, WPARAM, LPARAM, bool*)> g_onMessage;
+std::vector<double> g_times;
+std::vector<float> g_elapsed;
+std::vector<std::pair<int32_t, int32_t>> g_guiEvents;
+IOrvDXDevice* g_device = nullptr;
+int g_frames = 0;
+
+void Log(const std::string& s) { g_log.push_back(s); }
+
+HRESULT OnCreated(void* pNative, void*) {
+  Log(pNative ? "created" : "created without a native device");
+  return 0;
+}
+HRESULT OnReset(int32_t w, int32_t h) {
+  Log("reset " + std::to_string(w) + "x" + std::to_string(h));
+  return 0;
+}
+void OnLost() { Log("lost"); }
+void OnDestroyed() { Log("destroyed"); }
+void OnFrameMove(double t, float dt) {
+  if (g_log.empty() || g_log.back() != "frame") Log("frame");
+  g_times.push_back(t);
+  g_elapsed.push_back(dt);
+  ++g_frames;
+  if (g_frames > kFrameLimit) {
+    ADD_FAILURE() << "the script did not end the loop";
+    platform::SendMessage(g_device->GetWindowHandle(), WM_CLOSE, 0, 0);
+    return;
+  }
+  if (g_onFrame) g_onFrame(g_frames);
+}
+void OnFrameRender(double, float) {}
+LRESULT OnMessage(HWND, UINT msg, WPARAM w, LPARAM l, bool* pbNoFurther) {
+  if (msg == WM_DESTROY) Log("WM_DESTROY");
+  if (g_onMessage) g_onMessage(msg, w, l, pbNoFurther);
+  return 0;
+}
+void OnGui(int32_t nEvent, int32_t nControl) { g_guiEvents.emplace_back(nEvent, nControl); }
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+struct Image {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
+};
+
+// Screenshot of an X window as a binary PPM read back from ImageMagick's import.
+Image Screenshot(unsigned long window) {
+  Image img;
+  const std::string ppm = Shell("import -window " + std::to_string(window) + " -depth 8 ppm:- 2>/dev/null");
+  int maxval = 0, consumed = 0;
+  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &img.w, &img.h, &maxval, &consumed) != 3 || maxval != 255) return {};
+  const size_t start = static_cast<size_t>(consumed) + 1;
+  if (ppm.size() < start + static_cast<size_t>(img.w) * img.h * 3) return {};
+  img.rgb.assign(ppm.begin() + static_cast<long>(start), ppm.begin() + static_cast<long>(start) + img.w * img.h * 3);
+  return img;
+}
+
+// Pixels inside [x0, x1) x [y0, y1) that differ between two screenshots.
+int Differences(const Image& a, const Image& b, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t *p = a.At(x, y), *q = b.At(x, y);
+      n += p[0] != q[0] || p[1] != q[1] || p[2] != q[2];
+    }
+  return n;
+}
+
+class DXWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_log.clear();
+    g_times.clear();
+    g_elapsed.clear();
+    g_guiEvents.clear();
+    g_frames = 0;
+    g_onFrame = nullptr;
+    g_onMessage = nullptr;
+    const char* bin = std::getenv("ORV_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    HMODULE module = platform::LoadLibrary((std::string(bin) + "/Orv_DX.dll").c_str());
+    ASSERT_NE(module, nullptr) << platform::LastErrorText();
+    create_ = reinterpret_cast<PFN_CREATEGFXDEVICE>(platform::GetProcAddress(module, "CreateGFXDevice"));
+    release_ = reinterpret_cast<PFN_RELEASEGFXDEVICE>(platform::GetProcAddress(module, "ReleaseGFXDevice"));
+    ASSERT_NE(create_, nullptr);
+    ASSERT_NE(release_, nullptr);
+    ASSERT_EQ(create_(module, &device_), S_OK);
+    g_device = device_;
+    device_->SetDeviceCreatedCallback(&OnCreated);
+    device_->SetDeviceResetCallback(&OnReset);
+    device_->SetDeviceLostCallback(&OnLost);
+    device_->SetDeviceDestroyedCallback(&OnDestroyed);
+    device_->SetFrameRenderCallback(&OnFrameRender);
+    device_->SetFrameMoveCallback(&OnFrameMove);
+    device_->SetMsgProcCallback(&OnMessage);
+    title_ = "Orv-Test-" + std::to_string(::getpid());
+    const std::u16string title(title_.begin(), title_.end());
+    ASSERT_EQ(device_->CreateMainWindow(title.c_str(), nullptr, nullptr, nullptr, CW_USEDEFAULT, CW_USEDEFAULT), S_OK);
+  }
+  void TearDown() override {
+    if (device_) {
+      device_->Cleanup();
+      release_(&device_);
+    }
+    g_device = nullptr;
+    g_onFrame = nullptr;
+    g_onMessage = nullptr;
+  }
+  void CreateDevice(int w = 800, int h = 600) {
+    ASSERT_EQ(device_->CreateRenderDevice(true, w, h, 0), S_OK);
+    const std::string id = Shell("xdotool search --name '^" + title_ + "$' 2>/dev/null");
+    xid_ = std::strtoul(id.c_str(), nullptr, 10);
+    ASSERT_NE(xid_, 0u) << "no X window titled " << title_;
+  }
+  void Close() { platform::SendMessage(device_->GetWindowHandle(), WM_CLOSE, 0, 0); }
+
+  PFN_CREATEGFXDEVICE create_ = nullptr;
+  PFN_RELEASEGFXDEVICE release_ = nullptr;
+  IOrvDXDevice* device_ = nullptr;
+  std::string title_;
+  unsigned long xid_ = 0;
+};
+
+TEST_F(DXWindow, CreatedAndResetBeforeTheFirstFrameAndCloseEndsTheLoop) {
+  CreateDevice(800, 600);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"created", "reset 800x600"}));
+  EXPECT_NE(device_->GetNativeDevice(), nullptr);
+  HWND hwnd = device_->GetWindowHandle();
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(SDL_GetWindowID(static_cast<SDL_Window*>(hwnd->native)), hwnd->nativeId);
+  EXPECT_NE(Shell("xdotool getwindowgeometry " + std::to_string(xid_)).find("Geometry: 800x600"), std::string::npos);
+
+  bool destroyedInsideSend = false;
+  g_onFrame = [&](int frame) {
+    if (frame == 5) {
+      Close();  // as the game does after its quit prompt
+      destroyedInsideSend = g_log.back() == "WM_DESTROY";
+    }
+  };
+  EXPECT_EQ(device_->RunMainLoop(nullptr), S_OK);
+  EXPECT_TRUE(destroyedInsideSend);
+  EXPECT_EQ(g_frames, 5);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"created", "reset 800x600", "frame", "WM_DESTROY", "destroyed"}));
+  for (size_t i = 1; i < g_times.size(); ++i) {
+    EXPECT_GE(g_times[i], g_times[i - 1]);
+    EXPECT_NEAR(g_times[i] - g_times[i - 1], g_elapsed[i], 1e-4);
+  }
+  // The destroyed window takes no more messages and the loop does not start again.
+  Close();
+  EXPECT_EQ(g_log.back(), "destroyed");
+  EXPECT_NE(device_->RunMainLoop(nullptr), S_OK);
+}
+
+TEST_F(DXWindow, AResizeIsALossThenAResetWithTheNewSize) {
+  CreateDevice(800, 600);
+  bool sawSizeMessage = false;
+  g_onMessage = [&](UINT msg, WPARAM, LPARAM l, bool*) {
+    if (msg == WM_SIZE && GET_X_LPARAM(l) == 640 && GET_Y_LPARAM(l) == 480) sawSizeMessage = true;
+  };
+  g_onFrame = [&](int frame) {
+    if (frame == 3) Shell("xdotool windowsize " + std::to_string(xid_) + " 640 480");
+    if (g_log.size() >= 2 && g_log[g_log.size() - 2] == "reset 640x480") Close();  // a frame after the reset
+  };
+  EXPECT_EQ(device_->RunMainLoop(nullptr), S_OK);
+  EXPECT_TRUE(sawSizeMessage);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"created", "reset 800x600", "frame", "lost", "reset 640x480", "frame",
+                                             "WM_DESTROY", "destroyed"}));
+}
+
+TEST_F(DXWindow, TheUsersCloseRequestDestroysTheWindowUnlessTheGameConsumesIt) {
+  CreateDevice();
+  int closeRequests = 0;
+  g_onMessage = [&](UINT msg, WPARAM, LPARAM, bool* pbNoFurther) {
+    if (msg == WM_CLOSE && ++closeRequests == 1) *pbNoFurther = true;  // the game keeps the first one
+  };
+  g_onFrame = [&](int frame) {
+    if (frame == 3 || (frame > 3 && closeRequests == 1 && frame % 50 == 0)) {
+      ASSERT_TRUE(SendDeleteWindow(xid_));
+    }
+  };
+  EXPECT_EQ(device_->RunMainLoop(nullptr), S_OK);
+  EXPECT_EQ(closeRequests, 2);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"created", "reset 800x600", "frame", "WM_DESTROY", "destroyed"}));
+}
+
+TEST_F(DXWindow, PrintTextChangesThePixelsWhereItWrote) {
+  CreateDevice();
+  int32_t small = -1, large = -1;
+  ASSERT_EQ(device_->AddFont(12, 0, 700, 0, u"ARIAL", &small), S_OK);
+  ASSERT_EQ(device_->AddFont(20, 0, 700, 0, u"ARIAL", &large), S_OK);
+  EXPECT_EQ(small, 0);
+  EXPECT_EQ(large, 1);
+  const OrvColour grey{0.85f, 0.85f, 0.85f, 1.0f};
+  device_->SetClearColour(&grey);
+  Image before, after;
+  g_onFrame = [&](int frame) {
+    device_->BeginFrame(true, true, false);
+    if (frame > 10) device_->PrintText(large, 200, 5, 0, OrvColour{0, 0, 0, 1}, "fps: %0.0f", 59.6);
+    device_->FinishFrame();
+    device_->EndFrame();
+    if (frame == 10) before = Screenshot(xid_);
+    if (frame == 20) {
+      after = Screenshot(xid_);
+      Close();
+    }
+  };
+  EXPECT_EQ(device_->RunMainLoop(nullptr), S_OK);
+  ASSERT_EQ(before.w, 800);
+  ASSERT_EQ(after.w, 800);
+  const uint8_t* background = before.At(400, 300);
+  EXPECT_NEAR(background[0], 217, 1);  // the clear colour
+  EXPECT_GT(Differences(before, after, 200, 5, 300, 30), 40);  // "fps: 60" in black
+  EXPECT_EQ(Differences(before, after, 0, 0, 800, 600), Differences(before, after, 200, 5, 300, 30));
+  int dark = 0;
+  for (int y = 5; y < 30; ++y)
+    for (int x = 200; x < 300; ++x) dark += after.At(x, y)[0] < 80;
+  EXPECT_GT(dark, 30);
+}
+
+TEST_F(DXWindow, ARealClickOnTheDialogTogglesTheCheckBox) {
+  CreateDevice();
+  IOrvDialogManager* dialogs = device_->GetDialogManager();
+  int32_t dialog = -1;
+  ASSERT_EQ(dialogs->AddDialog(&dialog), S_OK);
+  const std::string skin = std::string(std::getenv("ORV_SOURCE_DIR")) + "/media/UI/Orv-CONTROL.dds";
+  const std::u16string skin16(skin.begin(), skin.end());
+  ASSERT_TRUE(dialogs->SetDialogTexture(dialog, 0, skin16.c_str()));
+  dialogs->SetDialogSize(dialog, 800, 600);
+  dialogs->SetDialogCallback(dialog, &OnGui);
+  ASSERT_EQ(dialogs->AddCheckBox(dialog, kCheckId, u"Balls visible", 100, 100, 300, 20, true, 0, 0), S_OK);
+  // The game's message callback: the dialog first; a consumed message goes no further.
+  std::vector<std::string> buttonMessages;
+  g_onMessage = [&](UINT msg, WPARAM w, LPARAM l, bool* pbNoFurther) {
+    *pbNoFurther = dialogs->MsgProc(dialog, device_->GetWindowHandle(), msg, w, l);
+    if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP)
+      buttonMessages.push_back(std::to_string(msg) + " " + std::to_string(GET_X_LPARAM(l)) + "," +
+                               std::to_string(GET_Y_LPARAM(l)) + " keys " + std::to_string(w) +
+                               (*pbNoFurther ? " consumed" : ""));
+  };
+  Image before, after;
+  int clickedAt = 0;
+  g_onFrame = [&](int frame) {
+    device_->BeginFrame(true, true, false);
+    dialogs->RenderDialog(dialog, 0.0f);
+    device_->FinishFrame();
+    device_->EndFrame();
+    if (frame == 5) {
+      before = Screenshot(xid_);
+      Shell("xdotool mousemove --window " + std::to_string(xid_) + " 108 110 click 1");
+      clickedAt = frame;
+    }
+    if (clickedAt && !g_guiEvents.empty() && frame > clickedAt + 3) {
+      after = Screenshot(xid_);
+      Close();
+    }
+  };
+  EXPECT_EQ(device_->RunMainLoop(nullptr), S_OK);
+  EXPECT_EQ(g_guiEvents, (std::vector<std::pair<int32_t, int32_t>>{{0x0401, kCheckId}}));
+  EXPECT_FALSE(dialogs->GetCheckBoxChecked(dialog, kCheckId));
+  EXPECT_EQ(buttonMessages, (std::vector<std::string>{"513 108,110 keys 1 consumed", "514 108,110 keys 0 consumed"}));
+  ASSERT_EQ(after.w, 800);
+  // The glyph changed from "on" to "off"; the text beside it did not.
+  EXPECT_GT(Differences(before, after, 100, 102, 116, 118), 0);
+  EXPECT_EQ(Differences(before, after, 120, 100, 400, 120), 0);
+  int dark = 0;  // the text is drawn
+  for (int y = 100; y < 120; ++y)
+    for (int x = 120; x < 220; ++x) dark += after.At(x, y)[0] < 100;
+  EXPECT_GT(dark, 20);
+}
+
+TEST_F(DXWindow, PauseStopsFramesAndTimeUntilResumed) {
+  CreateDevice();
+  int pausedAt = 0, framesWhilePaused = 0, motions = 0;
+  double timeAtPause = 0.0;
+  g_onMessage = [&](UINT msg, WPARAM, LPARAM, bool*) {
+    if (msg != WM_MOUSEMOVE || !pausedAt) return;
+    if (++motions == 3) {
+      SDL_Delay(300);  // paused time: must not show up in the frame times
+      device_->Pause(false, false);
+    }
+  };
+  g_onFrame = [&](int frame) {
+    if (pausedAt && motions < 3) ++framesWhilePaused;
+    if (frame == 5) {
+      pausedAt = frame;
+      timeAtPause = g_times.back();
+      device_->Pause(true, true);
+      Shell("xdotool mousemove --window " + std::to_string(xid_) + " 10 10 mousemove --window " +
+          std::to_string(xid_) + " 20 20 mousemove --window " + std::to_string(xid_) + " 30 30");
+    }
+    if (frame == 8) Close();
+  };
+  EXPECT_EQ(device_->RunMainLoop(nullptr), S_OK);
+  EXPECT_EQ(motions, 3);
+  EXPECT_EQ(framesWhilePaused, 0);
+  ASSERT_EQ(g_times.size(), 8u);
+  EXPECT_LT(g_times[5] - timeAtPause, 0.25);  // the 300 ms pause is not in the clock
+  EXPECT_LT(g_elapsed[5], 0.25f);
+}
+
+TEST_F(DXWindow, FramesPerSecondAreMeasured) {
+  CreateDevice();
+  g_onFrame = [&](int) {
+    if (g_times.back() > 0.7) Close();
+  };
+  EXPECT_EQ(device_->GetFPS(), 0.0f);
+  EXPECT_EQ(device_->RunMainLoop(nullptr), S_OK);
+  EXPECT_GT(device_->GetFPS(), 0.0f);
+  EXPECT_LE(device_->GetFPS(), 250.0f);  // the device limits its frame rate
+}
+
+TEST(DXDeviceStart, StartFailuresAreReportedWithTheirReason) {
+  const char* bin = std::getenv("ORV_BIN_DIR");
+  ASSERT_NE(bin, nullptr);
+  HMODULE module = platform::LoadLibrary((std::string(bin) + "/Orv_DX.dll").c_str());
+  ASSERT_NE(module, nullptr);
+  auto create = reinterpret_cast<PFN_CREATEGFXDEVICE>(platform::GetProcAddress(module, "CreateGFXDevice"));
+  auto release = reinterpret_cast<PFN_RELEASEGFXDEVICE>(platform::GetProcAddress(module, "ReleaseGFXDevice"));
+  g_log.clear();
+
+  // No display: the window cannot be made.
+  const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  IOrvDXDevice* device = nullptr;
+  ASSERT_EQ(create(module, &device), S_OK);
+  setenv("DISPLAY", ":9999", 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_NE(device->CreateMainWindow(u"x", nullptr, nullptr, nullptr, CW_USEDEFAULT, CW_USEDEFAULT), 0);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Orv_DX: cannot open the display"), std::string::npos) << err;
+  EXPECT_EQ(device->GetWindowHandle(), nullptr);
+  release(&device);
+  setenv("DISPLAY", display.c_str(), 1);
+
+  // Render devices asked for without a window, at a size that cannot be, or twice.
+  ASSERT_EQ(create(module, &device), S_OK);
+  device->SetDeviceCreatedCallback(&OnCreated);
+  device->SetDeviceResetCallback(&OnReset);
+  struct Case {
+    const char* what;
+    int32_t w, h;
+    const char* reason;
+  };
+  const Case refused[] = {{"no window", 800, 600, "there is no window"},
+                          {"zero width", 0, 600, "bad size"},
+                          {"negative height", 800, -1, "bad size"},
+                          {"absurd size", 100000, 100000, "bad size"}};
+  for (const Case& c : refused) {
+    if (c.reason != refused[0].reason && !device->GetWindowHandle()) {
+      ASSERT_EQ(device->CreateMainWindow(u"x", nullptr, nullptr, nullptr, CW_USEDEFAULT, CW_USEDEFAULT), 0);
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(device->CreateRenderDevice(true, c.w, c.h, 0), 0) << c.what;
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(c.reason), std::string::npos) << c.what << ": " << err;
+    EXPECT_EQ(device->GetNativeDevice(), nullptr) << c.what;
+    EXPECT_TRUE(g_log.empty()) << c.what;  // no device: no device callbacks
+  }
+  ASSERT_EQ(device->CreateRenderDevice(true, 320, 200, 0), 0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"created", "reset 320x200"}));
+  ::testing::internal::CaptureStderr();
+  EXPECT_NE(device->CreateRenderDevice(true, 320, 200, 0), 0);
+  err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("exists already"), std::string::npos) << err;
+  EXPECT_EQ(g_log.size(), 2u);
+  release(&device);
+}
+
+}  // namespace
