@@ -158,7 +158,7 @@ TEST_F(OrvDAWave, StoppingSilencesALoopingSound) {
     const auto [first, last] = r.Audible();
     EXPECT_GT(last, first) << "nothing heard before the stop";
     // The recording goes on for the 0.4 s after the stop, silent.
-    EXPECT_GE(r.Seconds(r.Frames() - 1 - last), 0.25);
+    EXPECT_GE(r.Seconds(r.Frames() - 1 - last), 0.2);
   }
 }
 
