@@ -53,8 +53,8 @@ struct ScenarioCase {
 };
 
 TEST(GridMaps, ScenarioProblemsAreSolvedWithValidBoundedPaths) {
-  const ScenarioCase cases[] = {{"arena.map", "arena.map.scen", 1.25},
-                                {"random-32-32-10.map", "random-32-32-10-random-1.scen", 1.25}};
+  const ScenarioCase cases[] = {{"arena.map", "arena.map.scen", 1.2},
+                                {"random-32-32-10.map", "random-32-32-10-random-1.scen", 1.2}};
   for (const ScenarioCase& c : cases) {
     SCOPED_TRACE(c.map);
     const gridmaps::Map map = Load(c.map);
