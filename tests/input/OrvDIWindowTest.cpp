@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -43,12 +44,20 @@ int Shell(const std::string& command) { return std::system(command.c_str()); }
 
 class OrvDIWindow : public ::testing::Test {
  protected:
+  // SDL video stays up for the whole program, as it does in the game.
+  static void SetUpTestSuite() {
+    if (!std::getenv("DISPLAY")) return;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");  // xdotool drives X windows
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) videoError_ = SDL_GetError();
+  }
+  static void TearDownTestSuite() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_TRUE(videoError_.empty()) << videoError_;
     main_ = std::make_unique<TestWindow>("orv input test", 40);
     ASSERT_NE(main_->sdl, nullptr) << SDL_GetError();
-    ASSERT_NE(main_->xid, 0u);
+    ASSERT_NE(main_->xid, 0u) << SDL_GetError();
     ASSERT_TRUE(Focus(*main_));
 
     const std::string path = std::string(std::getenv("ORV_BIN_DIR")) + "/Orv_DI.dll";
@@ -69,7 +78,6 @@ class OrvDIWindow : public ::testing::Test {
     if (device_) release_(&device_);
     other_.reset();
     main_.reset();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
   // What the graphics module does each frame: drain SDL's queue. Then the game's Update.
@@ -118,6 +126,7 @@ class OrvDIWindow : public ::testing::Test {
     return p;
   }
 
+  static inline std::string videoError_;
   std::unique_ptr<TestWindow> main_, other_;
   HMODULE module_ = nullptr;
   PFN_CreateDIDevice create_ = nullptr;
@@ -217,6 +226,51 @@ TEST_F(OrvDIWindow, MouseBufferKeepsTheOldestSixteenEvents) {
   const POINT p = MousePosition();
   EXPECT_EQ(p.x, std::min(start.x + 16, 315));
   EXPECT_EQ(device_->GetMouseDelta().x, 1);
+}
+
+TEST_F(OrvDIWindow, VirtualControllerReachesTheJoystickQueries) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 16, 0);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  SDL_Joystick* stick = SDL_JoystickOpen(index);
+  ASSERT_NE(stick, nullptr) << SDL_GetError();
+  const std::string expectedName = SDL_JoystickName(stick) ? SDL_JoystickName(stick) : "";
+  SDL_JoystickSetVirtualAxis(stick, 0, 32767);
+  SDL_JoystickSetVirtualAxis(stick, 1, -32768);
+  SDL_JoystickSetVirtualButton(stick, 3, 1);
+  SDL_JoystickSetVirtualButton(stick, 13, 1);
+
+  // Started again, the module finds the controller (and releases what it replaces).
+  const RECT cage{0, 0, 315, 235};
+  ASSERT_EQ(device_->Init(&main_->record, &cage, true), 0);
+  char name[256];
+  ASSERT_TRUE(device_->GetJoystick(name));
+  EXPECT_EQ(std::string(name), expectedName);
+  ASSERT_TRUE(FramesUntil([&] { return device_->IsPressed(1, 3); }));
+  POINT p{};
+  EXPECT_EQ(device_->GetPosition(1, &p), 0);
+  EXPECT_EQ(p.x, 1000);
+  EXPECT_EQ(p.y, -1000);
+  float x = 0, y = 0;
+  EXPECT_EQ(device_->GetJoystickAxes(&x, &y), 0);
+  EXPECT_FLOAT_EQ(x, 1.0f);
+  EXPECT_FLOAT_EQ(y, -1.0f);
+  EXPECT_FALSE(device_->IsPressed(1, 13));  // beyond the twelve buttons kept
+
+  SDL_JoystickSetVirtualAxis(stick, 0, 0);
+  SDL_JoystickSetVirtualButton(stick, 3, 0);
+  ASSERT_TRUE(FramesUntil([&] { return !device_->IsPressed(1, 3); }));
+  EXPECT_TRUE(device_->IsReleased(1, 3));
+  EXPECT_EQ(device_->GetPosition(1, &p), 0);
+  EXPECT_EQ(p.x, 0);
+
+  const Lines log = input_test::LogLines();
+  EXPECT_NE(std::find(log.begin(), log.end(), "joystick online (16 buttons, \"" + expectedName + "\")"),
+            log.end());
+  release_(&device_);
+  SDL_JoystickClose(stick);
+  SDL_JoystickDetachVirtual(index);
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
 }  // namespace
