@@ -2,8 +2,10 @@
 // answering from a script. Each test starts from the game's constructed state.
 #pragma once
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,11 +29,15 @@ struct Box {
 
 class GameFixture : public ::testing::Test {
  protected:
-  static constexpr const char* kLogFile = "game_test_events.html";
+  // One log file per process: CTest runs the cases of this program side by side.
+  static const std::string& LogFile() {
+    static const std::string name = "game_test_events_" + std::to_string(getpid()) + ".html";
+    return name;
+  }
 
   void SetUp() override {
     // The first open wins for the whole process; every test reads what it added.
-    g_EventLog.Open(kLogFile);
+    if (g_EventLog.Open(LogFile().c_str())) std::atexit([] { std::remove(LogFile().c_str()); });
     game = CGame::GetInstance();
     game->m_pGraphicsDevice = &dx;
     game->m_pGeneralDevice = &gen;
@@ -79,7 +85,7 @@ class GameFixture : public ::testing::Test {
 
   static std::string LogText() {
     std::fflush(nullptr);
-    std::ifstream in(kLogFile);
+    std::ifstream in(LogFile());
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
