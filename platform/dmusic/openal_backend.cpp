@@ -13,6 +13,8 @@
 // - One play at a time per source: playing a segment again restarts it.
 // - DirectSound coordinates are left-handed, OpenAL's right-handed: z is negated.
 // - Repeats: DMUS_SEG_REPEAT_INFINITE loops; n queues the sound n + 1 times (n <= 255).
+// - OpenAL Soft offers 256 sources unless configured otherwise: 3D paths beyond that fail
+//   with E_OUTOFMEMORY, and a play that finds no source fails the same way.
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <sndfile.h>
@@ -158,10 +160,12 @@ class C3DBuffer final : public CComObject<IDirectSound3DBuffer> {
  public:
   explicit C3DBuffer(OutputPtr output) : m_output(std::move(output)) {
     m_output->MakeCurrent();
+    alGetError();
     alGenSources(1, &m_source);
+    if (alGetError() != AL_NO_ERROR) m_source = 0;  // OpenAL's source limit reached
     m_params = DS3DBUFFER{sizeof(DS3DBUFFER), {0, 0, 0}, {0, 0, 0}, 360, 360, {0, 0, 1}, 0,
                           1.0f, 1e9f, DS3DMODE_NORMAL};
-    Apply();
+    if (m_source) Apply();
     m_output->m_buffers.push_back(this);
   }
   ~C3DBuffer() override {
@@ -204,6 +208,7 @@ class C3DBuffer final : public CComObject<IDirectSound3DBuffer> {
     Apply();
   }
   void Apply() {
+    if (!m_source) return;
     m_output->MakeCurrent();
     const DS3DBUFFER& p = m_params;
     const bool relative = p.dwMode != DS3DMODE_NORMAL;
@@ -359,7 +364,9 @@ class CSegment final : public CComObject<IDirectMusicSegment8> {
   bool Downloaded() const { return m_output != nullptr; }
   // Plays on source (from the start), with the repeat count in force.
   HRESULT PlayOn(ALuint source) {
+    if (!source) return E_OUTOFMEMORY;  // no source could be made
     m_output->MakeCurrent();
+    alGetError();
     m_output->Detach(source);
     if (m_nRepeats == DMUS_SEG_REPEAT_INFINITE) {
       alSourcei(source, AL_BUFFER, static_cast<ALint>(m_buffer));
@@ -386,7 +393,9 @@ class CSegment final : public CComObject<IDirectMusicSegment8> {
     if (m_pPath && m_pPath->Buffer() && m_pPath->Buffer()->Valid()) return m_pPath->Buffer()->Source();
     if (!m_plainSource) {
       m_output->MakeCurrent();
+      alGetError();
       alGenSources(1, &m_plainSource);
+      if (alGetError() != AL_NO_ERROR) return m_plainSource = 0;
       alSourcei(m_plainSource, AL_SOURCE_RELATIVE, AL_TRUE);
       alSource3f(m_plainSource, AL_POSITION, 0, 0, 0);
       alSourcef(m_plainSource, AL_ROLLOFF_FACTOR, 0);

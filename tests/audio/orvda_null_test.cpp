@@ -138,6 +138,28 @@ TEST_F(OrvDANull, NamesAreKeysNotFiles) {
   da.StopAll();
 }
 
+TEST_F(OrvDANull, MoreSoundsThanOpenALHasSourcesStillLoadAndPlay) {
+  // OpenAL Soft offers 256 sources: the later sounds get no 3D path and play nowhere, but
+  // they load, keep their numbers and nothing breaks.
+  const fs::path many = g_media / "many";
+  fs::create_directory(many);
+  for (int i = 0; i < 300; ++i)
+    ASSERT_TRUE(audiotest::WriteTone(many / (std::to_string(i) + ".wav"),
+                                     SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.01));
+  for (uint32_t i = 0; i < 300; ++i) {
+    uint32_t n = 0;
+    ASSERT_EQ(da.LoadSound(("many/" + std::to_string(i) + ".wav").c_str(), &n), 0);
+    ASSERT_EQ(n, i);
+    da.SetSoundPosition(OrvVector(1, 0, 0), n);
+    da.Play(n, i % 2 == 0);
+  }
+  EXPECT_EQ(da.SoundCount(), 300u);
+  EXPECT_EQ(da.Capacity(), 300u);
+  da.StopAll();
+  da.Release();
+  EXPECT_EQ(audiotest::ReadLog().back(), "offline (ok)");
+}
+
 TEST(OrvDANullModule, TheModuleFileRunsOnTheNullOutput) {
   audiotest::CScratchDir dir;
   const audiotest::ModuleExports e = audiotest::LoadAudioModule();
