@@ -11,6 +11,7 @@ class CVector3D {
 
   ORV_VECTOR3D_API CVector3D();                           // (0, 0, 0, 1)
   ORV_VECTOR3D_API CVector3D(float x, float y, float z);  // w = 1
+  CVector3D(const CVector3D& o) = default;  // plain copy of the four fields
   ORV_VECTOR3D_API CVector3D& operator=(const CVector3D& o);
 
   ORV_VECTOR3D_API void operator+=(const CVector3D& o);
