@@ -308,6 +308,7 @@ void COrvDialogManager::DrawDialog(Dialog& d) {
       SDL_RenderDrawRect(m_pRenderer, &dst);
     }
   };
+  // Skin parts first, then all texts: two textures, two runs of copies.
   for (const Control& c : d.controls) {
     const int32_t left = d.x + c.rect.x;
     const int32_t top = d.y + c.rect.y;
@@ -326,11 +327,13 @@ void COrvDialogManager::DrawDialog(Dialog& d) {
                                         : (c.bChecked ? (hover ? skin::kCheckOnHover : skin::kCheckOn)
                                                       : (hover ? skin::kCheckOffHover : skin::kCheckOff));
     drawPart(glyph, SDL_Rect{left, top + (c.rect.h - kGlyphSize) / 2, kGlyphSize, kGlyphSize});
-    if (m_pFont && !c.text.empty()) {
-      int32_t w = 0, h = 0;
-      m_pFont->Measure(c.text.c_str(), &w, &h);
-      m_pFont->Draw(m_pRenderer, c.text.c_str(), left + kGlyphSize + skin::kTextGap, top + (c.rect.h - h) / 2, black);
-    }
+  }
+  if (!m_pFont) return;
+  const int32_t textHeight = m_pFont->LineSkip();
+  for (const Control& c : d.controls) {
+    if (c.kind == Kind::Slider || c.text.empty()) continue;
+    m_pFont->Draw(m_pRenderer, c.text.c_str(), d.x + c.rect.x + kGlyphSize + skin::kTextGap,
+                  d.y + c.rect.y + (c.rect.h - textHeight) / 2, black);
   }
 }
 

@@ -119,10 +119,47 @@ CFont::~CFont() {
 int32_t CFont::LineSkip() const { return TTF_FontLineSkip(m_pFont); }
 
 void CFont::ReleaseGlyphs() {
-  for (auto& entry : m_glyphs)
-    if (entry.second.pTexture) SDL_DestroyTexture(entry.second.pTexture);
+  for (Page& page : m_pages) SDL_DestroyTexture(page.pTexture);
+  m_pages.clear();
   m_glyphs.clear();
   m_pGlyphRenderer = nullptr;
+}
+
+bool CFont::Place(SDL_Renderer* pRenderer, SDL_Surface* pGlyph, Glyph* pOut) {
+  if (m_nPageSize == 0) {  // room for a few lines of the largest glyphs
+    m_nPageSize = 512;
+    while (m_nPageSize < 4096 && m_nPageSize < 4 * TTF_FontHeight(m_pFont)) m_nPageSize *= 2;
+  }
+  const int32_t w = pGlyph->w, h = pGlyph->h;
+  if (w > m_nPageSize || h > m_nPageSize) return false;
+  Page* page = m_pages.empty() ? nullptr : &m_pages.back();
+  if (page && page->nShelfX + w > m_nPageSize) {  // next shelf
+    page->nShelfY += page->nShelfHeight;
+    page->nShelfX = page->nShelfHeight = 0;
+  }
+  if (!page || page->nShelfY + h > m_nPageSize) {
+    Page fresh;
+    fresh.pTexture = SDL_CreateTexture(pRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, m_nPageSize,
+                                       m_nPageSize);
+    if (!fresh.pTexture) return false;
+    const std::vector<uint32_t> clear(static_cast<size_t>(m_nPageSize) * m_nPageSize, 0);
+    SDL_UpdateTexture(fresh.pTexture, nullptr, clear.data(), m_nPageSize * 4);
+    SDL_SetTextureBlendMode(fresh.pTexture, SDL_BLENDMODE_BLEND);
+    m_pages.push_back(fresh);
+    page = &m_pages.back();
+  }
+  SDL_Surface* argb = pGlyph->format->format == SDL_PIXELFORMAT_ARGB8888
+                          ? pGlyph
+                          : SDL_ConvertSurfaceFormat(pGlyph, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (!argb) return false;
+  const SDL_Rect cell{page->nShelfX, page->nShelfY, w, h};
+  SDL_UpdateTexture(page->pTexture, &cell, argb->pixels, argb->pitch);
+  if (argb != pGlyph) SDL_FreeSurface(argb);
+  page->nShelfX += w + 1;  // one pixel apart, so filtering never bleeds between glyphs
+  page->nShelfHeight = std::max(page->nShelfHeight, h + 1);
+  pOut->pTexture = page->pTexture;
+  pOut->source = cell;
+  return true;
 }
 
 const CFont::Glyph* CFont::GetGlyph(SDL_Renderer* pRenderer, uint32_t codepoint) {
@@ -147,11 +184,8 @@ const CFont::Glyph* CFont::GetGlyph(SDL_Renderer* pRenderer, uint32_t codepoint)
   if (codepoint != ' ') {
     SDL_Surface* surface = TTF_RenderGlyph32_Blended(m_pFont, codepoint, SDL_Color{255, 255, 255, 255});
     if (surface) {
-      g.pTexture = SDL_CreateTextureFromSurface(pRenderer, surface);
-      g.nWidth = surface->w;
-      g.nHeight = surface->h;
+      Place(pRenderer, surface, &g);
       SDL_FreeSurface(surface);
-      if (g.pTexture) SDL_SetTextureBlendMode(g.pTexture, SDL_BLENDMODE_BLEND);
     }
   }
   return &m_glyphs.emplace(codepoint, g).first->second;
@@ -176,8 +210,8 @@ int32_t CFont::Draw(SDL_Renderer* pRenderer, const char* pszText, int32_t x, int
     if (pRenderer && g->pTexture) {
       SDL_SetTextureColorMod(g->pTexture, colour.r, colour.g, colour.b);
       SDL_SetTextureAlphaMod(g->pTexture, colour.a);
-      const SDL_Rect dst{penX + g->nOffsetX, penY, g->nWidth, g->nHeight};
-      SDL_RenderCopy(pRenderer, g->pTexture, nullptr, &dst);
+      const SDL_Rect dst{penX + g->nOffsetX, penY, g->source.w, g->source.h};
+      SDL_RenderCopy(pRenderer, g->pTexture, &g->source, &dst);
     }
     penX += g->nAdvance;
     previous = c;
