@@ -71,7 +71,10 @@ HRESULT DirectInput8Create(HINSTANCE /*instance*/, DWORD version, REFGUID riid, 
   IDirectInput8A* service = nullptr;
   const HRESULT hr = g_backend.create ? g_backend.create(g_backend.context, &service)
                                       : dinput::CreateSdlService(&service);
-  if (hr == DI_OK) *out = service;
+  if (SUCCEEDED(hr) && service)
+    *out = service;
+  else if (service)
+    service->Release();
   return hr;
 }
 
