@@ -43,7 +43,7 @@ gridmaps::Map GenerateMap(int32_t size, uint32_t seed) {
   gridmaps::Map map;
   map.width = map.height = size;
   map.blocked.assign(static_cast<size_t>(size) * size, 0);
-  const int32_t blocks = size * size / 60;
+  const int32_t blocks = size * size / 300;
   for (int32_t i = 0; i < blocks; ++i) {
     const int32_t w = 1 + static_cast<int32_t>(Next(12)), h = 1 + static_cast<int32_t>(Next(12));
     const int32_t x0 = static_cast<int32_t>(Next(static_cast<uint32_t>(size))),
