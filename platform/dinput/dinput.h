@@ -212,17 +212,16 @@ struct DIDEVCAPS {
 };
 static_assert(sizeof(DIDEVCAPS) == 44);
 
-constexpr int MAX_PATH = 260;
-
 // One attached device as the enumeration reports it. The names are zero-terminated and
-// at most MAX_PATH - 1 characters long.
+// at most 259 characters long (Windows' MAX_PATH - 1; MAX_PATH itself is left to other
+// headers that declare it).
 struct DIDEVICEINSTANCEA {
   DWORD dwSize;
   GUID guidInstance;  // pass to CreateDevice
   GUID guidProduct;
   DWORD dwDevType;
-  char tszInstanceName[MAX_PATH];
-  char tszProductName[MAX_PATH];
+  char tszInstanceName[260];
+  char tszProductName[260];
   GUID guidFFDriver;
   WORD wUsagePage;
   WORD wUsage;

@@ -184,7 +184,7 @@ class FakeService final : public IDirectInput8A {
       instance.guidInstance = c.instance;
       instance.guidProduct = c.instance;
       instance.dwDevType = DI8DEVTYPE_JOYSTICK;
-      const size_t n = std::min<size_t>(c.productName.size(), MAX_PATH - 1);
+      const size_t n = std::min<size_t>(c.productName.size(), sizeof(instance.tszProductName) - 1);
       std::memcpy(instance.tszProductName, c.productName.data(), n);
       std::memcpy(instance.tszInstanceName, c.productName.data(), n);
       if (callback(&instance, context) == DIENUM_STOP) break;

@@ -492,9 +492,10 @@ class SdlJoystick final : public SdlDevice {
                        {0, 65535}, {0, 65535}, {0, 65535}, {0, 65535}};
 };
 
-void CopyName(char (&out)[MAX_PATH], const char* name) {
+template <size_t N>
+void CopyName(char (&out)[N], const char* name) {
   if (!name) name = "";
-  const size_t n = std::min<size_t>(std::strlen(name), MAX_PATH - 1);
+  const size_t n = std::min<size_t>(std::strlen(name), N - 1);
   std::memcpy(out, name, n);
   out[n] = '\0';
 }

@@ -126,7 +126,7 @@ TEST_F(SdlServiceTest, EnumerationHandsTheContextThroughAndStopsWhenAsked) {
   const auto callback = [](const DIDEVICEINSTANCEA* instance, void* context) -> BOOL {
     auto* s = static_cast<Seen*>(context);
     ++s->count;
-    EXPECT_LT(std::strlen(instance->tszProductName), size_t{MAX_PATH});
+    EXPECT_LT(std::strlen(instance->tszProductName), sizeof(instance->tszProductName));
     return DIENUM_STOP;
   };
   EXPECT_EQ(input->EnumDevices(DI8DEVCLASS_GAMECTRL, callback, &seen, DIEDFL_ATTACHEDONLY), DI_OK);
