@@ -115,6 +115,8 @@ bool CPathWorld::CreateMap(int32_t worldWidth, int32_t worldHeight, int32_t tile
   // tile's width and height.
   const double diagonalExact = tileWidth + tileHeight * static_cast<double>(0.4f);
   const int64_t cells = static_cast<int64_t>(columns) * rows;
+  // Cells of each grid, the column and row beyond the map included.
+  const int64_t gridCells = (static_cast<int64_t>(columns) + 1) * (static_cast<int64_t>(rows) + 1);
   // Every cost of a search is at most one diagonal step per tile plus the largest estimate;
   // it must fit the 32-bit cost arrays.
   const double worstCost = diagonalExact * static_cast<double>(cells + 1) +
@@ -125,7 +127,7 @@ bool CPathWorld::CreateMap(int32_t worldWidth, int32_t worldHeight, int32_t tile
   m_nTileHeight = tileHeight;
   m_nColumns = columns;
   m_nRows = rows;
-  if (cells > kMaxMapCells || worstCost > static_cast<double>(std::numeric_limits<int32_t>::max())) return false;
+  if (gridCells > kMaxMapCells || worstCost > static_cast<double>(std::numeric_limits<int32_t>::max())) return false;
   m_nStraightCost = static_cast<int32_t>(straight);
   m_nDiagonalCost = static_cast<int32_t>(diagonalExact);
 

@@ -5,7 +5,7 @@
 // 0 <= y <= rows (one column and one row beyond the map, where a start or target position on
 // the world's right or bottom edge falls); the map proper is 0 <= x < columns, 0 <= y < rows.
 //
-// Limits: a map holds at most kMaxMapCells tiles, and its step costs must keep every path cost
+// Limits: a map's grids hold at most kMaxMapCells cells, and its step costs must keep every path cost
 // within 32 bits; CreateMap treats a larger map like an allocation failure (no map).
 #pragma once
 #include <cstdint>
@@ -60,7 +60,7 @@ struct CPathUnit {
 
 class CPathWorld {
  public:
-  // Largest map (columns * rows) that CreateMap sets up.
+  // Largest grid ((columns + 1) * (rows + 1) cells) that CreateMap sets up.
   static constexpr int64_t kMaxMapCells = int64_t{1} << 26;
 
   CPathWorld();

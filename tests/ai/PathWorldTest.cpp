@@ -94,7 +94,9 @@ TEST(PathWorldMap, BadSizesAreRefusedAndTheMapStays) {
 TEST(PathWorldMap, MapsTooLargeToAddressOrCostLeaveNoMap) {
   // Too many tiles; step costs whose path sums would not fit 32 bits.
   const int32_t huge[][4] = {{INT_MAX, INT_MAX, 1, 1}, {INT_MAX, INT_MAX, 1 << 24, 1 << 24}, {INT_MAX, 1, 1, 1},
-                             {INT_MAX, INT_MAX, INT_MAX, INT_MAX}};
+                             {INT_MAX, INT_MAX, INT_MAX, INT_MAX},
+                             // no rows or no columns, but grids of 2^31 cells
+                             {INT_MAX, 5, 1, 10}, {5, INT_MAX, 10, 1}};
   for (const auto& h : huge) {
     SCOPED_TRACE(testing::Message() << h[0] << " " << h[1] << " " << h[2] << " " << h[3]);
     aitest::World t;
