@@ -87,6 +87,10 @@ int32_t CPathWorld::FindPath(int32_t unit, int32_t startX, int32_t startY, int32
     return static_cast<uint32_t>(x) < static_cast<uint32_t>(columns) &&
            static_cast<uint32_t>(y) < static_cast<uint32_t>(rows) && walk[x * S + y] == 0;
   };
+  // Footprint offsets are the caller's values: any offset, placed anywhere, must not overflow.
+  const auto walkableWide = [&](int64_t x, int64_t y) {
+    return x >= 0 && y >= 0 && x < columns && y < rows && walk[x * S + y] == 0;
+  };
   // Moves the item at heap position m up while `rises` says it goes above its parent.
   const auto siftUp = [&](int32_t m, auto rises) {
     const int32_t item = heap[m];
@@ -166,13 +170,13 @@ int32_t CPathWorld::FindPath(int32_t unit, int32_t startX, int32_t startY, int32
           if (!kSingleTile) {
             bool free = true;
             for (int32_t i = 0; i < footprintCount && free; ++i)
-              free = walkable(a + footprint[i].dx, b + footprint[i].dy);
+              free = walkableWide(int64_t{a} + footprint[i].dx, int64_t{b} + footprint[i].dy);
             if (!free) continue;
             if (isDiagonal) {
               const int32_t dx = a - px, dy = b - py;
               for (int32_t i = 0; i < footprintCount && free; ++i) {
-                const int32_t fx = px + footprint[i].dx, fy = py + footprint[i].dy;
-                free = walkable(fx + dx, fy) && walkable(fx, fy + dy);
+                const int64_t fx = int64_t{px} + footprint[i].dx, fy = int64_t{py} + footprint[i].dy;
+                free = walkableWide(fx + dx, fy) && walkableWide(fx, fy + dy);
               }
               if (!free) continue;
             }
