@@ -228,6 +228,33 @@ TEST_F(OrvDIWindow, MouseBufferKeepsTheOldestSixteenEvents) {
   EXPECT_EQ(device_->GetMouseDelta().x, 1);
 }
 
+TEST_F(OrvDIWindow, SdlButtonsBecomeTheMouseButtonsOfTheGame) {
+  struct Case {
+    Uint8 sdlButton;
+    int expected;  // module button, -1: none
+  };
+  for (const Case& c : {Case{SDL_BUTTON_LEFT, 0}, Case{SDL_BUTTON_RIGHT, 1}, Case{SDL_BUTTON_MIDDLE, 2},
+                        Case{SDL_BUTTON_X1, -1}}) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = main_->record.nativeId;
+    e.button.button = c.sdlButton;
+    e.button.state = SDL_PRESSED;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    ASSERT_EQ(device_->Update(), 0);
+    for (unsigned b = 0; b < 3; ++b)
+      EXPECT_EQ(device_->IsPressed(2, b), static_cast<int>(b) == c.expected) << int(c.sdlButton) << " " << b;
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.state = SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    ASSERT_EQ(device_->Update(), 0);
+    for (unsigned b = 0; b < 3; ++b) {
+      EXPECT_FALSE(device_->IsPressed(2, b));
+      EXPECT_EQ(device_->IsReleased(2, b), static_cast<int>(b) == c.expected) << int(c.sdlButton) << " " << b;
+    }
+  }
+}
+
 TEST_F(OrvDIWindow, VirtualControllerReachesTheJoystickQueries) {
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
   const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 16, 0);
