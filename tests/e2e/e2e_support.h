@@ -1,0 +1,82 @@
+// Driving the real program under an X display: starting it, finding its windows by walking
+// the window tree (xwininfo), sending input (xdotool) and reading screenshots (ImageMagick).
+#pragma once
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct XWindow {
+  std::string id;    // "0x600002"
+  std::string name;  // WM_NAME
+  int width = 0, height = 0, x = 0, y = 0;  // size and absolute position
+};
+
+struct Rgb {
+  int r, g, b;
+};
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  Rgb At(int x, int y) const {
+    const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+    return Rgb{rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+  // Pixels inside [x0, x1) x [y0, y1) (clipped to the image) that pass pred.
+  template <typename Pred>
+  int Count(int x0, int y0, int x1, int y1, Pred pred) const {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(width, x1); ++x) n += pred(At(x, y)) ? 1 : 0;
+    return n;
+  }
+};
+
+// Runs a shell command, returns its standard output ("" on failure).
+std::string Shell(const std::string& command);
+// Every top-level window with a name, from xwininfo -root -tree.
+std::vector<XWindow> ListWindows();
+// Waits up to timeoutSeconds for a window of that exact name.
+std::optional<XWindow> WaitForWindow(const std::string& name, double timeoutSeconds);
+// Waits up to timeoutSeconds until no window of that name is left; true when gone.
+bool WaitForNoWindow(const std::string& name, double timeoutSeconds);
+// Screenshot of one window; an empty image on failure.
+Image Screenshot(const XWindow& window);
+// Writes an image as binary PPM (for looking at a failed run).
+void SavePpm(const Image& image, const std::string& path);
+void Sleep(double seconds);
+
+// The program, started in its own process with the given working directory.
+class Program {
+ public:
+  Program() = default;
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // Starts `executable` with workDir as current directory; stdout and stderr go to files
+  // in workDir. withDisplay false removes DISPLAY from its environment.
+  bool Start(const std::string& executable, const std::string& workDir, bool withDisplay = true);
+  // Waits up to timeoutSeconds for the exit -> its exit status, or nothing while it runs.
+  std::optional<int> WaitForExit(double timeoutSeconds);
+  bool Running();
+  void Kill();
+  std::string Stdout() const;
+  std::string Stderr() const;
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_outFile, m_errFile;
+  std::optional<int> m_exit;
+};
+
+std::string ReadFile(const std::string& path);
+size_t CountOf(const std::string& text, const std::string& piece);
+
+}  // namespace e2e
