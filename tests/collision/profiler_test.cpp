@@ -45,6 +45,12 @@ class FakeClock {
 
 constexpr int64_t kNsPerMs = 1000000;
 
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 TEST(Profiler, KeepsLastMeanMinimumAndMaximum) {
   FakeClock clock(1000000000, true);
   // Start/Stop pairs of 2, 4 and 9 ms, starting at arbitrary counter values.
@@ -137,6 +143,9 @@ TEST(FixedString, KeepsAtMost259CharactersAndConvertsToUtf16) {
       {std::string(300, 'x'), std::string(259, 'x'), std::u16string(259, u'x')},
       {std::string(259, 'y'), std::string(259, 'y'), std::u16string(259, u'y')},
       {"Gr\xC3\xB6\xC3\x9F" "e", "Gr\xC3\xB6\xC3\x9F" "e", u"Gr\u00F6\u00DFe"},
+      // 150 two-byte characters: the cut at 259 bytes splits the 130th, which converts to
+      // the replacement character; nothing is written beyond the wide buffer.
+      {Repeat("\xC3\xB6", 150), Repeat("\xC3\xB6", 129) + "\xC3", std::u16string(129, u'\u00F6') + u'\uFFFD'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in.size());
