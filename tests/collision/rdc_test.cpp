@@ -106,6 +106,7 @@ TEST(PairTest, DistanceLimitNullsAndDuplicates) {
   const Case cases[] = {
       {"exactly 6.0 is no contact", 6.0f, false, {4, 0, 0}, false},
       {"just below 6.0 is contact", 5.999f, false, {4, 1, 0}, true},
+      {"coincident balls are a contact", 0.0f, false, {4, 1, 0}, true},
       {"a null element is counted and skipped", 4.0f, true, {9, 1, 0}, true},
   };
   for (const Case& c : cases) {
