@@ -158,12 +158,17 @@ TEST_F(GameE2E, BruteForceRadioButtonAndBallsVisibleCheckBox) {
       << "no \"brute force checked\"";
   EXPECT_GT(m_Shot.Count(10, 10, 28, 30, [](Rgb p) { return p.b > p.r + 80; }), 4);  // its mark moved
 
-  Click(908, 30);  // "Balls visible" off
+  // "Balls visible" off: the balls go, and the tree drops its leaves ("DROP").
+  const auto crown = [](const Image& s) { return s.Count(450, 380, 550, 470, IsGreen); };
+  Click(908, 30);
   EXPECT_TRUE(WaitForShot([](const Image& s) { return BallPixels(s) == 0; }, 20.0))
       << "balls still drawn: " << BallPixels(m_Shot);
-  Click(908, 30);  // and on again
+  EXPECT_TRUE(WaitForShot([&](const Image& s) { return crown(s) < 100; }, 20.0)) << "tree kept its leaves";
+  // And on again: the balls come back and the tree grows anew ("SHOW").
+  Click(908, 30);
   EXPECT_TRUE(WaitForShot([](const Image& s) { return BallPixels(s) > 2000; }, 20.0))
       << "balls not back: " << BallPixels(m_Shot);
+  EXPECT_TRUE(WaitForShot([&](const Image& s) { return crown(s) > 800; }, 20.0)) << "tree did not grow again";
 
   QuitWithYes();
   EXPECT_EQ(m_Game.WaitForExit(20.0), std::optional<int>(0)) << m_Game.Stderr();
