@@ -12,6 +12,7 @@
 // a neutral answer (documented per operation) and changes nothing. Single-threaded: callers
 // serialise all calls on one device.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/wintypes.h"
@@ -38,6 +39,8 @@ struct AIUnitDesc {
   int32_t footprintCount;            // number of entries at footprint; < 0 counts as 0
   const AIFootprintTile* footprint;  // first entry; may be null only when footprintCount <= 0
 };
+// Natural 64-bit alignment: the pointer sits at offset 16 after four bytes of padding.
+static_assert(sizeof(AIUnitDesc) == 24 && offsetof(AIUnitDesc, footprint) == 16, "AIUnitDesc layout");
 
 class IOrvAIDevice {
  public:
