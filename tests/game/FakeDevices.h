@@ -161,8 +161,18 @@ class DX : public IOrvDXDevice {
     return createWindowResult;
   }
   void OnWindowDestroyed() override { Note("DX.OnWindowDestroyed"); }
+  // With runLoop: one frame, a device loss and reset to 800 x 600, another frame, and the
+  // device's destruction, through the registered callbacks.
   HRESULT RunMainLoop(void* accel) override {
     Note("DX.RunMainLoop %p", accel);
+    if (!runLoop) return 0;
+    if (frameMove) frameMove(1.0, 0.02f);
+    if (frameRender) frameRender(1.0, 0.02f);
+    if (lost) lost();
+    if (reset) reset(800, 600);
+    if (frameMove) frameMove(1.5, 0.5f);
+    if (destroyed) destroyed();
+    Note("DX.RunMainLoop end");
     return 0;
   }
   void Cleanup() override { Note("DX.Cleanup"); }
@@ -250,6 +260,7 @@ class DX : public IOrvDXDevice {
 
   PlatformWindow window;
   int nativeDevice = 0;
+  bool runLoop = false;
   HRESULT createWindowResult = 0;
   HRESULT createDeviceResult = 0;
   HRESULT setGeneralResult = 0;

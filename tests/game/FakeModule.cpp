@@ -4,6 +4,7 @@
 //   FAKE_TRACE         file that every call is appended to, one line each
 //   FAKE_CREATE_<TAG>  the factory's result (default 0); a negative result creates nothing
 //   FAKE_DX_WINDOW     result of the graphics device's CreateMainWindow (default 0)
+//   FAKE_DX_LOOP       1: the graphics device's main loop runs frames, a loss and the end
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -49,6 +50,7 @@ ORV_EXTERN_C HRESULT FAKE_FACTORY(HMODULE hModule, FAKE_INTERFACE** ppDevice) {
   auto* device = new fake::FAKE_DEVICE();
 #ifdef FAKE_IS_DX
   device->createWindowResult = EnvInt("FAKE_DX_WINDOW");
+  device->runLoop = EnvInt("FAKE_DX_LOOP") != 0;
 #endif
   *ppDevice = device;
   return result;

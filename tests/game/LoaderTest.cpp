@@ -327,6 +327,17 @@ TEST(StartupTest, MissingInputOrFailedWindowEndsWithTheGermanBoxAndReleasesEvery
     EXPECT_THAT(releases, ElementsAre("Kv.ReleaseUnits", "Kv.Release", "release KV", "release DX"));
   }
   {
+    const auto trace = RunProgram("nounit", {});
+    const auto start = Between(trace, "create DI self 0", "entry 0");
+    ASSERT_GE(start.size(), 2u);
+    EXPECT_EQ(start[0], "box Kalvor - error | Loading KvDev.dll from lib failed." + kError);
+    EXPECT_EQ(start[1], german);
+    std::vector<std::string> releases;
+    for (const auto& line : start)
+      if (line.rfind("release ", 0) == 0 || line.find(".Release") != std::string::npos) releases.push_back(line);
+    EXPECT_THAT(releases, ElementsAre("DI.Release", "release DX", "release DI"));
+  }
+  {
     const auto trace = RunProgram("all", {"FAKE_DX_WINDOW=1"});
     const auto start = Between(trace, "DX.CreateMainWindow 'Brunsel' (nil) (nil) -2147483648 -2147483648", "entry 0");
     ASSERT_FALSE(start.empty());
@@ -336,6 +347,30 @@ TEST(StartupTest, MissingInputOrFailedWindowEndsWithTheGermanBoxAndReleasesEvery
     EXPECT_EQ(released, 8);
     EXPECT_EQ(Between(trace, "entry 0", "exit").size(), 0u) << "everything was released before the entry returned";
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartupTest, MainLoopFramesLossResetAndDestructionThenReleasesAgainAtExit) {
+  const auto trace = RunProgram("all", {"FAKE_DX_LOOP=1"});
+  const auto loop = Between(trace, "DX.RunMainLoop (nil)", "DX.RunMainLoop end");
+  ASSERT_FALSE(loop.empty());
+  EXPECT_EQ(loop.front(), "DI.Update");
+  EXPECT_THAT(loop, ::testing::Contains("DI.IsPressed 0 1"));
+  EXPECT_THAT(loop, ::testing::Contains("DI.Init window (0,0,795,595) 0"));
+  EXPECT_THAT(loop, ::testing::Contains("Dialog.SetDialogSize 3 800 600"));
+  // The destruction releases every device once; Shutdown at exit does it again.
+  const std::vector<std::string> destroyed = {"Kv.ReleaseUnits", "Kv.Release", "WSN.Release", "GEN.Release",
+                                              "DI.Release", "DA.Release", "PH.Release", "AI.Release",
+                                              "DX.OnDeviceDestroyed"};
+  ASSERT_GE(loop.size(), destroyed.size());
+  EXPECT_EQ(std::vector<std::string>(loop.end() - static_cast<long>(destroyed.size()), loop.end()), destroyed);
+  EXPECT_THAT(Between(trace, "entry 0", "exit"),
+              ElementsAre("WSN.Release", "DX.OnDeviceDestroyed", "DI.Release", "DA.Release", "PH.Release",
+                          "AI.Release", "Kv.ReleaseUnits", "Kv.Release", "release KV", "release DX", "release GEN",
+                          "release DA", "release PH", "release AI", "release DI", "release WSN"));
 }
 
 }  // namespace
