@@ -6,6 +6,12 @@
 // the stamp passes 1000000. Estimate: Manhattan distance in tiles times the straight cost. The
 // search ends as soon as the target tile is put on the open list; the path runs through the
 // target's parent at that moment. No allocation but the resize of the unit's path at the end.
+//
+// Heap ties: a new item rises above a parent with an equal F, a re-scored one only above a
+// larger F; sifting down, a parent sinks below an equal child, and of two equal children the
+// right one is taken. To re-score an open tile the search looks its heap position up (item
+// number by tile, heap position by item) instead of scanning the heap: a tile is on the heap
+// at most once per search, so the position is the one a scan would find.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
