@@ -3,17 +3,24 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace platform {
 namespace {
 
-thread_local std::string t_lastError = "The operation completed successfully.";
+// A plain buffer, not a std::string: the text is read by release code that runs from static
+// destructors, after the thread's own objects are gone.
+thread_local char t_lastError[1024] = "The operation completed successfully.";
+
+void SetError(const std::string& text) {
+  std::snprintf(t_lastError, sizeof(t_lastError), "%s", text.c_str());
+}
 
 void KeepError(const char* fallback) {
   const char* e = dlerror();
-  t_lastError = e ? e : fallback;
+  SetError(e ? e : fallback);
 }
 
 std::string ExecutableDirectory() {
@@ -33,7 +40,7 @@ bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 
 
 HMODULE LoadLibrary(const char* fileName) {
   if (!fileName || !*fileName) {
-    t_lastError = "The specified module could not be found.";
+    SetError("The specified module could not be found.");
     return nullptr;
   }
   const int flags = RTLD_NOW | RTLD_LOCAL;
@@ -64,13 +71,13 @@ HMODULE LoadLibrary(const char* fileName) {
       firstError = e2 ? e2 : "cannot open module";
     }
   }
-  t_lastError = firstError.empty() ? linkerError : firstError;
+  SetError(firstError.empty() ? linkerError : firstError);
   return nullptr;
 }
 
 void* GetProcAddress(HMODULE module, const char* name) {
   if (!module || !name) {
-    t_lastError = "The specified procedure could not be found.";
+    SetError("The specified procedure could not be found.");
     return nullptr;
   }
   dlerror();
@@ -79,6 +86,6 @@ void* GetProcAddress(HMODULE module, const char* name) {
   return p;
 }
 
-const char* LastErrorText() { return t_lastError.c_str(); }
+const char* LastErrorText() { return t_lastError; }
 
 }  // namespace platform

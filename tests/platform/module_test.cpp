@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -83,6 +85,18 @@ TEST_F(ModuleLoading, OnlyMarkedSymbolsAreExported) {
   EXPECT_NE(platform::GetProcAddress(m, "OrvTestAnswer"), nullptr);
   // Hidden visibility: the C++ runtime's and our internal symbols stay inside the module.
   EXPECT_EQ(platform::GetProcAddress(m, "_ZN8platform11LoadLibraryEPKc"), nullptr);
+}
+
+// The loaders report a missing release function from the program's static destructors,
+// after the main thread's thread-local objects are gone: the text must still be there.
+TEST(ModuleLoadingDeathTest, ErrorTextSurvivesIntoExitHandlers) {
+  EXPECT_EXIT(
+      {
+        platform::LoadLibrary("Orv_NotThere.dll");
+        std::atexit([] { std::fprintf(stderr, "[%s]", platform::LastErrorText()); });
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "\\[Orv_NotThere.dll: cannot open shared object file");
 }
 
 }  // namespace
