@@ -101,11 +101,15 @@ int32_t CPathWorld::FindPath(int32_t unit, int32_t startX, int32_t startY, int32
   const auto siftUp = [&](int32_t m, auto rises) {
     const int32_t item = heap[m];
     const int32_t f = heapF[m];
-    while (m != 1 && rises(f, heapF[m / 2])) {
-      heap[m] = heap[m / 2];
-      heapF[m] = heapF[m / 2];
-      heapPos[heap[m]] = m;
-      m /= 2;
+    while (m != 1) {
+      const int32_t parent = static_cast<int32_t>(static_cast<uint32_t>(m) >> 1);  // m >= 1
+      const int32_t fParent = heapF[parent];
+      if (!rises(f, fParent)) break;
+      const int32_t moved = heap[parent];
+      heap[m] = moved;
+      heapF[m] = fParent;
+      heapPos[moved] = m;
+      m = parent;
     }
     heap[m] = item;
     heapF[m] = f;
@@ -139,18 +143,20 @@ int32_t CPathWorld::FindPath(int32_t unit, int32_t startX, int32_t startY, int32
         int32_t u0 = 1;
         for (;;) {
           const int32_t c = 2 * u0;
+          if (c > openCount) break;
           int32_t v = u0;
           int32_t fv = f;
+          const int32_t fLeft = heapF[c];
+          if (fv >= fLeft) v = c, fv = fLeft;
           if (c + 1 <= openCount) {
-            if (fv >= heapF[c]) v = c, fv = heapF[c];
-            if (fv >= heapF[c + 1]) v = c + 1;
-          } else if (c <= openCount) {
-            if (fv >= heapF[c]) v = c;
+            const int32_t fRight = heapF[c + 1];
+            if (fv >= fRight) v = c + 1, fv = fRight;
           }
           if (v == u0) break;
-          heap[u0] = heap[v];
-          heapF[u0] = heapF[v];
-          heapPos[heap[u0]] = u0;
+          const int32_t moved = heap[v];
+          heap[u0] = moved;
+          heapF[u0] = fv;
+          heapPos[moved] = u0;
           u0 = v;
           if (IsEscapeKeyHeld()) break;
         }
