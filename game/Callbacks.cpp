@@ -40,7 +40,8 @@ void OnLostDeviceCallback() {
   CGame* pGame = CGame::GetInstance();
   if (IOrvDXDevice* pGraphics = pGame->CallDXDevice()) pGraphics->OnDeviceLost();
   if (IKvDevice* pUnit = pGame->CallKvDevice()) pUnit->OnDeviceLost();
-  if (pGame->OnLostDevice()) g_EventLog.Log(0x620, "GameApp->OnLostDevice sucessfull");
+  if (pGame->OnLostDevice())
+    g_EventLog.Log(EVENTLOG_DARKBLUE | EVENTLOG_ITALIC | EVENTLOG_UNDERLINE, "GameApp->OnLostDevice sucessfull");
 }
 
 void OnDestroyDeviceCallback() { CGame::GetInstance()->OnDestroyDevice(); }

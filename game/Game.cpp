@@ -34,8 +34,8 @@ CGame::CGame()
       m_UnitRenderState{},
       m_nCollisionMode(COLLISION_RDC),
       m_pBallWorld(nullptr) {
-  g_EventLog.Log(0x620, "CGame::CGame()");
-  g_EventLog.Log(0x101, "CGame() created");
+  g_EventLog.Log(EVENTLOG_DARKBLUE | EVENTLOG_ITALIC | EVENTLOG_UNDERLINE, "CGame::CGame()");
+  g_EventLog.Log(EVENTLOG_RED | EVENTLOG_BOLD, "CGame() created");
 }
 
 CGame::~CGame() {
