@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "modules/graphics/ResourcePath.h"
 
@@ -86,6 +87,16 @@ HRESULT COrvDXDevice::CreateMainWindow(const char16_t* pszTitle, HINSTANCE, HICO
   if (!m_bVideoInit) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       std::fprintf(stderr, "Orv_DX: cannot open the display: %s\n", SDL_GetError());
+      return E_FAIL;
+    }
+    // Without a display SDL falls back to its invisible drivers; a window nobody can see is
+    // no window. They are used only when SDL_VIDEODRIVER asks for them by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !(wanted && std::strstr(wanted, driver))) {
+      std::fprintf(stderr, "Orv_DX: cannot open the display: no display available (SDL chose '%s')\n", driver);
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return E_FAIL;
     }
     m_bVideoInit = true;
