@@ -408,8 +408,9 @@ void COrvDXDevice::Cleanup() {
   m_pWindow = nullptr;
   m_window.native = nullptr;
   m_window.nativeId = 0;
-  if (m_bVideoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  m_bVideoInit = false;
+  // SDL video stays initialised until the process ends: message boxes and the input module
+  // use it after the main loop, and SDL would unload the X and GL libraries that still hold
+  // their own allocations.
   m_bDeviceCreated = false;
   m_bQuit = true;
 }
