@@ -366,6 +366,14 @@ TEST(DXDeviceStart, StartFailuresAreReportedWithTheirReason) {
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Orv_DX: cannot open the display"), std::string::npos) << err;
   EXPECT_EQ(device->GetWindowHandle(), nullptr);
+  // No display and no driver asked for: SDL's invisible fallback drivers do not count.
+  unsetenv("DISPLAY");
+  unsetenv("SDL_VIDEODRIVER");
+  ::testing::internal::CaptureStderr();
+  EXPECT_NE(device->CreateMainWindow(u"x", nullptr, nullptr, nullptr, CW_USEDEFAULT, CW_USEDEFAULT), 0);
+  err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Orv_DX: cannot open the display"), std::string::npos) << err;
+  EXPECT_EQ(device->GetWindowHandle(), nullptr);
   release(&device);
   setenv("DISPLAY", display.c_str(), 1);
 
