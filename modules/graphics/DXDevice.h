@@ -20,6 +20,12 @@
 // presented after the frame-render callback returns, so drawing from both callbacks shows
 // (EndFrame outside a frame presents at once). Frames are limited to kMaxFramesPerSecond so
 // that an idle game does not take a whole processor.
+//
+// Choices of this stand-in: PrintText draws at (x, y) as the top-left corner and ignores
+// the flags; key messages carry the Windows virtual-key code and repeat / transition bits
+// (no scan code); the mouse callback gets every mouse event; OnDeviceLost / OnDeviceReset
+// have nothing to rebuild (SDL keeps textures over a resize; a lost SDL render device is
+// handled inside as a loss and a reset); the general device is only kept.
 #pragma once
 #include <SDL.h>
 
