@@ -112,6 +112,8 @@ class GameE2E : public ::testing::Test {
 
 TEST_F(GameE2E, TheWindowShowsBallsDialogTreeAndStatistics) {
   StartGame();
+  // The tree grows on "SHOW" over its first frames: wait until it stands.
+  EXPECT_TRUE(WaitForShot([](const Image& shot) { return shot.Count(450, 380, 550, 470, IsGreen) > 800; }, 10.0));
   const Image& s = m_Shot;
   EXPECT_GT(BallPixels(s), 2000);
   // The three radio buttons at x 10, y 10 / 30 / 50: each glyph has its outline, and only
