@@ -39,3 +39,22 @@ TEST(WideText, RefusesWhatDoesNotFit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WideText, ConvertsUtf16BackToUtf8) {
+  const struct {
+    std::u16string in;
+    std::string out;
+  } cases[] = {
+      {u"Brunsel", "Brunsel"},
+      {u"K\u00FCgel \u20AC", "K\xC3\xBCgel \xE2\x82\xAC"},
+      {u"\U0001F3B1", "\xF0\x9F\x8E\xB1"},
+      {std::u16string(1, char16_t(0xD800)) + u"x", "\xEF\xBF\xBDx"},  // unpaired surrogate
+      {u"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::WideToUtf8(c.in.c_str()), c.out);
+  EXPECT_EQ(platform::WideToUtf8(nullptr), "");
+}
+
+}  // namespace
