@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/support/ScratchDir.h"
 
 #include "foundation/eventlogger.h"
 
@@ -12,29 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class EventLog : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("orv_eventlog_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  static std::string Read(const fs::path& p) {
-    std::fflush(nullptr);
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path dir_, old_;
-};
+using EventLog = ScratchDirTest;
 
 std::string Line(const std::string& font, const std::string& inner) {
   return "<li><font face=\"Arial\" " + font + ">" + inner + "</font></li>\n";

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/support/ScratchDir.h"
 
 #include "modules/input/modulelog.h"
 
@@ -12,28 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ModuleLog : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("orv_modulelog_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  static std::string Read(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path dir_, old_;
-};
+using ModuleLog = ScratchDirTest;
 
 TEST_F(ModuleLog, EachModuleWritesItsFileWithItsPrefix) {
   const struct {
@@ -78,10 +57,10 @@ TEST_F(ModuleLog, FlushFlagMakesEntriesVisibleAtOnce) {
   COrvModuleLog log(kOrvAudioLog, &flush);
   log.Open();
   log.Write("calling initialization");
-  EXPECT_EQ(Read("IOrvDADevice.log"), "");  // buffered while the flag is false
+  EXPECT_EQ(Read("IOrvDADevice.log", false), "");  // buffered while the flag is false
   flush = true;
   log.Write("initialized (online and ready)");
-  EXPECT_EQ(Read("IOrvDADevice.log"), "[OrvDADevice]: online (waiting for initialization call)\n"
+  EXPECT_EQ(Read("IOrvDADevice.log", false), "[OrvDADevice]: online (waiting for initialization call)\n"
                                       "[OrvDADevice]: calling initialization\n"
                                       "[OrvDADevice]: initialized (online and ready)\n");
 }
