@@ -1,5 +1,7 @@
 #include "modules/graphics/DXDevice.h"
 
+#include <SDL_syswm.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -63,6 +65,24 @@ bool SameFace(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
+}
+
+// An X display without direct rendering (no DRI3 or DRI2 extension, as under Xvfb) runs
+// OpenGL on the CPU through Mesa's llvmpipe: SDL's own software renderer then draws the
+// sprite batches faster and needs no LLVM in memory (about 90 MB less). An explicit
+// SDL_RENDER_DRIVER always wins.
+void PreferSoftwareWithoutDirectRendering(SDL_Window* window) {
+  if (SDL_getenv("SDL_RENDER_DRIVER")) return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return;
+  int opcode = 0, event = 0, error = 0;
+  Display* display = info.info.x11.display;
+  if (XQueryExtension(display, "DRI3", &opcode, &event, &error) ||
+      XQueryExtension(display, "DRI2", &opcode, &event, &error))
+    return;
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
 }  // namespace
@@ -129,6 +149,7 @@ HRESULT COrvDXDevice::CreateRenderDevice(bool bWindowed, int32_t nWidth, int32_t
   }
   SDL_SetWindowSize(m_pWindow, nWidth, nHeight);
   if (!bWindowed) SDL_SetWindowFullscreen(m_pWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  PreferSoftwareWithoutDirectRendering(m_pWindow);
   m_pRenderer = SDL_CreateRenderer(m_pWindow, -1, SDL_RENDERER_PRESENTVSYNC);
   if (!m_pRenderer) m_pRenderer = SDL_CreateRenderer(m_pWindow, -1, 0);
   if (!m_pRenderer) {

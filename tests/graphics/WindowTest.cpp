@@ -188,6 +188,18 @@ TEST_F(DXWindow, CreatedAndResetBeforeTheFirstFrameAndCloseEndsTheLoop) {
   EXPECT_NE(device_->RunMainLoop(nullptr), S_OK);
 }
 
+// Xvfb offers no direct rendering: OpenGL would run on the CPU, so the device picks SDL's
+// software renderer unless SDL_RENDER_DRIVER names one.
+TEST_F(DXWindow, WithoutDirectRenderingTheSoftwareRendererDraws) {
+  if (std::getenv("SDL_RENDER_DRIVER")) GTEST_SKIP() << "SDL_RENDER_DRIVER chooses the renderer";
+  if (Shell("xdpyinfo -queryExtensions 2>/dev/null | grep -c -E 'DRI2|DRI3'").rfind("0", 0) != 0)
+    GTEST_SKIP() << "this display renders directly";
+  CreateDevice(320, 200);
+  SDL_RendererInfo info{};
+  ASSERT_EQ(SDL_GetRendererInfo(static_cast<SDL_Renderer*>(device_->GetNativeDevice()), &info), 0);
+  EXPECT_STREQ(info.name, "software");
+}
+
 TEST_F(DXWindow, AResizeIsALossThenAResetWithTheNewSize) {
   CreateDevice(800, 600);
   bool sawSizeMessage = false;
