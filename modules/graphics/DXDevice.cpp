@@ -90,6 +90,7 @@ void PreferSoftwareWithoutDirectRendering(SDL_Window* window) {
 COrvDXDevice::COrvDXDevice() {
   m_window.proc = &COrvDXDevice::WindowProc;
   m_window.owner = this;
+  m_dialogs.SetDeferRender(&COrvDXDevice::DeferDialog, this);
   m_lastFrame = m_fpsStart = Clock::now();
 }
 
@@ -363,7 +364,11 @@ void COrvDXDevice::RunFrame() {
   if (m_pfnFrameMove) m_pfnFrameMove(time, elapsed);
   if (m_pfnFrameRender && !m_bQuit) m_pfnFrameRender(time, elapsed);
   m_bInFrame = false;
-  if (m_bFrameBegun && !m_bQuit && m_pRenderer) SDL_RenderPresent(m_pRenderer);
+  if (m_bFrameBegun && !m_bQuit && m_pRenderer) {
+    DrawOverlay();
+    SDL_RenderPresent(m_pRenderer);
+  }
+  m_overlay.clear();
   m_bFrameBegun = false;
 
   ++m_nFpsFrames;
@@ -452,6 +457,7 @@ HRESULT COrvDXDevice::SetGeneralDevice(IOrvGENDevice* pGeneralDevice) {
 void COrvDXDevice::BeginFrame(bool bClearTarget, bool, bool) {
   if (!m_pRenderer) return;
   m_bFrameBegun = true;
+  m_overlay.clear();
   if (bClearTarget) {
     SDL_SetRenderDrawColor(m_pRenderer, ColourByte(m_clearColour.r), ColourByte(m_clearColour.g),
                            ColourByte(m_clearColour.b), ColourByte(m_clearColour.a));
@@ -460,11 +466,36 @@ void COrvDXDevice::BeginFrame(bool bClearTarget, bool, bool) {
 }
 
 void COrvDXDevice::FinishFrame() {
-  if (m_pRenderer) SDL_RenderFlush(m_pRenderer);
+  if (!m_pRenderer) return;
+  DrawOverlay();
+  SDL_RenderFlush(m_pRenderer);
+}
+
+void COrvDXDevice::DrawOverlay() {
+  // Drawing may not add to the overlay: it is moved out first.
+  std::vector<OverlayItem> items;
+  items.swap(m_overlay);
+  const bool begun = m_bFrameBegun;
+  m_bFrameBegun = false;
+  for (const OverlayItem& item : items) {
+    if (item.nDialog >= 0)
+      m_dialogs.DrawDialogNow(item.nDialog);
+    else
+      DrawText(item.nFont, item.x, item.y, item.colour, item.text.c_str());
+  }
+  m_bFrameBegun = begun;
+}
+
+bool COrvDXDevice::DeferDialog(void* context, int32_t nDialog) {
+  auto* self = static_cast<COrvDXDevice*>(context);
+  if (!self->m_bFrameBegun) return false;
+  self->m_overlay.push_back(OverlayItem{nDialog, 0, 0, 0, OrvColour{}, std::string()});
+  return true;
 }
 
 void COrvDXDevice::EndFrame() {
   if (!m_pRenderer || m_bInFrame) return;  // inside the loop the frame is presented after the render callback
+  DrawOverlay();
   SDL_RenderPresent(m_pRenderer);
   m_bFrameBegun = false;
 }
@@ -508,6 +539,10 @@ CFont* COrvDXDevice::GetFont(int32_t nFont) {
 void COrvDXDevice::DrawText(int32_t nFont, int32_t x, int32_t y, OrvColour colour, const char* pszText) {
   CFont* font = GetFont(nFont);
   if (!font || !m_pRenderer) return;
+  if (m_bFrameBegun) {
+    m_overlay.push_back(OverlayItem{-1, nFont, x, y, colour, pszText});
+    return;
+  }
   font->Draw(m_pRenderer, pszText, x, y,
              SDL_Color{ColourByte(colour.r), ColourByte(colour.g), ColourByte(colour.b), ColourByte(colour.a)});
 }

@@ -103,6 +103,10 @@ class COrvDXDevice final : public IOrvDXDevice {
   void RunFrame();
   void ReleaseRenderResources();
   void DrawText(int32_t nFont, int32_t x, int32_t y, OrvColour colour, const char* pszText);
+  // Texts and dialogs of a begun frame are an overlay: kept in call order and drawn over
+  // everything else (the unit device's sprites) at FinishFrame, or before presenting.
+  void DrawOverlay();
+  static bool DeferDialog(void* context, int32_t nDialog);
   WPARAM KeyStateBits() const;
 
   PlatformWindow m_window;
@@ -145,6 +149,13 @@ class COrvDXDevice final : public IOrvDXDevice {
   std::vector<std::unique_ptr<CFont>> m_fonts;
   std::unique_ptr<CFont> m_pDialogFont;
   std::vector<std::string> m_reportedFaces;  // faces whose substitution was reported
+  struct OverlayItem {
+    int32_t nDialog;  // >= 0: a dialog; -1: a text
+    int32_t nFont, x, y;
+    OrvColour colour;
+    std::string text;
+  };
+  std::vector<OverlayItem> m_overlay;
   COrvDialogManager m_dialogs;
   COrvTextureManager m_textures;
   COrvCamera m_camera;

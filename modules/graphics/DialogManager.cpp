@@ -280,8 +280,14 @@ HRESULT COrvDialogManager::RenderDialog(int32_t nDialog, float) {
   Dialog* d = Find(nDialog);
   if (!d) return E_INVALIDARG;
   if (!m_pRenderer) return E_FAIL;
+  if (m_pfnDefer && m_pfnDefer(m_pDeferContext, nDialog)) return S_OK;
   DrawDialog(*d);
   return S_OK;
+}
+
+void COrvDialogManager::DrawDialogNow(int32_t nDialog) {
+  Dialog* d = Find(nDialog);
+  if (d && m_pRenderer) DrawDialog(*d);
 }
 
 void COrvDialogManager::DrawDialog(Dialog& d) {

@@ -58,6 +58,16 @@ class COrvDialogManager final : public IOrvDialogManager {
   void SetRenderTarget(SDL_Renderer* pRenderer, CFont* pFont);
   // Removes every dialog (their ids are not reused).
   void RemoveAllDialogs();
+  // While a deferral hook is set and answers true for a dialog, RenderDialog leaves the
+  // drawing to the hook's owner, which calls DrawDialogNow later (the device draws dialogs
+  // over the frame's sprites). Null: RenderDialog draws at once.
+  using DeferRender = bool (*)(void* context, int32_t nDialog);
+  void SetDeferRender(DeferRender pfnDefer, void* context) {
+    m_pfnDefer = pfnDefer;
+    m_pDeferContext = context;
+  }
+  // Draws a dialog now; an unknown id or no renderer draws nothing.
+  void DrawDialogNow(int32_t nDialog);
   size_t DialogCount() const { return m_dialogs.size(); }
 
  private:
@@ -94,6 +104,8 @@ class COrvDialogManager final : public IOrvDialogManager {
   std::vector<std::unique_ptr<Dialog>> m_dialogs;
   int32_t m_nNextDialog = 0;
   SDL_Renderer* m_pRenderer = nullptr;
+  DeferRender m_pfnDefer = nullptr;
+  void* m_pDeferContext = nullptr;
   CFont* m_pFont = nullptr;
 };
 

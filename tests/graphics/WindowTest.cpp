@@ -266,6 +266,40 @@ TEST_F(DXWindow, PrintTextChangesThePixelsWhereItWrote) {
   EXPECT_GT(dark, 30);
 }
 
+// Texts (and dialogs) of a frame stay on top of what is drawn after them in the same frame,
+// as the unit device's sprite batch is: a red block drawn after PrintText does not cover it.
+TEST_F(DXWindow, TextStaysOverLaterDrawing) {
+  CreateDevice();
+  int32_t large = -1;
+  ASSERT_EQ(device_->AddFont(20, 0, 700, 0, u"ARIAL", &large), S_OK);
+  Image shot;
+  g_onFrame = [&](int frame) {
+    device_->BeginFrame(true, true, false);
+    device_->PrintText(large, 200, 5, 0, OrvColour{0, 0, 0, 1}, "Calls: %i", 1000000);
+    auto* renderer = static_cast<SDL_Renderer*>(device_->GetNativeDevice());
+    SDL_SetRenderDrawColor(renderer, 255, 0, 0, 255);
+    const SDL_Rect block{150, 0, 300, 40};
+    SDL_RenderFillRect(renderer, &block);
+    device_->FinishFrame();
+    device_->EndFrame();
+    if (frame == 10) {
+      shot = Screenshot(xid_);
+      Close();
+    }
+  };
+  EXPECT_EQ(device_->RunMainLoop(nullptr), S_OK);
+  ASSERT_EQ(shot.w, 800);
+  int dark = 0, red = 0;
+  for (int y = 5; y < 30; ++y)
+    for (int x = 200; x < 330; ++x) {
+      const uint8_t* p = shot.At(x, y);
+      dark += p[0] < 80 && p[1] < 80 && p[2] < 80;
+      red += p[0] > 200 && p[1] < 60 && p[2] < 60;
+    }
+  EXPECT_GT(dark, 30);  // the text, drawn over the block
+  EXPECT_GT(red, 100);  // the block itself is there
+}
+
 TEST_F(DXWindow, ARealClickOnTheDialogTogglesTheCheckBox) {
   CreateDevice();
   IOrvDialogManager* dialogs = device_->GetDialogManager();
