@@ -130,6 +130,39 @@ class OutputPtr {
   CAlOutput* m_p = nullptr;
 };
 
+// Parameters in force and parameters waiting for the next commit (DS3D_DEFERRED), as kept by
+// the listener and by every 3D buffer.
+template <typename TParams>
+class CDeferredParams {
+ public:
+  const TParams& Current() const { return m_current; }
+  // What a reader sees: the waiting parameters when there are any.
+  const TParams& Latest() const { return m_bPending ? m_pending : m_current; }
+  // Stores params for now (true: the caller applies them) or for the next commit (false).
+  bool Set(const TParams& params, DWORD apply) {
+    if (apply == DS3D_DEFERRED) {
+      m_pending = params;
+      m_bPending = true;
+      return false;
+    }
+    m_current = params;
+    m_bPending = false;
+    return true;
+  }
+  // Makes the waiting parameters current; true when there were any (the caller applies them).
+  bool Commit() {
+    if (!m_bPending) return false;
+    m_current = m_pending;
+    m_bPending = false;
+    return true;
+  }
+
+ private:
+  TParams m_current{};
+  TParams m_pending{};
+  bool m_bPending = false;
+};
+
 class C3DBuffer final : public CComObject<IDirectSound3DBuffer> {
  public:
   explicit C3DBuffer(OutputPtr output) : m_output(std::move(output)) {
@@ -137,8 +170,9 @@ class C3DBuffer final : public CComObject<IDirectSound3DBuffer> {
     alGetError();
     alGenSources(1, &m_source);
     if (alGetError() != AL_NO_ERROR) m_source = 0;  // OpenAL's source limit reached
-    m_params = DS3DBUFFER{sizeof(DS3DBUFFER), {0, 0, 0}, {0, 0, 0}, 360, 360, {0, 0, 1}, 0,
-                          1.0f, 1e9f, DS3DMODE_NORMAL};
+    m_params.Set(DS3DBUFFER{sizeof(DS3DBUFFER), {0, 0, 0}, {0, 0, 0}, 360, 360, {0, 0, 1}, 0, 1.0f, 1e9f,
+                            DS3DMODE_NORMAL},
+                 DS3D_IMMEDIATE);
     if (m_source) Apply();
     m_output->m_buffers.push_back(this);
   }
@@ -157,7 +191,7 @@ class C3DBuffer final : public CComObject<IDirectSound3DBuffer> {
   HRESULT GetAllParameters(DS3DBUFFER* params) override {
     if (!params) return E_POINTER;
     if (params->dwSize != sizeof(DS3DBUFFER)) return DSERR_INVALIDPARAM;
-    *params = m_bPending ? m_pending : m_params;
+    *params = m_params.Latest();
     return S_OK;
   }
   HRESULT SetAllParameters(const DS3DBUFFER* params, DWORD apply) override {
@@ -165,26 +199,16 @@ class C3DBuffer final : public CComObject<IDirectSound3DBuffer> {
     if (params->dwSize != sizeof(DS3DBUFFER) || params->dwMode > DS3DMODE_DISABLE ||
         (apply != DS3D_IMMEDIATE && apply != DS3D_DEFERRED))
       return DSERR_INVALIDPARAM;
-    if (apply == DS3D_DEFERRED) {
-      m_pending = *params;
-      m_bPending = true;
-    } else {
-      m_params = *params;
-      m_bPending = false;
-      Apply();
-    }
+    if (m_params.Set(*params, apply)) Apply();
     return S_OK;
   }
   void Commit() {
-    if (!m_bPending) return;
-    m_params = m_pending;
-    m_bPending = false;
-    Apply();
+    if (m_params.Commit()) Apply();
   }
   void Apply() {
     if (!m_source) return;
     m_output->MakeCurrent();
-    const DS3DBUFFER& p = m_params;
+    const DS3DBUFFER& p = m_params.Current();
     const bool relative = p.dwMode != DS3DMODE_NORMAL;
     alSourcei(m_source, AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE);
     if (p.dwMode == DS3DMODE_DISABLE) {
@@ -211,44 +235,31 @@ class C3DBuffer final : public CComObject<IDirectSound3DBuffer> {
  private:
   OutputPtr m_output;
   ALuint m_source = 0;
-  DS3DBUFFER m_params{};
-  DS3DBUFFER m_pending{};
-  bool m_bPending = false;
+  CDeferredParams<DS3DBUFFER> m_params;
 };
 
 class CListener final : public CComObject<IDirectSound3DListener> {
  public:
   explicit CListener(OutputPtr output) : m_output(std::move(output)) {
-    m_params = DS3DLISTENER{sizeof(DS3DLISTENER), {0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0},
-                            1.0f, 1.0f, 1.0f};
+    m_params.Set(DS3DLISTENER{sizeof(DS3DLISTENER), {0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1.0f, 1.0f, 1.0f},
+                 DS3D_IMMEDIATE);
     Apply();
   }
   HRESULT GetAllParameters(DS3DLISTENER* params) override {
     if (!params) return E_POINTER;
     if (params->dwSize != sizeof(DS3DLISTENER)) return DSERR_INVALIDPARAM;
-    *params = m_bPending ? m_pending : m_params;
+    *params = m_params.Latest();
     return S_OK;
   }
   HRESULT SetAllParameters(const DS3DLISTENER* params, DWORD apply) override {
     if (!params) return E_POINTER;
     if (params->dwSize != sizeof(DS3DLISTENER) || (apply != DS3D_IMMEDIATE && apply != DS3D_DEFERRED))
       return DSERR_INVALIDPARAM;
-    if (apply == DS3D_DEFERRED) {
-      m_pending = *params;
-      m_bPending = true;
-    } else {
-      m_params = *params;
-      m_bPending = false;
-      Apply();
-    }
+    if (m_params.Set(*params, apply)) Apply();
     return S_OK;
   }
   HRESULT CommitDeferredSettings() override {
-    if (m_bPending) {
-      m_params = m_pending;
-      m_bPending = false;
-      Apply();
-    }
+    if (m_params.Commit()) Apply();
     // Copy: a commit never adds or removes buffers, but keep the walk independent of it.
     const std::vector<C3DBuffer*> buffers = m_output->m_buffers;
     for (C3DBuffer* b : buffers) b->Commit();
@@ -261,7 +272,7 @@ class CListener final : public CComObject<IDirectSound3DListener> {
  private:
   void Apply() {
     m_output->MakeCurrent();
-    const DS3DLISTENER& p = m_params;
+    const DS3DLISTENER& p = m_params.Current();
     alListener3f(AL_POSITION, p.vPosition.x, p.vPosition.y, -p.vPosition.z);
     alListener3f(AL_VELOCITY, p.vVelocity.x, p.vVelocity.y, -p.vVelocity.z);
     const ALfloat orientation[6] = {p.vOrientFront.x, p.vOrientFront.y, -p.vOrientFront.z,
@@ -276,9 +287,7 @@ class CListener final : public CComObject<IDirectSound3DListener> {
   }
 
   OutputPtr m_output;
-  DS3DLISTENER m_params{};
-  DS3DLISTENER m_pending{};
-  bool m_bPending = false;
+  CDeferredParams<DS3DLISTENER> m_params;
 };
 
 class CAudioPath final : public CComObject<IDirectMusicAudioPath> {
