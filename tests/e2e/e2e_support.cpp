@@ -71,6 +71,21 @@ bool WaitForNoWindow(const std::string& name, double timeoutSeconds) {
   return false;
 }
 
+bool WaitForViewable(const XWindow& window, double timeoutSeconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  do {
+    if (Shell("xwininfo -id " + window.id + " 2>/dev/null").find("IsViewable") != std::string::npos) return true;
+    Sleep(0.1);
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+
+bool WindowExists(const XWindow& window) {
+  for (const XWindow& w : ListWindows())
+    if (w.id == window.id) return true;
+  return false;
+}
+
 Image Screenshot(const XWindow& window) {
   Image image;
   char path[] = "/tmp/e2e_shot_XXXXXX";

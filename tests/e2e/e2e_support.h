@@ -46,6 +46,11 @@ std::vector<XWindow> ListWindows();
 std::optional<XWindow> WaitForWindow(const std::string& name, double timeoutSeconds);
 // Waits up to timeoutSeconds until no window of that name is left; true when gone.
 bool WaitForNoWindow(const std::string& name, double timeoutSeconds);
+// Waits up to timeoutSeconds until the window is mapped and viewable (a window is listed in
+// the tree before it is mapped, and keys sent in that gap are lost); true when viewable.
+bool WaitForViewable(const XWindow& window, double timeoutSeconds);
+// True while a window with that id exists.
+bool WindowExists(const XWindow& window);
 // Screenshot of one window; an empty image on failure.
 Image Screenshot(const XWindow& window);
 // Writes an image as binary PPM (for looking at a failed run).

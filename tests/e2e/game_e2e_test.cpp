@@ -91,9 +91,17 @@ class GameE2E : public ::testing::Test {
   }
 
   // Answers a box by a key sent to the box itself, so that the keyboard focus stays where
-  // it is: Return picks Yes (or OK), Escape picks No.
+  // it is: Return picks Yes (or OK), Escape picks No. The key goes again while the box stays
+  // open, as a press can be lost while the box is still being set up.
   static void Answer(const XWindow& box, const char* key) {
-    e2e::Shell("xdotool key --window " + box.id + " " + key);
+    e2e::WaitForViewable(box, 10.0);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      e2e::Shell("xdotool key --window " + box.id + " " + key);
+      for (int i = 0; i < 15; ++i) {
+        if (!e2e::WindowExists(box)) return;
+        e2e::Sleep(0.1);
+      }
+    }
   }
 
   void QuitWithYes() {

@@ -1,38 +1,50 @@
 // The real SDL message box under an X display, answered with the keyboard through xdotool.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "platform/messagebox.h"
 
+extern char** environ;
+
 namespace {
 
-std::string Run(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
+// Presses `key` on the box captioned `caption`, again and again until stopped: the box is
+// listed in the window tree before it is mapped and able to take keys, and a press in that
+// gap is lost. The presser is a separate process, not a thread: SDL shows the box from a
+// forked child, and a fork while another thread holds an allocator lock can leave that
+// child waiting forever. Gives up by itself after about 60 seconds.
+pid_t StartPresser(const std::string& caption, const std::string& key) {
+  static const char* const kScript =
+      "for i in $(seq 600); do"
+      "  sleep 0.1;"
+      "  w=$(xwininfo -root -tree | grep -F \"\\\"$1\\\"\" | awk '{print $1}' | head -n1);"
+      "  [ -n \"$w\" ] || continue;"
+      "  xwininfo -id \"$w\" 2>/dev/null | grep -q IsViewable || continue;"
+      "  xdotool windowfocus --sync \"$w\" 2>/dev/null; xdotool key --clearmodifiers \"$2\";"
+      "  sleep 0.4;"
+      "done";
+  const char* argv[] = {"sh", "-c", kScript, "presser", caption.c_str(), key.c_str(), nullptr};
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, "sh", nullptr, &attr, const_cast<char* const*>(argv), environ) != 0) pid = -1;
+  posix_spawnattr_destroy(&attr);
+  return pid;
 }
 
-// Finds the box by its caption in the window tree (SDL's boxes are not found by name search
-// reliably), focuses it and presses `key`. Gives up after about 10 seconds.
-void PressWhenShown(const std::string& caption, const std::string& key) {
-  for (int i = 0; i < 100; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const std::string id = Run("xwininfo -root -tree | grep '\"" + caption + "\"' | awk '{print $1}' | head -n1");
-    if (id.size() > 2) {
-      const std::string w = id.substr(0, id.find('\n'));
-      Run("xdotool windowfocus --sync " + w + " 2>/dev/null; xdotool key --clearmodifiers " + key);
-      return;
-    }
-  }
+void StopPresser(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(-pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
 }
 
 TEST(MessageBoxOnScreen, ReturnAnswersYesAndEscapeAnswersNo) {
@@ -48,9 +60,10 @@ TEST(MessageBoxOnScreen, ReturnAnswersYesAndEscapeAnswersNo) {
       {"Fehler Return", MB_OK | MB_ICONERROR, "Return", IDOK},
   };
   for (const auto& c : cases) {
-    std::thread presser(PressWhenShown, std::string(c.caption), std::string(c.key));
+    const pid_t presser = StartPresser(c.caption, c.key);
+    ASSERT_GT(presser, 0) << "could not start the key presser";
     const int answer = platform::MessageBox(nullptr, "Kugelsturm beenden?", c.caption, c.type);
-    presser.join();
+    StopPresser(presser);
     EXPECT_EQ(answer, c.answer) << c.caption;
   }
 }
