@@ -358,7 +358,7 @@ TEST_F(DXWindow, PauseStopsFramesAndTimeUntilResumed) {
   g_onMessage = [&](UINT msg, WPARAM, LPARAM, bool*) {
     if (msg != WM_MOUSEMOVE || !pausedAt) return;
     if (++motions == 3) {
-      SDL_Delay(300);  // paused time: must not show up in the frame times
+      SDL_Delay(1000);  // paused time: must not show up in the frame times
       device_->Pause(false, false);
     }
   };
@@ -377,8 +377,9 @@ TEST_F(DXWindow, PauseStopsFramesAndTimeUntilResumed) {
   EXPECT_EQ(motions, 3);
   EXPECT_EQ(framesWhilePaused, 0);
   ASSERT_EQ(g_times.size(), 8u);
-  EXPECT_LT(g_times[5] - timeAtPause, 0.25);  // the 300 ms pause is not in the clock
-  EXPECT_LT(g_elapsed[5], 0.25f);
+  // The 1000 ms pause is not in the clock; the bound leaves room for slow frames on a busy machine.
+  EXPECT_LT(g_times[5] - timeAtPause, 0.5);
+  EXPECT_LT(g_elapsed[5], 0.5f);
 }
 
 TEST_F(DXWindow, FramesPerSecondAreMeasured) {
