@@ -16,7 +16,7 @@ const AIFootprintTile kOneTile[] = {{0, 0, 0, 0}};
 
 std::string DataDir() {
   const char* src = std::getenv("ORV_SOURCE_DIR");
-  return std::string(src ? src : ".") + "/../shared/testdata/gridmaps/";
+  return std::string(src ? src : ".") + "/tests/data/gridmaps/";
 }
 
 gridmaps::Map Load(const std::string& name) {

@@ -29,7 +29,7 @@ BenchRun Bench(const std::string& args) {
 
 std::string Maps() {
   const char* src = std::getenv("ORV_SOURCE_DIR");
-  return std::string(src ? src : ".") + "/../shared/testdata/gridmaps/";
+  return std::string(src ? src : ".") + "/tests/data/gridmaps/";
 }
 
 TEST(PathBenchCli, SolvesAndChecksEveryScenarioProblem) {
