@@ -1,4 +1,4 @@
-// Paths on the Moving AI maps of the shared test data: every path valid, found exactly when
+// Paths on the Moving AI maps in tests/data/gridmaps: every path valid, found exactly when
 // one exists. The Manhattan estimate with diagonal steps is not admissible, so paths may be
 // longer than optimal; their length ratio to the optimum is bounded, not expected to be 1.
 #include <gtest/gtest.h>
