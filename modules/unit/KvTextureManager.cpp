@@ -14,6 +14,17 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+// pImage when SDL's software renderer made pTexture in pImage's own format (its pixels are
+// then the texture's), else null.
+SDL_Surface* PixelsOfSoftwareTexture(SDL_Renderer* pRenderer, SDL_Texture* pTexture, SDL_Surface* pImage) {
+  SDL_RendererInfo info;
+  Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
+  if (!pTexture || SDL_GetRendererInfo(pRenderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE) ||
+      SDL_QueryTexture(pTexture, &format, nullptr, nullptr, nullptr) != 0 || format != pImage->format->format)
+    return nullptr;
+  return pImage;
+}
+
 }  // namespace
 
 std::string ResolveResourcePath(const char* pszName) {
@@ -52,8 +63,8 @@ int32_t CKvTextureManager::LoadTexture(const char* pszFileName, uint32_t, float,
     return -1;
   }
   SDL_Texture* texture = SDL_CreateTextureFromSurface(m_pRenderer, surface);
-  const Entry entry{texture, surface->w, surface->h};
-  SDL_FreeSurface(surface);
+  const Entry entry{texture, surface->w, surface->h, PixelsOfSoftwareTexture(m_pRenderer, texture, surface)};
+  if (!entry.pImage) SDL_FreeSurface(surface);
   if (!texture) {
     std::fprintf(stderr, "KvDev: LoadTexture(%s): %s\n", pszFileName, SDL_GetError());
     return -1;
@@ -64,7 +75,10 @@ int32_t CKvTextureManager::LoadTexture(const char* pszFileName, uint32_t, float,
 }
 
 void CKvTextureManager::ReleaseTextures() {
-  for (const Entry& e : m_Textures) SDL_DestroyTexture(e.pTexture);
+  for (const Entry& e : m_Textures) {
+    SDL_DestroyTexture(e.pTexture);
+    SDL_FreeSurface(e.pImage);
+  }
   m_nFirstId += static_cast<int32_t>(m_Textures.size());
   m_Textures.clear();
 }
@@ -83,6 +97,12 @@ SDL_Texture* CKvTextureManager::Find(int32_t nId, int32_t* pnWidth, int32_t* pnH
   if (pnWidth) *pnWidth = e.nWidth;
   if (pnHeight) *pnHeight = e.nHeight;
   return e.pTexture;
+}
+
+const SDL_Surface* CKvTextureManager::FindImage(int32_t nId) const {
+  if (nId < m_nFirstId) return nullptr;
+  const size_t index = static_cast<size_t>(nId - m_nFirstId);
+  return index < m_Textures.size() ? m_Textures[index].pImage : nullptr;
 }
 
 }  // namespace kv

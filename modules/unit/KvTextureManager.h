@@ -38,6 +38,10 @@ class CKvTextureManager final : public IOrvTextureManager {
 
   // The texture of an id and its size in pixels, or null for an unknown or released id.
   SDL_Texture* Find(int32_t nId, int32_t* pnWidth, int32_t* pnHeight) const;
+  // The pixels of an id's texture as SDL holds them, kept for textures of a software
+  // renderer that SDL made in the loaded image's own format; null otherwise. Unchanged
+  // while the texture lives.
+  const SDL_Surface* FindImage(int32_t nId) const;
   size_t Count() const { return m_Textures.size(); }
 
  private:
@@ -45,6 +49,7 @@ class CKvTextureManager final : public IOrvTextureManager {
     SDL_Texture* pTexture;
     int32_t nWidth;
     int32_t nHeight;
+    SDL_Surface* pImage;  // owned, or null
   };
   SDL_Renderer* m_pRenderer = nullptr;
   std::vector<Entry> m_Textures;
