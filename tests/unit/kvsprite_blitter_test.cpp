@@ -236,6 +236,13 @@ TEST_F(SpriteBlitterTest, EveryPixelAsSdlsSoftwareRendererDrawsIt) {
     // Two frames: the second draws with what the first prepared.
     for (int frame = 0; frame < 2; ++frame) {
       RandomPixels(sdl, blit, rng);
+      // Something SDL draws before the sprites (the units do): it must lie under them.
+      for (Side* side : {&sdl, &blit}) {
+        SDL_SetRenderDrawBlendMode(side->renderer, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(side->renderer, 20, 200, 90, 160);
+        const SDL_Rect under{c.width / 4, c.height / 4, c.width / 2, c.height / 2};
+        SDL_RenderFillRect(side->renderer, &under);
+      }
       for (int i = 0; i < c.sprites; ++i) {
         const size_t t = rng() % c.textures.size();
         float x = 0, y = 0;
