@@ -11,13 +11,15 @@ namespace kv {
 namespace {
 
 constexpr float kMaxSide = 32768.0f;  // quads at least this wide or high are left to SDL
+constexpr size_t kPrefetchAhead = 16;  // sprites
 
 uint32_t* Row(SDL_Surface* s, int y) {
   return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch);
 }
 
 // (d * mul + add) >> 8 per byte of count pixels; mul and add hold four lanes per pixel.
-void BlendRow(uint32_t* dst, const uint16_t* mul, const uint16_t* add, int count) {
+inline __attribute__((always_inline)) void BlendRow(uint32_t* dst, const uint16_t* mul, const uint16_t* add,
+                                                    int count) {
   int i = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -153,8 +155,14 @@ void CKvSpriteBlitter::BlitClipped(SDL_Surface* pTarget, const Prepared& tex, in
   const uint16_t* mul = tex.mul.data() + 4 * texelOffset;
   const uint16_t* add = tex.add.data() + 4 * texelOffset;
   const size_t texelStride = 4 * static_cast<size_t>(tex.nWidth);
-  for (int j = j0; j < j1; ++j, mul += texelStride, add += texelStride)
-    BlendRow(Row(pTarget, y + j) + x + i0, mul, add, i1 - i0);
+  uint32_t* dst = Row(pTarget, y + j0) + x + i0;
+  const ptrdiff_t pitch = pTarget->pitch / 4;
+  if (i1 - i0 == 5) {  // the ball, whole: one row in two steps the compiler sees through
+    for (int j = j0; j < j1; ++j, mul += texelStride, add += texelStride, dst += pitch) BlendRow(dst, mul, add, 5);
+    return;
+  }
+  for (int j = j0; j < j1; ++j, mul += texelStride, add += texelStride, dst += pitch)
+    BlendRow(dst, mul, add, i1 - i0);
 }
 
 void CKvSpriteBlitter::BlitStretched(SDL_Surface* pTarget, const Prepared& tex, int x, int y, int w, int h) const {
@@ -182,6 +190,15 @@ size_t CKvSpriteBlitter::Draw(SDL_Surface* pTarget, int32_t nTexture, const SDL_
   const Prepared& tex = PreparedFor(nTexture, pImage);
   const float outW = static_cast<float>(pTarget->w), outH = static_cast<float>(pTarget->h);
   for (size_t n = nFirst; n < nQuads; ++n) {
+    // The rows of a sprite a few ahead are likely not cached: ask for them now.
+    if (n + kPrefetchAhead < nQuads) {
+      const Quad& ahead = pQuads[n + kPrefetchAhead];
+      if (ahead.fLeft >= 0.0f && ahead.fTop >= 0.0f && ahead.fLeft < outW &&
+          ahead.fTop + static_cast<float>(tex.nHeight) < outH) {
+        const uint32_t* p = Row(pTarget, static_cast<int>(ahead.fTop)) + static_cast<int>(ahead.fLeft);
+        for (int j = 0; j < tex.nHeight && j < 8; ++j, p += pTarget->pitch / 4) __builtin_prefetch(p, 1);
+      }
+    }
     const Quad& q = pQuads[n];
     const float w = q.fRight - q.fLeft, h = q.fBottom - q.fTop;
     if (w <= 0.0f || h <= 0.0f) continue;

@@ -2,9 +2,12 @@
 // opens a window like the game's, loads media/BallMini.png and draws N sprites that move
 // across a 1200 x 900 field, all in one SDL_RenderGeometry call per frame.
 //
-//   orv_spritebench [sprites (100000)] [seconds (10)] [media folder (media)]
+//   orv_spritebench [sprites (100000)] [seconds (10)] [media folder (media)] [diagonal (tr-bl)]
 //
-// Prints the renderer and the frames per second of the run.
+// Prints the renderer and the frames per second of the run. Each sprite is two triangles
+// sharing the top-right/bottom-left diagonal (0 1 2, 2 1 3); "tl-br" shares the other one
+// (0 1 3, 0 3 2), which SDL's software renderer recognises as a rectangle and blits instead
+// of rasterising the triangles.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -18,8 +21,9 @@ int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
   const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
   const std::string media = argc > 3 ? argv[3] : "media";
-  if (count <= 0 || seconds <= 0) {
-    std::fprintf(stderr, "usage: %s [sprites] [seconds] [media folder]\n", argv[0]);
+  const std::string diagonal = argc > 4 ? argv[4] : "tr-bl";
+  if (count <= 0 || seconds <= 0 || (diagonal != "tr-bl" && diagonal != "tl-br")) {
+    std::fprintf(stderr, "usage: %s [sprites] [seconds] [media folder] [tr-bl|tl-br]\n", argv[0]);
     return 2;
   }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -54,7 +58,9 @@ int main(int argc, char** argv) {
   std::vector<int> indices(balls.size() * 6);
   for (size_t i = 0; i < balls.size(); ++i) {
     const int base = static_cast<int>(i * 4);
-    const int quad[6] = {base, base + 1, base + 2, base + 2, base + 1, base + 3};
+    const int trbl[6] = {base, base + 1, base + 2, base + 2, base + 1, base + 3};
+    const int tlbr[6] = {base, base + 1, base + 3, base, base + 3, base + 2};
+    const int* quad = diagonal == "tl-br" ? tlbr : trbl;
     std::copy(quad, quad + 6, indices.begin() + static_cast<long>(i * 6));
   }
 
@@ -91,8 +97,8 @@ int main(int argc, char** argv) {
     ++frames;
   }
   const double elapsed = static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(frequency);
-  std::printf("spritebench: renderer %s, %d sprites, %.1f fps over %.1f s\n", info.name, count, frames / elapsed,
-              elapsed);
+  std::printf("spritebench: renderer %s, %d sprites, diagonal %s, %.1f fps over %.1f s\n", info.name, count,
+              diagonal.c_str(), frames / elapsed, elapsed);
   SDL_DestroyTexture(ball);
   SDL_DestroyRenderer(renderer);
   SDL_DestroyWindow(window);
