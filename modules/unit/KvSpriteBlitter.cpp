@@ -81,6 +81,12 @@ struct Stepper {
 
 }  // namespace
 
+bool CKvSpriteBlitter::DrawsLikeThisSdl() {
+  SDL_version version;
+  SDL_GetVersion(&version);
+  return version.major == 2 && version.minor == 26;
+}
+
 bool CKvSpriteBlitter::CanDrawTexture(const SDL_Surface* pImage) {
   return pImage && pImage->format && pImage->format->format == SDL_PIXELFORMAT_ABGR8888 && pImage->pixels &&
          !SDL_MUSTLOCK(pImage) && pImage->w > 0 && pImage->h > 0 && pImage->w <= kMaxTextureSide &&

@@ -37,6 +37,8 @@ class CKvSpriteBlitter {
   // makes a scratch image of that size first.
   static constexpr int64_t kMaxScratchPixels = int64_t{1} << 20;
 
+  // Whether the SDL library in use draws as described above (SDL 2.26).
+  static bool DrawsLikeThisSdl();
   static bool CanDrawTexture(const SDL_Surface* pImage);
   static bool CanDrawInto(const SDL_Surface* pTarget);
 

@@ -10,7 +10,7 @@ namespace kv {
 
 CKvSpriteRenderer::CKvSpriteRenderer(const CKvTextureManager& textures) : m_Textures(textures) {
   const char* blitter = SDL_getenv("KVDEV_BLITTER");
-  m_bBlitter = !(blitter && std::strcmp(blitter, "0") == 0);
+  m_bBlitter = !(blitter && std::strcmp(blitter, "0") == 0) && CKvSpriteBlitter::DrawsLikeThisSdl();
 }
 
 CKvSpriteRenderer::Batch* CKvSpriteRenderer::BatchFor(int32_t nTexture, float fDepth) {

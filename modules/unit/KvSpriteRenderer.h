@@ -20,7 +20,8 @@ namespace kv {
 
 class CKvSpriteRenderer final : public IKvSpriteRenderer {
  public:
-  // The blitter is used unless the environment variable KVDEV_BLITTER is "0".
+  // The blitter is used unless the environment variable KVDEV_BLITTER is "0" or the SDL in
+  // use is not the one whose drawing it reproduces.
   explicit CKvSpriteRenderer(const CKvTextureManager& textures);
 
   // Queues texture nTexture with its top-left corner at *pPosition (world pixels), drawn
@@ -42,8 +43,9 @@ class CKvSpriteRenderer final : public IKvSpriteRenderer {
   // The surface that pRenderer, made by SDL_CreateSoftwareRenderer, draws into (SDL does not
   // tell); null forgets it. A software renderer of a window draws into the window's surface.
   void SetSoftwareTarget(SDL_Renderer* pRenderer, SDL_Surface* pSurface);
-  // Switches the blitter on or off (on software renderers; others never use it).
-  void EnableBlitter(bool bEnable) { m_bBlitter = bEnable; }
+  // Switches the blitter on or off (on software renderers; others never use it). It stays
+  // off with an SDL whose drawing it does not reproduce.
+  void EnableBlitter(bool bEnable) { m_bBlitter = bEnable && CKvSpriteBlitter::DrawsLikeThisSdl(); }
 
   // Sprites beyond this many in one frame are dropped, so that a caller that never flushes
   // cannot grow the queue without bound.

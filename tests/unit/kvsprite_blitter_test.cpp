@@ -184,6 +184,7 @@ int Compare(Side& sdl, Side& blit, std::string* pReport) {
 }
 
 TEST_F(SpriteBlitterTest, EveryPixelAsSdlsSoftwareRendererDrawsIt) {
+  if (!kv::CKvSpriteBlitter::DrawsLikeThisSdl()) GTEST_SKIP() << "the blitter is off with this SDL version";
   const Uint32 kRgb = SDL_PIXELFORMAT_RGB888, kArgb = SDL_PIXELFORMAT_ARGB8888;
   const std::vector<std::string> noise{"noise7x3", "noise1x1", "noise33x17"};
   const Case cases[] = {

@@ -26,6 +26,7 @@ class KvSpriteWindowTest : public ::testing::Test {
   void SetUp() override {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    if (!kv::CKvSpriteBlitter::DrawsLikeThisSdl()) GTEST_SKIP() << "the blitter is off with this SDL version";
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // SDL then holds draw commands back until it must draw (as when it picks the software
