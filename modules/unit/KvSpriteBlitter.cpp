@@ -163,7 +163,7 @@ void CKvSpriteBlitter::BlitClipped(SDL_Surface* pTarget, const Prepared& tex, in
   const size_t texelStride = 4 * static_cast<size_t>(tex.nWidth);
   uint32_t* dst = Row(pTarget, y + j0) + x + i0;
   const ptrdiff_t pitch = pTarget->pitch / 4;
-  if (i1 - i0 == 5) {  // the ball, whole: one row in two steps the compiler sees through
+  if (i1 - i0 == 5) {  // a whole ball row: with the count known, one 4-pixel and one 1-pixel step
     for (int j = j0; j < j1; ++j, mul += texelStride, add += texelStride, dst += pitch) BlendRow(dst, mul, add, 5);
     return;
   }
