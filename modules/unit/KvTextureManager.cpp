@@ -14,13 +14,14 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// pImage when SDL's software renderer made pTexture in pImage's own format (its pixels are
-// then the texture's), else null.
+// pImage when SDL's software renderer made pTexture in pImage's own format without a colour
+// key to turn into alpha (its pixels are then the texture's), else null.
 SDL_Surface* PixelsOfSoftwareTexture(SDL_Renderer* pRenderer, SDL_Texture* pTexture, SDL_Surface* pImage) {
   SDL_RendererInfo info;
   Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
   if (!pTexture || SDL_GetRendererInfo(pRenderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE) ||
-      SDL_QueryTexture(pTexture, &format, nullptr, nullptr, nullptr) != 0 || format != pImage->format->format)
+      SDL_QueryTexture(pTexture, &format, nullptr, nullptr, nullptr) != 0 || format != pImage->format->format ||
+      SDL_HasColorKey(pImage))
     return nullptr;
   return pImage;
 }
