@@ -131,8 +131,11 @@ int OnDisplayConnectionLost(Display*) {
   ::_exit(kDisplayLostExitStatus);
 }
 
+// Xlib's handler is one for the whole process, also for connections that SDL opens later (its
+// message boxes); it does nothing while the process has no X connection. Installed when the
+// device is made, before the first message box, and again once SDL's video has started, in
+// case SDL replaced it.
 void InstallDisplayLostHandler() {
-  if (const char* driver = SDL_GetCurrentVideoDriver(); !driver || std::strcmp(driver, "x11") != 0) return;
   g_nDisplayOwner = ::getpid();
   XSetIOErrorHandler(&OnDisplayConnectionLost);
 }
@@ -144,6 +147,7 @@ COrvDXDevice::COrvDXDevice() {
   m_window.owner = this;
   m_dialogs.SetDeferRender(&COrvDXDevice::DeferDialog, this);
   m_lastFrame = m_fpsStart = Clock::now();
+  InstallDisplayLostHandler();
 }
 
 COrvDXDevice::~COrvDXDevice() { Cleanup(); }
