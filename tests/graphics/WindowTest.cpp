@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -230,6 +231,32 @@ TEST_F(DXWindow, TheUsersCloseRequestDestroysTheWindowUnlessTheGameConsumesIt) {
   EXPECT_EQ(device_->RunMainLoop(nullptr), S_OK);
   EXPECT_EQ(closeRequests, 2);
   EXPECT_EQ(g_log, (std::vector<std::string>{"created", "reset 800x600", "frame", "WM_DESTROY", "destroyed"}));
+}
+
+// SIGTERM or SIGINT: the first closes the window at the next turn of the loop, as the close
+// button does (the game sees WM_CLOSE), after the frame under way; a second one ends the
+// process at once, by that signal.
+TEST_F(DXWindow, AStopSignalClosesTheWindowAndASecondEndsTheProcess) {
+  CreateDevice(320, 200);
+  int closeMessages = 0;
+  g_onMessage = [&](UINT msg, WPARAM, LPARAM, bool*) { closeMessages += msg == WM_CLOSE; };
+  g_onFrame = [&](int frame) {
+    if (frame == 3) std::raise(SIGTERM);
+  };
+  EXPECT_EQ(device_->RunMainLoop(nullptr), S_OK);
+  EXPECT_EQ(g_frames, 3);
+  EXPECT_EQ(closeMessages, 1);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"created", "reset 320x200", "frame", "WM_DESTROY", "destroyed"}));
+
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::raise(SIGINT);
+        std::raise(SIGINT);
+        std::fprintf(stderr, "still running\n");
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGINT), "a second stop signal: the program ends at once");
 }
 
 TEST_F(DXWindow, PrintTextChangesThePixelsWhereItWrote) {
