@@ -138,9 +138,12 @@ TEST_F(GameInitTest, MissingMediaAreNamedInTheLogAndOnEveryFrame) {
     const char* notice;  // "" when nothing is missing
   } cases[] = {
       {"all there", true, true, true, true, true, ""},
-      {"skin only", false, true, true, true, true, "Missing or unreadable media: media/UI/Orv-CONTROL.dds (dialog skin)"},
-      {"the graphics ball texture", true, false, true, true, true, "Missing or unreadable media: media/BallMini.png (balls)"},
-      {"the unit ball texture", true, true, false, true, true, "Missing or unreadable media: media/BallMini.png (balls)"},
+      {"skin only", false, true, true, true, true,
+       "Missing or unreadable media: media/UI/Orv-CONTROL.dds (dialog skin)"},
+      {"the graphics ball texture", true, false, true, true, true,
+       "Missing or unreadable media: media/BallMini.png (balls)"},
+      {"the unit ball texture", true, true, false, true, true,
+       "Missing or unreadable media: media/BallMini.png (balls)"},
       {"tree only", true, true, true, false, true, "Missing or unreadable media: media/resources/Baum.kvo (tree)"},
       {"everything", false, false, false, false, true,
        "Missing or unreadable media: media/UI/Orv-CONTROL.dds (dialog skin), media/BallMini.png (balls), "

@@ -54,7 +54,8 @@ class SdlMouseSums : public ::testing::Test {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11)
-      std::system(("xdotool windowfocus --sync " + std::to_string(info.info.x11.window) + " >/dev/null 2>&1").c_str());
+      std::system(
+          ("xdotool windowfocus --sync " + std::to_string(info.info.x11.window) + " >/dev/null 2>&1").c_str());
     for (int i = 0; i < 500; ++i) {
       SDL_Event e;
       SDL_PumpEvents();
