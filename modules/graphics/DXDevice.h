@@ -21,8 +21,10 @@
 // (EndFrame outside a frame presents at once). Frames are limited to kMaxFramesPerSecond so
 // that an idle game does not take a whole processor.
 //
-// Ending: on X, a lost display connection ends the process at once with a message on stderr
-// and status kDisplayLostExitStatus (nothing may wait for the dead server on the way out).
+// Ending: on X, a lost display connection ends the process with a message on stderr and
+// status kDisplayLostExitStatus as soon as Xlib notices it (at the next contact with the
+// server: the next event poll, present or message box), without any clean-up that could
+// wait for the dead server.
 // The first SIGINT or SIGTERM closes the window at the next iteration of the main loop, so
 // the program ends cleanly; a second one ends the process at once (default action).
 //
