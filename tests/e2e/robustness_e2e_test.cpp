@@ -190,17 +190,20 @@ class RobustnessE2E : public ::testing::Test {
   Image m_Shot;
 };
 
-// Whenever the server goes, the game ends within the bound with its message and status,
-// having written what its event log held; it never spins in the window clean-up.
+// Whenever the server goes, the game ends within the bound with the message, having written
+// what its event log held; it never spins in the window clean-up.
 TEST_F(RobustnessE2E, LosingTheDisplayAtAnyMomentEndsTheGame) {
   enum class Moment { Running, QuitPromptOpen, ShutDownBoxOpen };
   struct Case {
     const char* name;
     Moment moment;
+    int status;
   } cases[] = {
-      {"while the game runs", Moment::Running},
-      {"while the quit prompt is open", Moment::QuitPromptOpen},
-      {"while a box of the shut-down is open", Moment::ShutDownBoxOpen},
+      {"while the game runs", Moment::Running, kDisplayLostStatus},
+      {"while the quit prompt is open", Moment::QuitPromptOpen, kDisplayLostStatus},
+      // The box's process goes with the display; its text goes to stderr, answered OK, and
+      // the shut-down the user asked for ends normally.
+      {"while a box of the shut-down is open", Moment::ShutDownBoxOpen, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,10 +223,11 @@ TEST_F(RobustnessE2E, LosingTheDisplayAtAnyMomentEndsTheGame) {
     m_Server->Stop();
     const std::optional<int> status = m_Game.WaitForExit(kExitBound);
     ASSERT_TRUE(status.has_value()) << "still running " << kExitBound << " s after the display went";
-    if (c.moment == Moment::Running) {
-      EXPECT_EQ(*status, kDisplayLostStatus) << m_Game.Stderr();
-    }
+    EXPECT_EQ(*status, c.status) << m_Game.Stderr();
     EXPECT_NE(m_Game.Stderr().find(kDisplayLost), std::string::npos) << m_Game.Stderr();
+    if (c.moment == Moment::ShutDownBoxOpen) {
+      EXPECT_NE(m_Game.Stderr().find("ReleaseGENDevice(): "), std::string::npos) << m_Game.Stderr();
+    }
     EXPECT_NE(e2e::ReadFile(dir + "/" + kLogName).find("CGame() created"), std::string::npos);
   }
 }
@@ -251,7 +255,15 @@ TEST_F(RobustnessE2E, ASecondStopSignalEndsALongFrameAtOnce) {
   StartGame(CopyProgram("long_frame"));
   Click(18, 20);   // " brute force"
   Click(950, 15);  // the slider's end: 99999 balls
-  e2e::Sleep(1.5);
+  // The balls stand still between two screenshots once a long frame is under way.
+  bool stuck = false;
+  for (int attempt = 0; attempt < 40 && !stuck; ++attempt) {
+    const Image before = e2e::Screenshot(m_Main);
+    e2e::Sleep(0.5);
+    const Image after = e2e::Screenshot(m_Main);
+    stuck = before.width > 0 && before.rgb == after.rgb;
+  }
+  ASSERT_TRUE(stuck) << "no long frame";
   ASSERT_TRUE(m_Game.Running());
   Signal(SIGTERM);
   e2e::Sleep(0.3);
