@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cctype>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -343,7 +344,9 @@ void COrvDXDevice::TranslateEvent(const SDL_Event& e) {
       int wx = 0, wy = 0, gx = 0, gy = 0;
       SDL_GetMouseState(&wx, &wy);
       SDL_GetGlobalMouseState(&gx, &gy);  // the wheel message carries screen coordinates
-      const int32_t delta = (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y) * kWheelDelta;
+      // The message carries the turn as a signed 16-bit word: larger turns stay at its bounds.
+      const int64_t notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -int64_t{e.wheel.y} : e.wheel.y;
+      const auto delta = static_cast<int32_t>(std::clamp<int64_t>(notches * kWheelDelta, INT16_MIN, INT16_MAX));
       HandleMessage(WM_MOUSEWHEEL, KeyStateBits() | MakeWParam(0, static_cast<uint32_t>(delta)), MAKELPARAM(gx, gy));
       CallMouse(delta, wx, wy);
       break;
