@@ -1,5 +1,6 @@
 #include "game/Game.h"
 
+#include <cstdio>
 #include <new>
 
 #include "foundation/Vector3D.h"
@@ -15,6 +16,10 @@ int32_t LoadTextureFixed(IOrvTextureManager* pManager, const char* pszFileName) 
   if (!pManager) return -1;
   return pManager->LoadTexture(pszFileName, 0, 1.0f, 0, 1, 0, 0.0f, 0.0f, 1);
 }
+
+// The notice of missing media stands in the small font at the bottom left of the back buffer,
+// this many pixels above its lower edge.
+constexpr int32_t kMediaNoticeBottom = 22;
 
 }  // namespace
 
@@ -33,7 +38,8 @@ CGame::CGame()
       m_nLargeFont(0),
       m_UnitRenderState{},
       m_nCollisionMode(COLLISION_RDC),
-      m_pBallWorld(nullptr) {
+      m_pBallWorld(nullptr),
+      m_bPlainDialog(false) {
   g_EventLog.Log(EVENTLOG_DARKBLUE | EVENTLOG_ITALIC | EVENTLOG_UNDERLINE, "CGame::CGame()");
   g_EventLog.Log(EVENTLOG_RED | EVENTLOG_BOLD, "CGame() created");
 }
@@ -57,6 +63,7 @@ bool CGame::Init() {
   IKvDevice* pUnit = CallKvDevice();
   if (!pUnit || pUnit->Init() != 0) {
     g_EventLog.Log(EVENTLOG_DARKRED, "CallKvDevice()->Init() failed");
+    ReportMissingMedia(false, false);
     return false;
   }
 
@@ -89,30 +96,50 @@ bool CGame::Init() {
     pUnit->SendUnitMessage(m_nTreeUnit, 0, UNIT_MSG_STATE, UNIT_STATE_SHOW, 0);
   }
 
+  ReportMissingMedia(m_nBallTexture < 0 || m_nUnitBallTexture < 0, !bTreeLoaded);
+
   // A world left from an initialisation without a device loss in between is replaced.
   delete m_pBallWorld;
   m_pBallWorld = new (std::nothrow) CBallWorld(100000, 1000, CVector2D(1200.0f, 900.0f), m_nBallTexture);
   return true;
 }
 
+void CGame::ReportMissingMedia(bool bBallImage, bool bTree) {
+  m_strMediaNotice.clear();
+  const auto add = [this](const char* pszWhat) {
+    m_strMediaNotice += m_strMediaNotice.empty() ? "Missing or unreadable media: " : ", ";
+    m_strMediaNotice += pszWhat;
+  };
+  if (m_bPlainDialog) add("media/UI/Orv-CONTROL.dds (dialog skin)");
+  if (bBallImage) add("media/BallMini.png (balls)");
+  if (bTree) add("media/resources/Baum.kvo (tree)");
+  if (m_strMediaNotice.empty()) return;
+  if (g_EventLog.IsOpen())
+    g_EventLog.Log(EVENTLOG_DARKRED, "%s", m_strMediaNotice.c_str());
+  else
+    std::fprintf(stderr, "Kugelsturm: %s\n", m_strMediaNotice.c_str());
+}
+
 void CGame::SetupUI() {
+  m_bPlainDialog = false;
   IOrvDXDevice* pGraphics = CallDXDevice();
   IOrvDialogManager* pDialogs = pGraphics ? pGraphics->GetDialogManager() : nullptr;
   if (pDialogs) {
     pDialogs->AddDialog(&m_nDialog);
-    if (pDialogs->SetDialogTexture(m_nDialog, 0, u"/media/UI/Orv-CONTROL.dds")) {
-      pDialogs->SetDialogSize(m_nDialog, m_nBackBufferWidth, m_nBackBufferHeight);
-      pDialogs->SetDialogLocation(m_nDialog, 0, 0);
-      pDialogs->SetDialogCallback(m_nDialog, OnGUIEventCallback);
-      pDialogs->AddRadioButton(m_nDialog, IDC_BRUTE_FORCE, IDC_COLLISION_GROUP, u" brute force", 10, 10, 200, 20,
-                               false, 0, false);
-      pDialogs->AddRadioButton(m_nDialog, IDC_RDC, IDC_COLLISION_GROUP, u" recursive dimensional clustering", 10,
-                               30, 200, 20, true, 0, false);
-      pDialogs->AddRadioButton(m_nDialog, IDC_NO_COLLISION, IDC_COLLISION_GROUP, u" no collision check", 10, 50,
-                               200, 20, false, 0, false);
-      pDialogs->AddSlider(m_nDialog, IDC_BALL_COUNT, 300, 10, 650, 10, 100, 99999, 1, false);
-      pDialogs->AddCheckBox(m_nDialog, IDC_BALLS_VISIBLE, u"Balls visible", 900, 20, 300, 20, true, 0, false);
-    }
+    // Without its skin the dialog manager draws the controls in a plain look of its own: the
+    // dialog is built in either case, and the missing skin is named on screen.
+    m_bPlainDialog = !pDialogs->SetDialogTexture(m_nDialog, 0, u"/media/UI/Orv-CONTROL.dds");
+    pDialogs->SetDialogSize(m_nDialog, m_nBackBufferWidth, m_nBackBufferHeight);
+    pDialogs->SetDialogLocation(m_nDialog, 0, 0);
+    pDialogs->SetDialogCallback(m_nDialog, OnGUIEventCallback);
+    pDialogs->AddRadioButton(m_nDialog, IDC_BRUTE_FORCE, IDC_COLLISION_GROUP, u" brute force", 10, 10, 200, 20,
+                             false, 0, false);
+    pDialogs->AddRadioButton(m_nDialog, IDC_RDC, IDC_COLLISION_GROUP, u" recursive dimensional clustering", 10,
+                             30, 200, 20, true, 0, false);
+    pDialogs->AddRadioButton(m_nDialog, IDC_NO_COLLISION, IDC_COLLISION_GROUP, u" no collision check", 10, 50,
+                             200, 20, false, 0, false);
+    pDialogs->AddSlider(m_nDialog, IDC_BALL_COUNT, 300, 10, 650, 10, 100, 99999, 1, false);
+    pDialogs->AddCheckBox(m_nDialog, IDC_BALLS_VISIBLE, u"Balls visible", 900, 20, 300, 20, true, 0, false);
   }
   platform::ShowCursor(true);
 }
@@ -182,6 +209,9 @@ void CGame::FrameMove(const double* pfTime, const float* pfElapsedTime) {
 
   pGraphics->PrintText(1, 200, 5, 0, OrvColour{0.0f, 0.0f, 0.0f, 1.0f}, "fps: %0.0f",
                        static_cast<double>(pGraphics->GetFPS()));
+  if (!m_strMediaNotice.empty())
+    pGraphics->PrintText(0, 10, m_nBackBufferHeight - kMediaNoticeBottom, 0, OrvColour{0.5f, 0.0f, 0.0f, 1.0f}, "%s",
+                         m_strMediaNotice.c_str());
   if (IOrvDialogManager* pDialogs = pGraphics->GetDialogManager()) pDialogs->RenderDialog(m_nDialog, *pfElapsedTime);
 
   if (IKvDevice* pUnit = CallKvDevice()) {

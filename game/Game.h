@@ -4,6 +4,7 @@
 // Everything runs on the main thread.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "game/EngineApp.h"
 #include "game/engine/GameIds.h"
@@ -22,7 +23,8 @@ class CGame : public CEngineApp {
   // Builds the game state: dialog, unit device, textures, tree unit, ball world. False when
   // the unit device's initialisation failed (then no textures, tree or ball world).
   bool Init();
-  // Builds the control dialog (when there is a dialog manager) and shows the mouse cursor.
+  // Builds the control dialog (when there is a dialog manager; with or without its skin) and
+  // shows the mouse cursor.
   void SetupUI();
   // Answers a change of dialog control nControlID; nEvent is not used.
   void OnGUIEvent(int32_t nEvent, int32_t nControlID);
@@ -45,6 +47,15 @@ class CGame : public CEngineApp {
   KvRenderState m_UnitRenderState;
   int32_t m_nCollisionMode;      // COLLISION_*; COLLISION_RDC at start
   CBallWorld* m_pBallWorld;      // owned; null while no game is initialised
+  bool m_bPlainDialog;           // the dialog skin did not load: plain controls
+  // Names the media that the last initialisation could not load ("" when all loaded); drawn
+  // at the bottom left of every frame.
+  std::string m_strMediaNotice;
+
+ private:
+  // Makes m_strMediaNotice from the dialog skin (m_bPlainDialog), the ball image and the tree
+  // model, and writes it to the event log (stderr while the log is not open).
+  void ReportMissingMedia(bool bBallImage, bool bTree);
 };
 
 // Runs CGame::Init and takes the back-buffer size as the window size; true.

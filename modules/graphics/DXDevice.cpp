@@ -1,9 +1,13 @@
 #include "modules/graphics/DXDevice.h"
 
 #include <SDL_syswm.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -85,6 +89,58 @@ void PreferSoftwareWithoutDirectRendering(SDL_Window* window) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
+// SIGINT and SIGTERM received so far. The first asks the main loop to close the window as
+// the window manager's close button does; a second one ends the process at once, even in the
+// middle of a long frame.
+std::atomic<int> g_nStopSignals{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void OnStopSignal(int nSignal) {
+  if (g_nStopSignals.fetch_add(1) == 0) return;
+  static const char kText[] = "Orv_DX: a second stop signal: the program ends at once\n";
+  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+  std::signal(nSignal, SIG_DFL);
+  std::raise(nSignal);  // delivered with the default action once this handler returns
+}
+
+// Takes SIGINT and SIGTERM over from SDL, whose handler only queues a quit event that a long
+// frame does not look at. Once per process.
+void InstallStopSignalHandlers() {
+  static bool s_bInstalled = false;
+  if (s_bInstalled) return;
+  s_bInstalled = true;
+  struct sigaction action {};
+  action.sa_handler = &OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+pid_t g_nDisplayOwner = 0;  // the process that installed the handler below
+
+// Xlib calls this when the connection to the X server breaks (the server ended, the session
+// closed). Xlib's default handler calls exit(), whose clean-up destroys the window through
+// SDL, which then waits forever for an answer from the dead server. Ending with _exit skips
+// every clean-up that could touch the connection; stdio buffers (the logs) are written first,
+// except in a child process (SDL shows message boxes from a forked child, whose copies of
+// the buffers belong to the parent).
+int OnDisplayConnectionLost(Display*) {
+  static const char kText[] = "Orv_DX: the connection to the X display was lost; the program ends.\n";
+  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+  if (::getpid() == g_nDisplayOwner) std::fflush(nullptr);
+  ::_exit(kDisplayLostExitStatus);
+}
+
+// Xlib's handler is one for the whole process, also for connections that SDL opens later (its
+// message boxes); it does nothing while the process has no X connection. Installed when the
+// device is made, before the first message box, and again once SDL's video has started, in
+// case SDL replaced it.
+void InstallDisplayLostHandler() {
+  g_nDisplayOwner = ::getpid();
+  XSetIOErrorHandler(&OnDisplayConnectionLost);
+}
+
 }  // namespace
 
 COrvDXDevice::COrvDXDevice() {
@@ -92,6 +148,7 @@ COrvDXDevice::COrvDXDevice() {
   m_window.owner = this;
   m_dialogs.SetDeferRender(&COrvDXDevice::DeferDialog, this);
   m_lastFrame = m_fpsStart = Clock::now();
+  InstallDisplayLostHandler();
 }
 
 COrvDXDevice::~COrvDXDevice() { Cleanup(); }
@@ -121,7 +178,10 @@ HRESULT COrvDXDevice::CreateMainWindow(const char16_t* pszTitle, HINSTANCE, HICO
       return E_FAIL;
     }
     m_bVideoInit = true;
+    InstallDisplayLostHandler();
+    InstallStopSignalHandlers();
   }
+  m_nStopSignalsSeen = g_nStopSignals.load();
   const int px = x == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : x;
   const int py = y == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : y;
   m_pWindow = SDL_CreateWindow(Utf16ToUtf8(pszTitle).c_str(), px, py, 640, 480,
@@ -284,7 +344,9 @@ void COrvDXDevice::TranslateEvent(const SDL_Event& e) {
       int wx = 0, wy = 0, gx = 0, gy = 0;
       SDL_GetMouseState(&wx, &wy);
       SDL_GetGlobalMouseState(&gx, &gy);  // the wheel message carries screen coordinates
-      const int32_t delta = (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y) * kWheelDelta;
+      // The message carries the turn as a signed 16-bit word: larger turns stay at its bounds.
+      const int64_t notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -int64_t{e.wheel.y} : e.wheel.y;
+      const auto delta = static_cast<int32_t>(std::clamp<int64_t>(notches * kWheelDelta, INT16_MIN, INT16_MAX));
       HandleMessage(WM_MOUSEWHEEL, KeyStateBits() | MakeWParam(0, static_cast<uint32_t>(delta)), MAKELPARAM(gx, gy));
       CallMouse(delta, wx, wy);
       break;
@@ -390,6 +452,10 @@ bool COrvDXDevice::Step() {
   SDL_Event e;
   if (m_nPauseRendering > 0 && SDL_WaitEventTimeout(&e, 20)) TranslateEvent(e);
   while (!m_bQuit && SDL_PollEvent(&e)) TranslateEvent(e);
+  if (!m_bQuit && g_nStopSignals.load() != m_nStopSignalsSeen) {
+    m_nStopSignalsSeen = g_nStopSignals.load();
+    HandleMessage(WM_CLOSE, 0, 0);  // as SDL's own quit event on a stop signal
+  }
   if (m_bQuit) return false;
   if (m_bResizePending || m_bDeviceResetPending) LoseAndReset();
   if (m_nPauseRendering == 0) RunFrame();

@@ -21,6 +21,13 @@
 // (EndFrame outside a frame presents at once). Frames are limited to kMaxFramesPerSecond so
 // that an idle game does not take a whole processor.
 //
+// Ending: on X, a lost display connection ends the process with a message on stderr and
+// status kDisplayLostExitStatus as soon as Xlib notices it (at the next contact with the
+// server: the next event poll, present or message box), without any clean-up that could
+// wait for the dead server.
+// The first SIGINT or SIGTERM closes the window at the next iteration of the main loop, so
+// the program ends cleanly; a second one ends the process at once (default action).
+//
 // Choices of this stand-in: PrintText draws at (x, y) as the top-left corner and ignores
 // the flags; key messages carry the Windows virtual-key code and repeat / transition bits
 // (no scan code); the mouse callback gets every mouse event; OnDeviceLost / OnDeviceReset
@@ -45,6 +52,8 @@
 namespace orvdx {
 
 constexpr int kMaxFramesPerSecond = 240;
+// Exit status of a process whose X display connection broke (see CreateMainWindow).
+constexpr int kDisplayLostExitStatus = 3;
 
 class COrvDXDevice final : public IOrvDXDevice {
  public:
@@ -121,6 +130,7 @@ class COrvDXDevice final : public IOrvDXDevice {
   bool m_bResizePending = false;
   bool m_bDeviceResetPending = false;
   bool m_bPromptMode = false;
+  int m_nStopSignalsSeen = 0;  // stop signals already turned into a close of the window
   int32_t m_nBackBufferWidth = 0;
   int32_t m_nBackBufferHeight = 0;
   uint32_t m_nMouseButtons = 0;  // SDL button mask, as the messages have reported it

@@ -13,6 +13,18 @@ namespace {
 
 constexpr int32_t kGlyphSize = 16;  // radio button and check box glyphs, pixels
 
+// The plain look, drawn when a dialog has no skin: white boxes in a dark frame (blue under the
+// pointer) with a dark blue mark when selected or checked, a grey slider track and a dark grey
+// thumb of the skin's thumb size (dark blue while dragged).
+constexpr SDL_Color kPlainFace{255, 255, 255, 255};
+constexpr SDL_Color kPlainFrame{64, 64, 64, 255};
+constexpr SDL_Color kPlainHover{40, 90, 200, 255};
+constexpr SDL_Color kPlainMark{30, 60, 170, 255};
+constexpr SDL_Color kPlainTrack{150, 150, 150, 255};
+constexpr SDL_Color kPlainThumb{90, 90, 90, 255};
+constexpr int32_t kPlainMarkInset = 4;   // pixels between a glyph's edge and its mark
+constexpr int32_t kPlainTrackHeight = 4;
+
 bool Inside(const SDL_Rect& r, int32_t x, int32_t y) {
   return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
 }
@@ -290,6 +302,37 @@ void COrvDialogManager::DrawDialogNow(int32_t nDialog) {
   if (d && m_pRenderer) DrawDialog(*d);
 }
 
+void COrvDialogManager::DrawPlainPart(PlainPart part, bool bHover, const SDL_Rect& dst) {
+  const auto fill = [this](const SDL_Rect& r, SDL_Color c) {
+    SDL_SetRenderDrawColor(m_pRenderer, c.r, c.g, c.b, c.a);
+    SDL_RenderFillRect(m_pRenderer, &r);
+  };
+  const auto frame = [this](const SDL_Rect& r, SDL_Color c) {
+    SDL_SetRenderDrawColor(m_pRenderer, c.r, c.g, c.b, c.a);
+    SDL_RenderDrawRect(m_pRenderer, &r);
+  };
+  const SDL_Color frameColour = bHover ? kPlainHover : kPlainFrame;
+  switch (part) {
+    case PlainPart::Glyph:
+    case PlainPart::GlyphChecked:
+      fill(dst, kPlainFace);
+      frame(dst, frameColour);
+      if (part == PlainPart::GlyphChecked)
+        fill(SDL_Rect{dst.x + kPlainMarkInset, dst.y + kPlainMarkInset, dst.w - 2 * kPlainMarkInset,
+                      dst.h - 2 * kPlainMarkInset},
+             kPlainMark);
+      break;
+    case PlainPart::Track:
+      fill(dst, kPlainTrack);
+      break;
+    case PlainPart::Thumb:
+    case PlainPart::ThumbDragged:
+      fill(dst, part == PlainPart::ThumbDragged ? kPlainMark : kPlainThumb);
+      frame(dst, frameColour);
+      break;
+  }
+}
+
 void COrvDialogManager::DrawDialog(Dialog& d) {
   namespace skin = orv::skin;
   if (!d.pSkinTexture && !d.skin.pixels.empty()) {
@@ -304,15 +347,15 @@ void COrvDialogManager::DrawDialog(Dialog& d) {
     }
   }
   const SDL_Color black{0, 0, 0, 255};
-  // Without a skin the controls are outlined, so that they can still be found and used.
-  auto drawPart = [&](const skin::SkinRect& part, const SDL_Rect& dst) {
-    if (d.pSkinTexture) {
-      const SDL_Rect src = ToSdl(part);
-      SDL_RenderCopy(m_pRenderer, d.pSkinTexture, &src, &dst);
-    } else {
-      SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
-      SDL_RenderDrawRect(m_pRenderer, &dst);
+  const bool plain = !d.pSkinTexture;
+  // A skin part, or its stand-in in the plain look.
+  auto drawPart = [&](const skin::SkinRect& skinPart, PlainPart part, bool bHover, const SDL_Rect& dst) {
+    if (plain) {
+      DrawPlainPart(part, bHover, dst);
+      return;
     }
+    const SDL_Rect src = ToSdl(skinPart);
+    SDL_RenderCopy(m_pRenderer, d.pSkinTexture, &src, &dst);
   };
   // Skin parts first, then all texts: two textures, two runs of copies.
   for (const Control& c : d.controls) {
@@ -321,10 +364,14 @@ void COrvDialogManager::DrawDialog(Dialog& d) {
     const bool hover = d.nHover == c.nID || d.nPressed == c.nID;
     if (c.kind == Kind::Slider) {
       const int32_t cy = top + c.rect.h / 2;
-      drawPart(skin::kSliderTrack, SDL_Rect{left, cy - skin::kSliderTrack.h / 2, c.rect.w, skin::kSliderTrack.h});
+      const int32_t trackHeight = plain ? kPlainTrackHeight : skin::kSliderTrack.h;
+      drawPart(skin::kSliderTrack, PlainPart::Track, false,
+               SDL_Rect{left, cy - trackHeight / 2, c.rect.w, trackHeight});
       const int32_t cx = left + SliderThumbCentre(c.nMin, c.nMax, c.rect.w, c.nValue);
-      const auto& thumb = d.nPressed == c.nID ? skin::kSliderThumbDragged : skin::kSliderThumb;
-      drawPart(thumb, SDL_Rect{cx - thumb.w / 2, cy - thumb.h / 2, thumb.w, thumb.h});
+      const bool dragged = d.nPressed == c.nID;
+      const auto& thumb = dragged ? skin::kSliderThumbDragged : skin::kSliderThumb;
+      drawPart(thumb, dragged ? PlainPart::ThumbDragged : PlainPart::Thumb, hover,
+               SDL_Rect{cx - thumb.w / 2, cy - thumb.h / 2, thumb.w, thumb.h});
       continue;
     }
     const bool radio = c.kind == Kind::RadioButton;
@@ -332,7 +379,8 @@ void COrvDialogManager::DrawDialog(Dialog& d) {
                                                       : (hover ? skin::kRadioOffHover : skin::kRadioOff))
                                         : (c.bChecked ? (hover ? skin::kCheckOnHover : skin::kCheckOn)
                                                       : (hover ? skin::kCheckOffHover : skin::kCheckOff));
-    drawPart(glyph, SDL_Rect{left, top + (c.rect.h - kGlyphSize) / 2, kGlyphSize, kGlyphSize});
+    drawPart(glyph, c.bChecked ? PlainPart::GlyphChecked : PlainPart::Glyph, hover,
+             SDL_Rect{left, top + (c.rect.h - kGlyphSize) / 2, kGlyphSize, kGlyphSize});
   }
   if (!m_pFont) return;
   const int32_t textHeight = m_pFont->LineSkip();

@@ -8,6 +8,9 @@
 // callback with (event, control id). Press, drag and release of a captured control are
 // consumed; other messages are not.
 //
+// A dialog whose skin could not be read (or has none) is drawn in a plain look of its own
+// (framed boxes with a mark, a grey track and a thumb) and works as with the skin.
+//
 // The logic needs no window: without a renderer the dialogs still take messages and keep
 // their skin pixels, and RenderDialog draws nothing.
 #pragma once
@@ -100,6 +103,8 @@ class COrvDialogManager final : public IOrvDialogManager {
   void SelectRadio(Dialog& dialog, Control& control);
   bool DragSlider(Dialog& dialog, Control& slider, int32_t x);
   void DrawDialog(Dialog& dialog);
+  enum class PlainPart { Glyph, GlyphChecked, Track, Thumb, ThumbDragged };
+  void DrawPlainPart(PlainPart part, bool bHover, const SDL_Rect& dst);
 
   std::vector<std::unique_ptr<Dialog>> m_dialogs;
   int32_t m_nNextDialog = 0;

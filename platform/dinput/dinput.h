@@ -25,7 +25,8 @@
 //     fail with DIERR_NOTBUFFERED). When it is full, newer records are dropped until the next
 //     read (the oldest survive, as DirectInput does); the read still reports DI_OK. The
 //     notification event is signalled for every buffered record. The immediate state
-//     (DIMOUSESTATE) holds the movement since the last immediate read.
+//     (DIMOUSESTATE) holds the movement since the last immediate read. Sums and wheel records
+//     beyond the 32-bit range stay at INT32_MIN or INT32_MAX.
 //   - Joystick: the controllers of SDL's joystick subsystem (initialised by the service,
 //     released with it), in SDL's order; the first one is the one a game will take. Axes are
 //     scaled from SDL's [-32768, 32767] onto the DIPROP_RANGE set for them (default 0 to

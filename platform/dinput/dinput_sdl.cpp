@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -327,8 +328,8 @@ class SdlMouse final : public SdlDevice {
     switch (e.type) {
       case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID) return;
-        m_nSumX += e.motion.xrel;
-        m_nSumY += e.motion.yrel;
+        m_nSumX = AddClamped(m_nSumX, e.motion.xrel);
+        m_nSumY = AddClamped(m_nSumY, e.motion.yrel);
         if (e.motion.xrel) Push(DIMOFS_X, static_cast<DWORD>(e.motion.xrel), e.motion.timestamp);
         if (e.motion.yrel) Push(DIMOFS_Y, static_cast<DWORD>(e.motion.yrel), e.motion.timestamp);
         break;
@@ -345,14 +346,24 @@ class SdlMouse final : public SdlDevice {
         Push(ofs, e.type == SDL_MOUSEBUTTONDOWN ? 0x80u : 0u, e.button.timestamp);
         break;
       }
-      case SDL_MOUSEWHEEL:
+      case SDL_MOUSEWHEEL: {
         if (e.wheel.which == SDL_TOUCH_MOUSEID || e.wheel.y == 0) return;
-        m_nSumZ += e.wheel.y * 120;
-        Push(DIMOFS_Z, static_cast<DWORD>(e.wheel.y * 120), e.wheel.timestamp);
+        const LONG delta = AddClamped(0, int64_t{e.wheel.y} * kWheelDelta);
+        m_nSumZ = AddClamped(m_nSumZ, delta);
+        Push(DIMOFS_Z, static_cast<DWORD>(delta), e.wheel.timestamp);
         break;
+      }
       default:
         break;
     }
+  }
+
+  static constexpr int64_t kWheelDelta = 120;  // one wheel notch
+
+  // Relative axes add up between two reads; a sum beyond the 32-bit range stays at its bound
+  // (events with extreme values must not wrap it around).
+  static LONG AddClamped(LONG sum, int64_t delta) {
+    return static_cast<LONG>(std::clamp<int64_t>(int64_t{sum} + delta, INT32_MIN, INT32_MAX));
   }
 
   void Push(DWORD ofs, DWORD data, Uint32 timestamp) {

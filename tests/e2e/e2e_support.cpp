@@ -121,6 +121,7 @@ void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<d
 Program::~Program() { Kill(); }
 
 bool Program::Start(const std::string& executable, const std::string& workDir, bool withDisplay) {
+  m_exit.reset();  // a Program may run the game again after an exit
   m_outFile = workDir + "/e2e_stdout.txt";
   m_errFile = workDir + "/e2e_stderr.txt";
   std::vector<std::string> env;

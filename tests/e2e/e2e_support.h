@@ -72,6 +72,7 @@ class Program {
   std::optional<int> WaitForExit(double timeoutSeconds);
   bool Running();
   void Kill();
+  pid_t Pid() const { return m_pid; }  // -1 before the start and once the exit was seen
   std::string Stdout() const;
   std::string Stderr() const;
 

@@ -55,6 +55,8 @@ class GameFixture : public ::testing::Test {
     game->m_nDialog = 0;
     game->m_nTreeUnit = 0;
     game->m_nUnitBallTexture = 5;
+    game->m_bPlainDialog = false;
+    game->m_strMediaNotice.clear();
     platform::SetMessageBoxHandler(&GameFixture::OnBox, this);
     fake::g_sink = &RecordCall;
     g_calls.clear();

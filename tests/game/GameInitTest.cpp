@@ -51,16 +51,27 @@ TEST_F(GameInitTest, SetupUIBuildsTheDialogWithItsFiveControls) {
   EXPECT_EQ(CursorCount(), m_cursorAtStart + 1);
 }
 
-TEST_F(GameInitTest, SetupUIWithoutSkinOrDialogManagerStillShowsTheCursor) {
+TEST_F(GameInitTest, SetupUIWithoutSkinBuildsThePlainDialogAndWithoutManagerStillShowsTheCursor) {
   dx.dialogs.textureOk = false;
   game->SetupUI();
-  EXPECT_THAT(g_calls, ElementsAre("Dialog.AddDialog", "Dialog.SetDialogTexture 3 0 '/media/UI/Orv-CONTROL.dds'"));
+  // The same dialog as with the skin: the dialog manager draws it in its plain look.
+  EXPECT_THAT(g_calls,
+              ElementsAre("Dialog.AddDialog", "Dialog.SetDialogTexture 3 0 '/media/UI/Orv-CONTROL.dds'",
+                          "Dialog.SetDialogSize 3 1024 768", "Dialog.SetDialogLocation 3 0 0",
+                          "Dialog.SetDialogCallback 3",
+                          "Dialog.AddRadioButton 3 10010 10000 ' brute force' 10 10 200 20 0 0 0",
+                          "Dialog.AddRadioButton 3 10020 10000 ' recursive dimensional clustering' 10 30 200 20 1 0 0",
+                          "Dialog.AddRadioButton 3 10015 10000 ' no collision check' 10 50 200 20 0 0 0",
+                          "Dialog.AddSlider 3 10030 300 10 650 10 100 99999 1 0",
+                          "Dialog.AddCheckBox 3 10040 'Balls visible' 900 20 300 20 1 0 0"));
+  EXPECT_TRUE(game->m_bPlainDialog);
   EXPECT_EQ(CursorCount(), m_cursorAtStart + 1);
 
   g_calls.clear();
   dx.hasDialog = false;
   game->SetupUI();
   EXPECT_THAT(g_calls, IsEmpty());
+  EXPECT_FALSE(game->m_bPlainDialog);
   EXPECT_EQ(CursorCount(), m_cursorAtStart + 2);
 }
 
@@ -105,7 +116,9 @@ TEST_F(GameInitTest, MissingResourcesAreLoggedAndTheGameGoesOn) {
                                          "CGame::Init() Load ../media/BallMini.png - failed",
                                          "CGame::Init() Load KVO media/BallMini.png - failed",
                                          "CGame::Init() Load KVO ../media/BallMini.png - failed",
-                                         " LoadPrototype() Baum.kvo - failed"));
+                                         " LoadPrototype() Baum.kvo - failed",
+                                         "Missing or unreadable media: media/BallMini.png (balls), "
+                                         "media/resources/Baum.kvo (tree)"));
   EXPECT_THAT(CallsOf("Kv.CreateUnit"), IsEmpty());
   EXPECT_NE(game->m_pBallWorld, nullptr);
 
@@ -114,6 +127,67 @@ TEST_F(GameInitTest, MissingResourcesAreLoggedAndTheGameGoesOn) {
   dx.dialogs.checkBoxes[IDC_BALLS_VISIBLE] = false;
   game->OnGUIEvent(0, IDC_BALLS_VISIBLE);
   EXPECT_THAT(CallsOf("Kv.SendUnitMessage"), ElementsAre("Kv.SendUnitMessage 0 0 9001 10006 0"));
+}
+
+// What could not be loaded is named once in the event log (after the entries of the failed
+// attempts) and on every frame in dark red at the bottom left; nothing when all loaded.
+TEST_F(GameInitTest, MissingMediaAreNamedInTheLogAndOnEveryFrame) {
+  struct Case {
+    const char* name;
+    bool skin, ball, unitBall, tree, unitInit;
+    const char* notice;  // "" when nothing is missing
+  } cases[] = {
+      {"all there", true, true, true, true, true, ""},
+      {"skin only", false, true, true, true, true,
+       "Missing or unreadable media: media/UI/Orv-CONTROL.dds (dialog skin)"},
+      {"the graphics ball texture", true, false, true, true, true,
+       "Missing or unreadable media: media/BallMini.png (balls)"},
+      {"the unit ball texture", true, true, false, true, true,
+       "Missing or unreadable media: media/BallMini.png (balls)"},
+      {"tree only", true, true, true, false, true, "Missing or unreadable media: media/resources/Baum.kvo (tree)"},
+      {"everything", false, false, false, false, true,
+       "Missing or unreadable media: media/UI/Orv-CONTROL.dds (dialog skin), media/BallMini.png (balls), "
+       "media/resources/Baum.kvo (tree)"},
+      {"no skin and no unit device", false, false, false, false, false,
+       "Missing or unreadable media: media/UI/Orv-CONTROL.dds (dialog skin)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dx.dialogs.textureOk = c.skin;
+    dx.textures.available.clear();
+    kv.textures.available.clear();
+    kv.prototypes.clear();
+    if (c.ball) dx.textures.available["/media/BallMini.png"] = 4;
+    if (c.unitBall) kv.textures.available["media/BallMini.png"] = 9;
+    if (c.tree) kv.prototypes.insert("media/resources/Baum.kvo");
+    kv.initResult = c.unitInit ? 0 : 2;
+    m_logStart = LogText().size();
+    game->Init();
+    EXPECT_EQ(game->m_strMediaNotice, c.notice);
+    const std::vector<std::string> texts = NewLogTexts();
+    if (*c.notice) {
+      ASSERT_FALSE(texts.empty());
+      EXPECT_EQ(texts.back(), c.notice);
+      EXPECT_THAT(NewLogLines().back(), HasSubstr("color=\"#7f0000\""));
+    } else {
+      EXPECT_THAT(texts, IsEmpty());
+    }
+
+    g_calls.clear();
+    OnFrameMoveCallback(1.0, 0.5f);
+    std::vector<std::string> small;
+    for (const std::string& call : CallsOf("DX.PrintText 0 "))
+      if (call.find("[%s]") != std::string::npos) small.push_back(call);
+    if (*c.notice) {
+      EXPECT_THAT(small, ElementsAre(std::string("DX.PrintText 0 10 746 0 (0.5,0,0,1) [%s] ") + c.notice));
+      // Over the balls and before the dialog, which may cover it.
+      EXPECT_LT(IndexOf(small[0]), IndexOf("Dialog.RenderDialog 3 0.500"));
+    } else {
+      EXPECT_THAT(small, IsEmpty());
+    }
+    delete game->m_pBallWorld;
+    game->m_pBallWorld = nullptr;
+  }
 }
 
 TEST_F(GameInitTest, FailedUnitInitStopsAfterTheDialog) {

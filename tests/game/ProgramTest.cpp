@@ -72,4 +72,40 @@ TEST(ProgramTest, WithoutModulesShowsTheLoaderBoxesAndTheGermanBoxAndExitsZero) 
   fs::remove_all(dir);
 }
 
+// Where "RDC Test.html" cannot be created (here a directory holds its name) the program says
+// so once on stderr, naming the directory and the reason, and runs on as before.
+TEST(ProgramTest, AnEventLogThatCannotBeCreatedIsReportedOnceOnStderr) {
+  const char* binDir = std::getenv("ORV_BIN_DIR");
+  ASSERT_NE(binDir, nullptr);
+  const fs::path dir = fs::path(::testing::TempDir()) / ("kugelsturm_nolog_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "RDC Test.html");
+  fs::copy_file(fs::path(binDir) / "Kugelsturm", dir / "Kugelsturm");
+  const fs::path errors = dir / "stderr.txt";
+
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(90);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    if (!freopen(errors.c_str(), "w", stderr)) _exit(91);
+    execl("./Kugelsturm", "Kugelsturm", static_cast<char*>(nullptr));
+    _exit(92);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  const std::string expected = "Kugelsturm: the event log \"RDC Test.html\" cannot be created in " +
+                               fs::canonical(dir).string() + ": Is a directory; the game runs without it";
+  std::vector<std::string> reports;
+  for (const std::string& line : ReadLines(errors))
+    if (line.find("event log") != std::string::npos) reports.push_back(line);
+  EXPECT_THAT(reports, ElementsAre(expected));
+  // The boxes of the start and the shut-down still come, as without the log problem.
+  EXPECT_GT(ReadLines(errors).size(), 10u);
+  fs::remove_all(dir);
+}
+
 }  // namespace

@@ -277,6 +277,75 @@ TEST(DialogManager, LocationMovesTheHitAreasAndSizeClipsThem) {
   EXPECT_FALSE(m.GetCheckBoxChecked(d, 2));
 }
 
+// Without a skin the dialog is drawn in the plain look: every control is there and shows
+// its state (the mark of the selected radio button and of the checked box, the thumb at the
+// slider's value, a blue frame under the pointer).
+TEST_F(GameDialog, WithoutASkinTheControlsAreDrawnPlainAndShowTheirState) {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1024, 80, 32, SDL_PIXELFORMAT_RGBA32);
+  ASSERT_NE(surface, nullptr) << SDL_GetError();
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  ASSERT_NE(renderer, nullptr) << SDL_GetError();
+  m.SetRenderTarget(renderer, nullptr);
+  const auto draw = [&] {
+    SDL_SetRenderDrawColor(renderer, 217, 217, 217, 255);  // the game's clear colour
+    SDL_RenderClear(renderer);
+    ASSERT_EQ(m.RenderDialog(d, 0.0f), S_OK);
+    SDL_RenderPresent(renderer);
+  };
+  const auto count = [&](int x0, int y0, int x1, int y1, SDL_Color want) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const auto* p = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch + x * 4;
+        n += p[0] == want.r && p[1] == want.g && p[2] == want.b;
+      }
+    return n;
+  };
+  const SDL_Color face{255, 255, 255, 255}, frame{64, 64, 64, 255}, hover{40, 90, 200, 255};
+  const SDL_Color mark{30, 60, 170, 255}, track{150, 150, 150, 255}, thumb{90, 90, 90, 255};
+  // Glyph boxes of 16 x 16 at the controls' left edges, centred vertically in their 20 pixels.
+  const auto marked = [&](int x, int y) { return count(x, y + 2, x + 16, y + 18, mark) > 0; };
+
+  draw();
+  for (int y : {10, 30, 50}) {
+    EXPECT_EQ(count(10, y + 2, 26, y + 18, frame), 60) << "frame of the radio button at y " << y;
+    EXPECT_GT(count(10, y + 2, 26, y + 18, face), 40) << "face of the radio button at y " << y;
+  }
+  EXPECT_EQ(count(900, 22, 916, 38, frame), 60);
+  EXPECT_FALSE(marked(10, 10));
+  EXPECT_EQ(count(10, 32, 26, 48, mark), 64);  // " recursive dimensional clustering"
+  EXPECT_FALSE(marked(10, 50));
+  EXPECT_TRUE(marked(900, 20));  // "Balls visible"
+  // The track along the slider's whole width, the thumb (12 x 16) at the minimum.
+  EXPECT_GT(count(310, 13, 950, 17, track), 4 * 600);
+  EXPECT_GT(count(294, 7, 306, 23, thumb), 100);
+  EXPECT_EQ(count(930, 7, 960, 23, thumb), 0);
+
+  // Clicks change what is drawn: the mark moves, the box empties, the thumb goes to the end.
+  Click(18, 20);
+  Click(908, 30);
+  Send(WM_LBUTTONDOWN, 950, 15);
+  Send(WM_MOUSEMOVE, 1000, 15);
+  draw();
+  EXPECT_TRUE(marked(10, 10));
+  EXPECT_FALSE(marked(10, 30));
+  EXPECT_FALSE(marked(900, 20));
+  EXPECT_GT(count(944, 7, 956, 23, mark), 100) << "the dragged thumb at the slider's end";
+  EXPECT_EQ(count(294, 7, 306, 23, thumb), 0);
+  Send(WM_LBUTTONUP, 1000, 15);
+  EXPECT_EQ(m.GetSliderValue(d, IDC_BALL_COUNT), 99999);
+
+  Send(WM_MOUSEMOVE, 905, 25);  // over the check box
+  draw();
+  EXPECT_EQ(count(900, 22, 916, 38, hover), 60);
+  EXPECT_EQ(count(10, 12, 26, 28, hover), 0);
+  EXPECT_GT(count(944, 7, 956, 23, thumb), 100);
+
+  m.SetRenderTarget(nullptr, nullptr);
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(surface);
+}
+
 // Skins are looked up as resource names from the current directory.
 class SkinFiles : public ::testing::Test {
  protected:

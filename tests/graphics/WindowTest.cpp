@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -230,6 +231,72 @@ TEST_F(DXWindow, TheUsersCloseRequestDestroysTheWindowUnlessTheGameConsumesIt) {
   EXPECT_EQ(device_->RunMainLoop(nullptr), S_OK);
   EXPECT_EQ(closeRequests, 2);
   EXPECT_EQ(g_log, (std::vector<std::string>{"created", "reset 800x600", "frame", "WM_DESTROY", "destroyed"}));
+}
+
+// SIGTERM or SIGINT: the first closes the window at the next turn of the loop, as the close
+// button does (the game sees WM_CLOSE), after the frame under way; a second one ends the
+// process at once, by that signal.
+TEST_F(DXWindow, AStopSignalClosesTheWindowAndASecondEndsTheProcess) {
+  CreateDevice(320, 200);
+  int closeMessages = 0;
+  g_onMessage = [&](UINT msg, WPARAM, LPARAM, bool*) { closeMessages += msg == WM_CLOSE; };
+  g_onFrame = [&](int frame) {
+    if (frame == 3) std::raise(SIGTERM);
+  };
+  EXPECT_EQ(device_->RunMainLoop(nullptr), S_OK);
+  EXPECT_EQ(g_frames, 3);
+  EXPECT_EQ(closeMessages, 1);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"created", "reset 320x200", "frame", "WM_DESTROY", "destroyed"}));
+
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::raise(SIGINT);
+        std::raise(SIGINT);
+        std::fprintf(stderr, "still running\n");
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGINT), "a second stop signal: the program ends at once");
+}
+
+// Wheel events with extreme values: the message's signed 16-bit turn and the mouse callback's
+// wheel value stop at the word's bounds (no signed overflow), flipped wheels turn the other way.
+std::vector<int> g_wheels;  // non-zero wheel values seen by the mouse callback
+void OnMouse(bool, bool, bool, bool, bool, int32_t nWheel, int32_t, int32_t) {
+  if (nWheel) g_wheels.push_back(nWheel);
+}
+
+TEST_F(DXWindow, ExtremeWheelTurnsStayInTheMessageWord) {
+  CreateDevice(320, 200);
+  g_wheels.clear();
+  device_->SetMouseCallback(&OnMouse, 0);
+  std::vector<int> messages;
+  g_onMessage = [&](UINT msg, WPARAM w, LPARAM, bool*) {
+    if (msg == WM_MOUSEWHEEL) messages.push_back(static_cast<int16_t>((w >> 16) & 0xFFFF));
+  };
+  struct Turn {
+    int32_t y;
+    bool flipped;
+  };
+  const Turn turns[] = {{1, false}, {-2, false}, {2, true}, {INT32_MAX, false}, {INT32_MIN, false},
+                        {INT32_MIN, true}, {273, false}, {-274, false}};
+  g_onFrame = [&](int frame) {
+    if (frame == 2) {
+      for (const Turn& t : turns) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = device_->GetWindowHandle()->nativeId;
+        e.wheel.y = t.y;
+        e.wheel.direction = t.flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+        SDL_PushEvent(&e);
+      }
+    }
+    if (frame == 4) Close();
+  };
+  EXPECT_EQ(device_->RunMainLoop(nullptr), S_OK);
+  const std::vector<int> expected{120, -240, -240, 32767, -32768, 32767, 32760, -32768};
+  EXPECT_EQ(messages, expected);
+  EXPECT_EQ(g_wheels, expected);
 }
 
 TEST_F(DXWindow, PrintTextChangesThePixelsWhereItWrote) {
