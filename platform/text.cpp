@@ -2,13 +2,14 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace platform {
 namespace {
 
+constexpr char32_t kMalformed = 0xFFFFFFFF;
+
 // Decodes one UTF-8 sequence at s (n bytes left); returns the code point and advances.
-// Malformed input yields U+FFFD and consumes one byte.
+// Malformed input yields kMalformed and consumes one byte.
 char32_t Decode(const unsigned char*& s, size_t n) {
   const unsigned char c = s[0];
   auto cont = [&](size_t i) { return i < n && (s[i] & 0xC0) == 0x80; };
@@ -27,27 +28,71 @@ char32_t Decode(const unsigned char*& s, size_t n) {
     if (cp >= 0x10000 && cp <= 0x10FFFF) { s += 4; return cp; }
   }
   s += 1;
-  return 0xFFFD;
+  return kMalformed;
 }
+
+void AppendUtf16(char32_t cp, std::u16string* pOut) {
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    pOut->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    pOut->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+  } else {
+    pOut->push_back(static_cast<char16_t>(cp));
+  }
+}
+
+void AppendUtf8(char32_t c, std::string* pOut) {
+  std::string& out = *pOut;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// UTF-16 to UTF-8; an unpaired surrogate goes through lone(unit, &out).
+template <class Lone>
+std::string FromUtf16(const char16_t* text, Lone lone) {
+  std::string out;
+  if (!text) return out;
+  for (const char16_t* p = text; *p; ++p) {
+    char32_t c = *p;
+    if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+      ++p;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      lone(*p, &out);
+      continue;
+    }
+    AppendUtf8(c, &out);
+  }
+  return out;
+}
+
+constexpr char16_t kEscapeBase = 0xDC00;  // an escaped byte b (0x80..0xFF) is U+DC00 + b
 
 }  // namespace
 
 int MultiByteToWideChar(const char* src, int srcLength, char16_t* dst, int dstCapacity) {
   if (!src || srcLength == 0 || srcLength < -1 || dstCapacity < 0) return 0;
   const size_t n = srcLength == -1 ? std::strlen(src) + 1 : static_cast<size_t>(srcLength);
-  std::vector<char16_t> out;
+  std::u16string out;
   out.reserve(n);
   const unsigned char* p = reinterpret_cast<const unsigned char*>(src);
   const unsigned char* end = p + n;
   while (p < end) {
-    char32_t cp = Decode(p, static_cast<size_t>(end - p));
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
+    const char32_t cp = Decode(p, static_cast<size_t>(end - p));
+    AppendUtf16(cp == kMalformed ? 0xFFFD : cp, &out);
   }
   if (out.size() > 0x7FFFFFFF) return 0;
   const int needed = static_cast<int>(out.size());
@@ -58,33 +103,29 @@ int MultiByteToWideChar(const char* src, int srcLength, char16_t* dst, int dstCa
 }
 
 std::string WideToUtf8(const char16_t* text) {
-  std::string out;
-  if (!text) return out;
-  for (const char16_t* p = text; *p; ++p) {
-    char32_t c = *p;
-    if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-      ++p;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+  return FromUtf16(text, [](char16_t, std::string* pOut) { AppendUtf8(0xFFFD, pOut); });
+}
+
+std::u16string BytesToWide(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* end = p + bytes.size();
+  while (p < end) {
+    const unsigned char first = *p;
+    const char32_t cp = Decode(p, static_cast<size_t>(end - p));
+    AppendUtf16(cp == kMalformed ? kEscapeBase + first : cp, &out);
   }
   return out;
+}
+
+std::string WideToBytes(const char16_t* text) {
+  return FromUtf16(text, [](char16_t unit, std::string* pOut) {
+    if (unit >= kEscapeBase + 0x80 && unit <= kEscapeBase + 0xFF)
+      *pOut += static_cast<char>(unit - kEscapeBase);
+    else
+      AppendUtf8(0xFFFD, pOut);
+  });
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Narrow (UTF-8, the system code page here) to wide (UTF-16) text conversion.
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -13,5 +14,16 @@ int MultiByteToWideChar(const char* src, int srcLength, char16_t* dst, int dstCa
 
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD; null gives "".
 std::string WideToUtf8(const char16_t* text);
+
+// Lossless conversions for file names, which are bytes here, not always UTF-8. Valid UTF-8
+// converts as MultiByteToWideChar does; each byte that is not part of valid UTF-8 (always
+// 0x80..0xFF) becomes the lone low surrogate U+DC00 + byte, U+DC80..U+DCFF, as Python's
+// "surrogateescape" does. Never fails.
+std::u16string BytesToWide(std::string_view bytes);
+
+// The inverse of BytesToWide: WideToBytes(BytesToWide(b).c_str()) == b for every b without
+// a zero byte. Valid UTF-16 converts as WideToUtf8 does; a lone U+DC80..U+DCFF becomes its
+// byte again, any other unpaired surrogate U+FFFD. Null gives "".
+std::string WideToBytes(const char16_t* text);
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/text.h"
 
@@ -60,10 +61,12 @@ int32_t OrvDA::Init(HWND window, const char* searchDirectory, bool flushLog,
     return 2;
   }
 
-  char16_t directory[MAX_PATH];
-  if (platform::MultiByteToWideChar(searchDirectory, -1, directory, MAX_PATH) == 0) return 2;
+  // Names are bytes here: the conversion keeps every byte (platform/text.h) and has no
+  // length limit, so any name the file system takes reaches the loader unchanged.
+  if (!searchDirectory) return 2;
+  const std::u16string directory = platform::BytesToWide(searchDirectory);
 
-  hr = m_pLoader->SetSearchDirectory(GUID_DirectMusicAllTypes, directory, FALSE);
+  hr = m_pLoader->SetSearchDirectory(GUID_DirectMusicAllTypes, directory.c_str(), FALSE);
   if (FAILED(hr)) {
     if (hr == DMUS_E_LOADER_BADPATH)
       m_log.Write("error: SetSearchDirectory() DMUS_E_LOADER_BADPATH");
@@ -149,8 +152,8 @@ void OrvDA::StopAll() {
 
 int32_t OrvDA::LoadSound(const char* file, uint32_t* number) {
   if (!m_bRunning || !number) return 2;
-  char16_t wide[MAX_PATH];
-  if (platform::MultiByteToWideChar(file, -1, wide, MAX_PATH) == 0) return 2;
+  if (!file) return 2;
+  const std::u16string wide = platform::BytesToWide(file);
 
   for (uint32_t i = 0; i < m_nSoundCount; ++i) {
     if (std::strcmp(m_pSounds[i].name, file) == 0) {
@@ -183,7 +186,7 @@ int32_t OrvDA::LoadSound(const char* file, uint32_t* number) {
   };
 
   HRESULT hr = m_pLoader->LoadObjectFromFile(CLSID_DirectMusicSegment, IID_IDirectMusicSegment8,
-                                             wide, reinterpret_cast<void**>(&s.segment));
+                                             wide.c_str(), reinterpret_cast<void**>(&s.segment));
   if (FAILED(hr)) {
     s.segment = nullptr;
     if (hr == DMUS_E_LOADER_FAILEDOPEN || hr == DMUS_E_LOADER_FAILEDCREATE) {

@@ -1,5 +1,7 @@
 #include "modules/graphics/DdsReader.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -122,6 +124,11 @@ bool ReadDds(const uint8_t* pData, size_t nSize, DdsImage* pImage, std::string* 
 bool LoadDdsFile(const std::string& path, DdsImage* pImage, std::string* pError) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) return Fail(pError, "cannot open '" + path + "': " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(::fileno(file.get()), &st) != 0) return Fail(pError, "cannot read '" + path + "': " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode))
+    return Fail(pError, "'" + path + "': " + (S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file"));
+  const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
   uint8_t header[kHeaderBytes];
   const size_t got = std::fread(header, 1, kHeaderBytes, file.get());
   Layout l;
@@ -130,12 +137,19 @@ bool LoadDdsFile(const std::string& path, DdsImage* pImage, std::string* pError)
   if (got < kHeaderBytes) {
     ok = ReadDds(header, got, pImage, &reason);  // reports the short header
   } else if (ParseHeader(header, &l, &reason)) {
-    std::vector<uint8_t> pixels(l.nPixelBytes);
-    if (std::fread(pixels.data(), 1, pixels.size(), file.get()) != pixels.size()) {
-      reason = "truncated DDS pixel data";
+    // Checked before allocating: the header alone must not decide how much memory is taken.
+    if (fileSize < kHeaderBytes || fileSize - kHeaderBytes < l.nPixelBytes) {
+      reason = "truncated DDS pixel data (" + std::to_string(l.nWidth) + " x " + std::to_string(l.nHeight) +
+               " pixels need " + std::to_string(kHeaderBytes + l.nPixelBytes) + " bytes, the file has " +
+               std::to_string(fileSize) + ")";
     } else {
-      Convert(l, pixels.data(), pImage);
-      ok = true;
+      std::vector<uint8_t> pixels(l.nPixelBytes);
+      if (std::fread(pixels.data(), 1, pixels.size(), file.get()) != pixels.size()) {
+        reason = "truncated DDS pixel data";
+      } else {
+        Convert(l, pixels.data(), pImage);
+        ok = true;
+      }
     }
   }
   if (!ok) return Fail(pError, "'" + path + "': " + reason);

@@ -23,7 +23,9 @@ struct DdsImage {
 bool ReadDds(const uint8_t* pData, size_t nSize, DdsImage* pImage, std::string* pError);
 
 // Reads and decodes a DDS file; the file is read only as far as the header says it needs
-// (extra mip levels are not read). Failures as for ReadDds, the reason naming the file.
+// (extra mip levels are not read), and nothing is allocated for pixels before the file's
+// size is known to hold them. Failures as for ReadDds, the reason naming the file; a
+// directory or other non-regular file is refused as such.
 bool LoadDdsFile(const std::string& path, DdsImage* pImage, std::string* pError);
 
 }  // namespace orvdx

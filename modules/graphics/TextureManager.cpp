@@ -1,11 +1,10 @@
 #include "modules/graphics/TextureManager.h"
 
-#include <SDL_image.h>
-
 #include <cstdio>
 #include <string>
 
 #include "modules/graphics/ResourcePath.h"
+#include "platform/imagefile.h"
 
 namespace orvdx {
 
@@ -18,9 +17,10 @@ int32_t COrvTextureManager::LoadTexture(const char* pszFileName, uint32_t, float
     return -1;
   }
   const std::string path = ResolveResourcePath(pszFileName);
-  SDL_Surface* surface = IMG_Load(path.c_str());
+  std::string reason;
+  SDL_Surface* surface = platform::LoadImageSurface(path, &reason);
   if (!surface) {
-    std::fprintf(stderr, "Orv_DX: texture '%s' not loaded: %s\n", pszFileName, IMG_GetError());
+    std::fprintf(stderr, "Orv_DX: texture '%s' not loaded: %s\n", pszFileName, reason.c_str());
     return -1;
   }
   m_entries.push_back(Entry{surface, nullptr});

@@ -1,4 +1,5 @@
-// The graphics device's texture manager: image files (PNG, BMP, ... through SDL2_image)
+// The graphics device's texture manager: PNG files whose header passed the image header
+// check (platform/imageheader.h: size limits, file long enough), decoded with SDL2_image and
 // kept as surfaces and turned into textures of the renderer on first use.
 #pragma once
 #include <SDL.h>
@@ -15,8 +16,8 @@ class COrvTextureManager final : public IOrvTextureManager {
   ~COrvTextureManager() override;
 
   // Resolves the name as a resource name (ResourcePath.h) and loads the image. The further
-  // values are accepted and not used: the image is drawn as it is. A missing file or one
-  // that is not an image gives -1 and the reason on stderr.
+  // values are accepted and not used: the image is drawn as it is. A missing file, one that
+  // is not a PNG image or one that the header check refuses gives -1 and the reason on stderr.
   int32_t LoadTexture(const char* pszFileName, uint32_t nColourKey, float fScale, uint32_t nMipLevels,
                       uint32_t nFilter, uint32_t nFlags, float fPivotX, float fPivotY, uint32_t nPool) override;
   void ReleaseTextures() override;

@@ -1,7 +1,5 @@
 #include "modules/unit/KvDevice.h"
 
-#include <SDL_image.h>
-
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <limits>
 
 #include "foundation/Vector3D.h"
+#include "platform/imagefile.h"
 
 namespace kv {
 namespace {
@@ -92,10 +91,10 @@ int32_t CKvDevice::LoadPrototype(KvPrototype* pPrototype, const char* pszFileNam
     return 0;
   }
   const std::string sheet = SheetPath(file, proto.desc.m_strSheet);
-  proto.pSheetImage = IMG_Load(sheet.c_str());
+  proto.pSheetImage = platform::LoadImageSurface(sheet, &error);
   if (!proto.pSheetImage) {
     WriteInvalidRecord(pPrototype);
-    Fail(pszFileName, "sprite sheet " + sheet + ": " + IMG_GetError());
+    Fail(pszFileName, "sprite sheet " + error);
     return 0;
   }
   if (!CheckFramesFitSheet(proto.desc, proto.pSheetImage->w, proto.pSheetImage->h, &error)) {

@@ -1,10 +1,10 @@
 #include "modules/unit/KvTextureManager.h"
 
-#include <SDL_image.h>
-
 #include <cstdio>
 #include <limits>
 #include <sys/stat.h>
+
+#include "platform/imagefile.h"
 
 namespace kv {
 namespace {
@@ -58,9 +58,10 @@ int32_t CKvTextureManager::LoadTexture(const char* pszFileName, uint32_t, float,
     return -1;
   }
   const std::string path = ResolveResourcePath(pszFileName);
-  SDL_Surface* surface = IMG_Load(path.c_str());
+  std::string reason;
+  SDL_Surface* surface = platform::LoadImageSurface(path, &reason);
   if (!surface) {
-    std::fprintf(stderr, "KvDev: LoadTexture(%s): %s\n", pszFileName, IMG_GetError());
+    std::fprintf(stderr, "KvDev: LoadTexture(%s): %s\n", pszFileName, reason.c_str());
     return -1;
   }
   SDL_Texture* texture = SDL_CreateTextureFromSurface(m_pRenderer, surface);

@@ -5,8 +5,9 @@
 // or tabs; names contain no blanks. The statements:
 //
 //   kvo 1                      the first statement: format "kvo", version 1
-//   sheet <file>               sprite sheet image (PNG or any format SDL2_image reads); a
-//                              relative name is relative to the folder of the .kvo file
+//   sheet <file>               sprite sheet image, PNG within the limits of
+//                              platform/imageheader.h; a relative name is relative to
+//                              the folder of the .kvo file
 //   frame <width> <height>     size of one frame in pixels, 1..4096 each; the sheet is cut
 //                              into frames row by row from the top left, frame 0 first
 //   anchor <x> <y>             the frame pixel that sits on the unit's position (optional;

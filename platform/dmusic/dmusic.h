@@ -148,10 +148,12 @@ class IDirectMusicSegment8 : public IUnknown {
 
 class IDirectMusicLoader8 : public IUnknown {
  public:
-  // path: directory (UTF-16, at most MAX_PATH units) where relative file names are found.
+  // path: directory where relative file names are found; UTF-16 from platform::BytesToWide,
+  // so names that are not UTF-8 come through byte for byte.
   // DMUS_E_LOADER_BADPATH when it is not an existing directory.
   virtual HRESULT SetSearchDirectory(REFGUID objectClass, const char16_t* path, BOOL clear) = 0;
-  // Loads file (relative to the search directory unless absolute) as objectClass.
+  // Loads file (relative to the search directory unless absolute; UTF-16 from
+  // platform::BytesToWide) as objectClass.
   // DMUS_E_LOADER_FAILEDOPEN: cannot be opened; DMUS_E_LOADER_FORMATNOTSUPPORTED: not a
   // decodable sound; E_OUTOFMEMORY.
   virtual HRESULT LoadObjectFromFile(REFGUID objectClass, REFGUID iid, const char16_t* file,

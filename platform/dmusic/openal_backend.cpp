@@ -3,7 +3,8 @@
 // - A performance opens the default OpenAL device and one context (DSERR_NODRIVER when no
 //   device opens). Its default audio path holds the 3D listener.
 // - A segment is a sound decoded by libsndfile (WAV, FLAC, Ogg Vorbis, ...; mono or stereo)
-//   into 16-bit samples; Download makes an OpenAL buffer of it. The loader keeps no cache.
+//   into 16-bit samples (sound_file.h: bounded chunks, empty and cut files refused);
+//   Download makes an OpenAL buffer of it. The loader keeps no cache.
 // - Each DMUS_APATH_DYNAMIC_3D audio path is one OpenAL source, and its 3D buffer sets that
 //   source's position, velocity, cone, distances and head-relative mode. A new 3D path
 //   becomes the own path of the segment most recently downloaded to the performance that
@@ -17,7 +18,6 @@
 //   with E_OUTOFMEMORY, and a play that finds no source fails the same way.
 #include <AL/al.h>
 #include <AL/alc.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/dmusic/dmusic.h"
+#include "platform/dmusic/sound_file.h"
 #include "platform/text.h"
 
 namespace {
@@ -37,7 +38,8 @@ namespace {
 constexpr float kSpeedOfSound = 343.3f;  // metres per second
 constexpr DWORD kMaxFiniteRepeats = 255;
 
-std::string ToUtf8(const char16_t* s) { return platform::WideToUtf8(s); }
+// File names came through platform::BytesToWide: back to their bytes.
+std::string ToFileName(const char16_t* s) { return platform::WideToBytes(s); }
 
 // Base of every object: COM reference counting with a virtual destructor.
 template <class Interface>
@@ -568,7 +570,7 @@ class CLoader final : public CComObject<IDirectMusicLoader8> {
  public:
   HRESULT SetSearchDirectory(REFGUID, const char16_t* path, BOOL) override {
     if (!path) return E_POINTER;
-    std::string dir = ToUtf8(path);
+    std::string dir = ToFileName(path);
     struct stat st {};
     if (dir.empty() || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
       return DMUS_E_LOADER_BADPATH;
@@ -582,7 +584,7 @@ class CLoader final : public CComObject<IDirectMusicLoader8> {
     if (!file) return E_POINTER;
     if (!(objectClass == CLSID_DirectMusicSegment)) return REGDB_E_CLASSNOTREG;
     if (!(iid == IID_IDirectMusicSegment8) && !(iid == IID_IUnknown)) return E_NOINTERFACE;
-    std::string name = ToUtf8(file);
+    std::string name = ToFileName(file);
     if (name.empty()) return DMUS_E_LOADER_FAILEDOPEN;
     if (name[0] != '/' && !m_directory.empty()) name = m_directory + "/" + name;
     try {
@@ -597,31 +599,15 @@ class CLoader final : public CComObject<IDirectMusicLoader8> {
 
  private:
   static HRESULT Decode(const std::string& path, void** object) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return DMUS_E_LOADER_FAILEDOPEN;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-      std::fclose(f);
-    } else {
-      return DMUS_E_LOADER_FAILEDOPEN;
+    platform::dmusic::SoundData sound;
+    switch (platform::dmusic::DecodeSoundFile(path, &sound)) {
+      case platform::dmusic::SoundFileResult::kOk: break;
+      case platform::dmusic::SoundFileResult::kCannotOpen: return DMUS_E_LOADER_FAILEDOPEN;
+      case platform::dmusic::SoundFileResult::kWrongFormat: return DMUS_E_LOADER_FORMATNOTSUPPORTED;
+      case platform::dmusic::SoundFileResult::kTooLong: return E_OUTOFMEMORY;
     }
-    SF_INFO info{};
-    SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
-    if (!sf) return DMUS_E_LOADER_FORMATNOTSUPPORTED;
-    struct Closer {
-      SNDFILE* f;
-      ~Closer() { sf_close(f); }
-    } closer{sf};
-    if (info.channels < 1 || info.channels > 2 || info.samplerate <= 0 || info.frames < 0)
-      return DMUS_E_LOADER_FORMATNOTSUPPORTED;
-    // OpenAL takes at most INT_MAX bytes per buffer.
-    const int64_t maxFrames = (INT32_MAX / 2) / info.channels;
-    if (info.frames > maxFrames) return E_OUTOFMEMORY;
-    std::vector<int16_t> samples(static_cast<size_t>(info.frames) * info.channels);
-    const sf_count_t got = info.frames > 0 ? sf_readf_short(sf, samples.data(), info.frames) : 0;
-    if (got < 0) return DMUS_E_LOADER_FORMATNOTSUPPORTED;
-    samples.resize(static_cast<size_t>(got) * info.channels);
     *object = static_cast<IDirectMusicSegment8*>(
-        new CSegment(std::move(samples), info.channels, info.samplerate));
+        new CSegment(std::move(sound.samples), sound.nChannels, sound.nRate));
     return S_OK;
   }
 

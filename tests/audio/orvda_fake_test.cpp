@@ -12,6 +12,7 @@
 
 #include "modules/audio/OrvDA.h"
 #include "platform/dmusic/fake.h"
+#include "platform/text.h"
 #include "tests/audio/audio_test_util.h"
 
 // OrvVector declares its assignment, so passing a named vector by value (as the interface
@@ -88,9 +89,7 @@ TEST_P(OrvDAInitFailure, Returns2LogsTheStepAndLeavesADeadDevice) {
   const InitFailure& c = GetParam();
   c.arrange(fake);
   da = std::make_unique<OrvDA>(nullptr);
-  const char* directory = std::string(c.name) == "directory too long" ? nullptr : "media";
-  std::string longDirectory(MAX_PATH, 'd');  // 260 characters and the terminator: too long
-  if (!directory) directory = longDirectory.c_str();
+  const char* directory = std::string(c.name) == "no directory" ? nullptr : "media";
   EXPECT_EQ(da->Init(nullptr, directory, true, false), 2);
   EXPECT_FALSE(da->IsRunning());
 
@@ -134,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         InitFailure{"performance fails",
                     [](CFakeDirectMusic& f) { f.createPerformance = E_OUTOFMEMORY; },
                     "error: CoCreateInst(DMPerformance) failed"},
-        InitFailure{"directory too long", [](CFakeDirectMusic&) {}, nullptr},
+        InitFailure{"no directory", [](CFakeDirectMusic&) {}, nullptr},
         InitFailure{"bad path",
                     [](CFakeDirectMusic& f) { f.setSearchDirectory = DMUS_E_LOADER_BADPATH; },
                     "error: SetSearchDirectory() DMUS_E_LOADER_BADPATH"},
@@ -299,13 +298,36 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OrvDAFake, LoadRejectsBadArguments) {
   Start();
   uint32_t number = 9;
-  const std::string tooLong(MAX_PATH, 'n');  // no room for the terminator
   EXPECT_EQ(da->LoadSound(nullptr, &number), 2);
-  EXPECT_EQ(da->LoadSound(tooLong.c_str(), &number), 2);
   EXPECT_EQ(da->LoadSound("a.wav", nullptr), 2);
   EXPECT_EQ(number, 9u);
   EXPECT_EQ(da->SoundCount(), 0u);
   EXPECT_TRUE(fake.calls.empty());
+}
+
+// Names are bytes: a name that is not UTF-8 and names of any length reach the loader as the
+// UTF-16 of platform::BytesToWide, which gives the bytes back, and are logged whole.
+TEST_F(OrvDAFake, NamesReachTheLoaderByteForByte) {
+  da = std::make_unique<OrvDA>(nullptr);
+  const std::string directory = "media/" + std::string(300, 'd') + "/\xE4";
+  ASSERT_EQ(da->Init(nullptr, directory.c_str(), true, false), 0);
+  const std::string names[] = {"latin1-\xE4\xF6.wav", std::string(300, 'n') + ".wav",
+                               "sub/" + std::string(255, 'x') + "/\xFF\xFE.ogg"};
+  for (const std::string& name : names) {
+    // Only the exact UTF-16 of the name is answered with "wrong format".
+    fake.loadResults[platform::BytesToWide(name)] = DMUS_E_LOADER_FORMATNOTSUPPORTED;
+    uint32_t number = 5;
+    EXPECT_EQ(da->LoadSound(name.c_str(), &number), 7);
+    EXPECT_EQ(number, 5u);
+    EXPECT_EQ(platform::WideToBytes(platform::BytesToWide(name).c_str()), name);
+    EXPECT_THAT(audiotest::ReadLog(), Contains("error: LoadObjFromFile(" + name + ") wrong format"));
+  }
+  fake.loadResults.clear();
+  uint32_t number = 5;
+  EXPECT_EQ(da->LoadSound(names[0].c_str(), &number), 0);
+  EXPECT_EQ(number, 0u);
+  EXPECT_EQ(da->LoadSound(names[0].c_str(), &number), 0);  // found again by its bytes
+  EXPECT_THAT(audiotest::ReadLog(), Contains("Sound " + names[0] + " exist"));
 }
 
 TEST_F(OrvDAFake, PlayAndStopOfUnknownNumbersDoNothing) {

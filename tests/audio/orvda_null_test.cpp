@@ -63,7 +63,7 @@ TEST_F(OrvDANull, LoadsEachFileKindAndReportsTheFailures) {
       {"tone.ogg", 0, "Sound %s Number: 2 included"},
       {"stereo.wav", 0, "Sound %s Number: 3 included"},
       {"sub/deep.wav", 0, "Sound %s Number: 4 included"},
-      {"empty.wav", 0, "Sound %s Number: 5 included"},
+      {"empty.wav", 7, "error: LoadObjFromFile(%s) wrong format"},
       {"missing.wav", 13, "error: LoadObjFromFile(%s) file not found"},
       {"sub", 13, "error: LoadObjFromFile(%s) file not found"},
       {"notes.wav", 7, "error: LoadObjFromFile(%s) wrong format"},
@@ -81,11 +81,11 @@ TEST_F(OrvDANull, LoadsEachFileKindAndReportsTheFailures) {
     std::snprintf(line, sizeof line, c.logLine, c.file);
     EXPECT_THAT(audiotest::ReadLog(), Contains(std::string(line)));
   }
-  EXPECT_EQ(da.SoundCount(), 6u);
+  EXPECT_EQ(da.SoundCount(), 5u);
   // An absolute name is taken as it stands.
   uint32_t n = 0;
   EXPECT_EQ(da.LoadSound((g_media / "tone.wav").c_str(), &n), 0);
-  EXPECT_EQ(n, 6u);
+  EXPECT_EQ(n, 5u);
 }
 
 TEST_F(OrvDANull, RunsEveryOperationAndShutsDownCleanly) {
@@ -123,6 +123,33 @@ TEST_F(OrvDANull, ABadSearchDirectoryFailsInit) {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "error: SetSearchDirectory() DMUS_E_LOADER_BADPATH");
   }
+}
+
+// File names are bytes here: one that is not UTF-8, and relative and absolute names longer
+// than Windows' 260 characters, open the file they name.
+TEST_F(OrvDANull, NamesThatAreNotUtf8OrLongerThan260BytesOpen) {
+  const std::string latin1 = "latin1-\xE4\xF6.wav";
+  const std::string deep = std::string(200, 'a') + "/" + std::string(200, 'b') + "/tone-\xFF.wav";
+  fs::create_directories(g_media / std::string(200, 'a') / std::string(200, 'b'));
+  fs::copy_file(g_media / "tone.wav", g_media / latin1, fs::copy_options::overwrite_existing);
+  fs::copy_file(g_media / "tone.wav", g_media / deep, fs::copy_options::overwrite_existing);
+  const std::string absolute = (g_media / deep).string();
+  uint32_t n = 99;
+  for (const std::string& name : {latin1, deep, absolute}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(da.LoadSound(name.c_str(), &n), 0);
+    EXPECT_THAT(audiotest::ReadLog(), Contains("Sound " + name + " Number: " + std::to_string(n) + " included"));
+    da.Play(n, false);
+  }
+  EXPECT_EQ(n, 2u);
+  // A search directory whose name is not UTF-8 works too.
+  const fs::path odd = g_media / "dir-\xE9";
+  fs::create_directories(odd);
+  fs::copy_file(g_media / "tone.wav", odd / "tone.wav", fs::copy_options::overwrite_existing);
+  OrvDA other(nullptr);
+  ASSERT_EQ(other.Init(nullptr, odd.c_str(), true, false), 0);
+  EXPECT_EQ(other.LoadSound("tone.wav", &n), 0);
+  EXPECT_EQ(other.LoadSound("latin1-\xE4\xF6.wav", &n), 13);
 }
 
 TEST_F(OrvDANull, NamesAreKeysNotFiles) {

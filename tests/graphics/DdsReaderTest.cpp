@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "modules/graphics/DdsReader.h"
+#include "tests/support/OversizedHeaders.h"
 #include "modules/graphics/DialogSkin.h"
 
 using orvdx::DdsImage;
@@ -175,6 +176,23 @@ TEST_F(DdsFileTest, SameVerdictsFromFilesAndNamesTheFile) {
   }
   EXPECT_FALSE(orvdx::LoadDdsFile((dir_ / "missing.dds").string(), &image, &error));
   EXPECT_NE(error.find("missing.dds"), std::string::npos) << error;
+}
+
+// The file's size is checked against the header before pixels are allocated, and what is not
+// a file is named for what it is.
+TEST_F(DdsFileTest, AHeaderAloneOrAFolderIsRefusedForWhatItIs) {
+  const std::string header = oversized::Dds(8192, 8192);
+  DdsImage image;
+  std::string error;
+  EXPECT_FALSE(orvdx::LoadDdsFile(Write("header.dds", std::vector<uint8_t>(header.begin(), header.end())), &image,
+                                  &error));
+  EXPECT_NE(error.find("truncated DDS pixel data (8192 x 8192 pixels need 268435584 bytes, the file has 128)"),
+            std::string::npos)
+      << error;
+  std::filesystem::create_directories(dir_ / "folder.dds");
+  EXPECT_FALSE(orvdx::LoadDdsFile((dir_ / "folder.dds").string(), &image, &error));
+  EXPECT_NE(error.find("folder.dds': is a directory"), std::string::npos) << error;
+  EXPECT_TRUE(image.pixels.empty());
 }
 
 TEST_F(DdsFileTest, ExtraMipLevelsAreNotNeeded) {

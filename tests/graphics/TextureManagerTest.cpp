@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <string>
 
+#include <SDL_image.h>
+
 #include "modules/graphics/TextureManager.h"
+#include "tests/support/OversizedHeaders.h"
 
 namespace {
 
@@ -62,6 +65,45 @@ TEST_F(Textures, MissingOrNonImageFilesGiveANegativeIdAndTheReason) {
   }
   EXPECT_EQ(m.Count(), 1u);  // the good texture is still there
   EXPECT_EQ(Load(m, "media/BallMini.png"), 1);
+}
+
+// Images are refused before decoding when their header declares more than the limits of
+// platform/imageheader.h or more than the file can hold; only PNG is accepted.
+TEST_F(Textures, ImagesBeyondTheLimitsAreRefusedBeforeDecodingWithTheReason) {
+  SDL_Surface* wide = SDL_CreateRGBSurfaceWithFormat(0, 16384, 2, 32, SDL_PIXELFORMAT_RGBA32);
+  ASSERT_NE(wide, nullptr);
+  ASSERT_EQ(IMG_SavePNG(wide, "media/wide.png"), 0);
+  SDL_FreeSurface(wide);
+  SDL_Surface* ball = IMG_Load("media/BallMini.png");
+  ASSERT_NE(ball, nullptr);
+  ASSERT_EQ(SDL_SaveBMP(ball, "media/ball.bmp"), 0);
+  SDL_FreeSurface(ball);
+  const struct {
+    const char* file;
+    std::string bytes;  // empty: the file is there already
+    const char* reason;
+  } cases[] = {
+      {"media/huge.png", oversized::Png(65535, 65535), "PNG image size 65535 x 65535 is too large"},
+      {"media/long.png", oversized::Png(16385, 1), "is too large"},
+      {"media/short.png", oversized::Png(4000, 4000), "cannot fit in a file of 66 bytes"},
+      {"media/ball.bmp", "", "not a PNG image"},
+      {"media", "", "is a directory"},
+  };
+  orvdx::COrvTextureManager m;
+  EXPECT_EQ(Load(m, "media/wide.png"), 0);  // at the side limit: accepted
+  for (const auto& c : cases) {
+    if (!c.bytes.empty()) {
+      FILE* f = std::fopen(c.file, "wb");
+      std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+      std::fclose(f);
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_LT(Load(m, c.file), 0) << c.file;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    EXPECT_NE(err.find(c.file), std::string::npos) << err;
+  }
+  EXPECT_EQ(m.Count(), 1u);
 }
 
 TEST_F(Textures, ReleaseTexturesForgetsEveryId) {

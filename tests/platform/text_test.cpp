@@ -58,3 +58,43 @@ TEST(WideText, ConvertsUtf16BackToUtf8) {
 }
 
 }  // namespace
+
+namespace {
+
+// File names are bytes: every byte string goes to UTF-16 and back unchanged, and valid
+// UTF-8 converts exactly as MultiByteToWideChar converts it.
+TEST(WideText, FileNamesGoThroughUtf16ByteForByte) {
+  const struct {
+    std::string in;
+    std::u16string wide;
+  } cases[] = {
+      {"latin1-\xE4\xF6.wav", u"latin1-\xDCE4\xDCF6.wav"},  // Latin-1, not UTF-8
+      {"K\xC3\xBCgel \xE2\x82\xAC \xF0\x9F\x8E\xB1", u"K\u00FCgel \u20AC \U0001F3B1"},
+      {"\xEF\xBF\xBD", u"\uFFFD"},                      // a real U+FFFD stays one
+      {"\xC3", u"\xDCC3"},                              // cut sequence
+      {"\xED\xB2\x80", u"\xDCED\xDCB2\xDC80"},          // UTF-8 of a surrogate is not UTF-8
+      {"\xC0\xAF", u"\xDCC0\xDCAF"},                    // overlong '/'
+      {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},  // above U+10FFFF
+      {"", u""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::BytesToWide(c.in), c.wide) << c.in;
+    EXPECT_EQ(platform::WideToBytes(c.wide.c_str()), c.in) << c.in;
+  }
+  // Every byte value, alone and after a lead byte that expects more.
+  for (int b = 1; b < 256; ++b) {
+    for (const std::string& s : {std::string(1, char(b)), "\xE2" + std::string(1, char(b)) + "x"}) {
+      EXPECT_EQ(platform::WideToBytes(platform::BytesToWide(s).c_str()), s) << b;
+    }
+  }
+  // Valid text: as the Windows-like conversion.
+  const std::string valid = "Stra\xC3\x9F" "e \xE2\x82\xAC";
+  char16_t buf[32] = {};
+  const int n = platform::MultiByteToWideChar(valid.c_str(), -1, buf, 32);
+  EXPECT_EQ(platform::BytesToWide(valid), std::u16string(buf, static_cast<size_t>(n - 1)));
+  // Lone surrogates that no byte stands for become U+FFFD, as in WideToUtf8.
+  EXPECT_EQ(platform::WideToBytes(u"a\xDC7F" "b\xD800"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(platform::WideToBytes(nullptr), "");
+}
+
+}  // namespace

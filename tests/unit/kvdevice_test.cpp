@@ -17,6 +17,7 @@
 #include "foundation/Vector3D.h"
 #include "game/engine/IKvDevice.h"
 #include "modules/unit/KvDevice.h"
+#include "tests/support/OversizedHeaders.h"
 
 namespace fs = std::filesystem;
 
@@ -399,6 +400,31 @@ TEST_F(KvDeviceTest, BrokenPrototypesFailWithOneLineAndCreateNothing) {
   ASSERT_NE(other.LoadPrototype(&foreign, MediaPath("resources/Baum.kvo").c_str(), nullptr), 0);
   EXPECT_EQ(m_Device.CreateUnit(&unit, &foreign), 0);
   EXPECT_EQ(m_Device.UnitCount(), 1u);
+}
+
+// Textures and sprite sheets whose header declares an absurd size are refused before the
+// decoder allocates it (platform/imageheader.h), with the reason.
+TEST_F(KvDeviceTest, ImagesDeclaringAbsurdSizesAreRefusedWithTheReason) {
+  const std::string huge = WriteText("huge.png", oversized::Png(65535, 65535));
+  const std::string thin = WriteText("thin.png", oversized::Png(4000, 4000));
+  for (const std::string& image : {huge, thin}) {
+    SCOPED_TRACE(image);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(m_Device.GetTextureManager()->LoadTexture(image.c_str(), 0, 1.0f, 0, 1, 0, 0.0f, 0.0f, 1), -1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(image == huge ? "is too large" : "cannot fit"), std::string::npos) << err;
+
+    WriteText("sheet.png", image == huge ? oversized::Png(65535, 65535) : oversized::Png(4000, 4000));
+    const std::string kvo = WriteText("p.kvo", "kvo 1\nsheet sheet.png\nframe 8 8\naction A 0 1 4 hold\n");
+    KvPrototype proto{};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(m_Device.LoadPrototype(&proto, kvo.c_str(), RecordingHandler), 0);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("sprite sheet '"), std::string::npos) << err;
+    EXPECT_NE(err.find(image == huge ? "is too large" : "cannot fit"), std::string::npos) << err;
+  }
+  EXPECT_EQ(m_Device.PrototypeCount(), 0u);
+  EXPECT_GE(LoadBall(), 0);
 }
 
 TEST_F(KvDeviceTest, DeviceLossTwiceThenResetRebuildsLikeTheGameDoes) {

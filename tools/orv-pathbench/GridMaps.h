@@ -5,12 +5,15 @@
 // are free, every other character is blocked. Cell (x, y): column x, row y, (0, 0) top left.
 // Scenario: "version 1", then rows of bucket, map, width, height, start x, start y, goal x,
 // goal y, optimal length (straight step 1, diagonal step sqrt(2), no corner cutting).
+// A map's width and height (at most 65536 each) are checked against the file's size before
+// its cells are allocated.
 #pragma once
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <istream>
 #include <queue>
 #include <sstream>
 #include <string>
@@ -34,12 +37,10 @@ struct Problem {
   double optimal = 0;  // optimal length; negative when no path exists
 };
 
-inline bool LoadMap(const std::string& path, Map& map, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    error = "cannot open " + path;
-    return false;
-  }
+// Reads a map from in, which holds nAvailable more bytes; name is used in the messages.
+// The header's width and height are checked against what the stream can still hold before
+// anything is allocated. On failure map is unchanged.
+inline bool ParseMap(std::istream& in, uint64_t nAvailable, const std::string& name, Map& map, std::string& error) {
   std::string word, type;
   int32_t width = -1, height = -1;
   while (in >> word) {
@@ -52,34 +53,94 @@ inline bool LoadMap(const std::string& path, Map& map, std::string& error) {
     } else if (word == "map") {
       break;
     } else {
-      error = path + ": unexpected header word '" + word + "'";
+      error = name + ": unexpected header word '" + word + "'";
       return false;
     }
   }
   if (width <= 0 || height <= 0 || width > 65536 || height > 65536) {
-    error = path + ": bad or missing width/height";
+    error = name + ": bad or missing width/height";
     return false;
   }
-  map.width = width;
-  map.height = height;
-  map.blocked.assign(static_cast<size_t>(width) * height, 1);
+  // height rows of width cells and the line ends between them.
+  const std::streamoff at = in.tellg();
+  const uint64_t used = at > 0 ? static_cast<uint64_t>(at) : 0;
+  const uint64_t left = used < nAvailable ? nAvailable - used : 0;
+  const uint64_t needed = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) + (height - 1);
+  if (at < 0 || left < needed) {
+    error = name + ": the map claims " + std::to_string(width) + " x " + std::to_string(height) +
+            " cells, more than the " + std::to_string(left) + " bytes after its header";
+    return false;
+  }
+  Map read;
+  read.width = width;
+  read.height = height;
+  read.blocked.assign(static_cast<size_t>(width) * height, 1);
   std::string line;
   std::getline(in, line);
   for (int32_t y = 0; y < height; ++y) {
     if (!std::getline(in, line)) {
-      error = path + ": map has fewer rows than its height";
+      error = name + ": map has fewer rows than its height";
       return false;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (static_cast<int32_t>(line.size()) < width) {
-      error = path + ": row " + std::to_string(y) + " is shorter than the width";
+      error = name + ": row " + std::to_string(y) + " is shorter than the width";
       return false;
     }
     for (int32_t x = 0; x < width; ++x) {
       const char c = line[static_cast<size_t>(x)];
-      map.blocked[static_cast<size_t>(y) * width + x] = (c == '.' || c == 'G') ? 0 : 1;
+      read.blocked[static_cast<size_t>(y) * width + x] = (c == '.' || c == 'G') ? 0 : 1;
     }
   }
+  map = std::move(read);
+  return true;
+}
+
+inline bool LoadMap(const std::string& path, Map& map, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot open " + path;
+    return false;
+  }
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size < 0 || !in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  return ParseMap(in, static_cast<uint64_t>(size), path, map, error);
+}
+
+// Reads a scenario for map from in; name is used in the messages. On failure problems is
+// unchanged.
+inline bool ParseScenario(std::istream& in, const std::string& name, const Map& map, std::vector<Problem>& problems,
+                          std::string& error) {
+  std::string line;
+  if (!std::getline(in, line) || line.rfind("version", 0) != 0) {
+    error = name + ": missing version line";
+    return false;
+  }
+  std::vector<Problem> read;
+  int32_t lineNo = 1;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (line.empty() || line == "\r") continue;
+    std::istringstream row(line);
+    Problem p;
+    std::string mapName;
+    int32_t w = 0, h = 0;
+    if (!(row >> p.bucket >> mapName >> w >> h >> p.sx >> p.sy >> p.gx >> p.gy >> p.optimal)) {
+      error = name + ":" + std::to_string(lineNo) + ": malformed row";
+      return false;
+    }
+    if (!map.Free(p.sx, p.sy) || !map.Free(p.gx, p.gy)) {
+      error = name + ":" + std::to_string(lineNo) + ": start or goal not a free cell of the map";
+      return false;
+    }
+    read.push_back(p);
+  }
+  problems.insert(problems.end(), read.begin(), read.end());
   return true;
 }
 
@@ -90,30 +151,7 @@ inline bool LoadScenario(const std::string& path, const Map& map, std::vector<Pr
     error = "cannot open " + path;
     return false;
   }
-  std::string line;
-  if (!std::getline(in, line) || line.rfind("version", 0) != 0) {
-    error = path + ": missing version line";
-    return false;
-  }
-  int32_t lineNo = 1;
-  while (std::getline(in, line)) {
-    ++lineNo;
-    if (line.empty() || line == "\r") continue;
-    std::istringstream row(line);
-    Problem p;
-    std::string mapName;
-    int32_t w = 0, h = 0;
-    if (!(row >> p.bucket >> mapName >> w >> h >> p.sx >> p.sy >> p.gx >> p.gy >> p.optimal)) {
-      error = path + ":" + std::to_string(lineNo) + ": malformed row";
-      return false;
-    }
-    if (!map.Free(p.sx, p.sy) || !map.Free(p.gx, p.gy)) {
-      error = path + ":" + std::to_string(lineNo) + ": start or goal not a free cell of the map";
-      return false;
-    }
-    problems.push_back(p);
-  }
-  return true;
+  return ParseScenario(in, path, map, problems, error);
 }
 
 constexpr double kSqrt2 = 1.4142135623730951;
