@@ -83,11 +83,13 @@ void ScanGrid(SGridScan& s) {
         llCandidates += (nEnd1 - k - 1) + (nEnd2 - nBegin2);
         const int32_t n1 = ScanRange(s.pX[k], s.pY[k], s.pX, s.pY, k + 1, nEnd1, s.pHits);
         const int32_t n2 = ScanRange(s.pX[k], s.pY[k], s.pX, s.pY, nBegin2, nEnd2, s.pHits + n1);
-        for (int32_t h = 0; h < n1 + n2; ++h, ++llPairs) {
+        for (int32_t h = 0; h < n1 + n2; ++h) {
           const int32_t p = s.pBall[k], q = s.pBall[s.pHits[h]];
-          if (s.pPairs && llPairs < s.nPairCapacity) {
-            s.pPairs[2 * llPairs] = p;
-            s.pPairs[2 * llPairs + 1] = q;
+          if (s.ppBalls[p] == s.ppBalls[q]) continue;  // a ball listed twice is no pair
+          ++llPairs;
+          if (s.pPairs && llPairs <= s.nPairCapacity) {
+            s.pPairs[2 * llPairs - 2] = p;
+            s.pPairs[2 * llPairs - 1] = q;
           }
           if (!s.pCovered[p]) {
             s.pCovered[p] = s.pCovered[q] = 1;
