@@ -29,9 +29,10 @@ struct SGridScan {
   const int32_t* pBall;        // index into ppBalls of each sorted entry
   const int32_t* pCellStart;   // nCellsX * nCellsY + 1 entries
   int32_t nCellsX, nCellsY;
-  CBall_Object* const* ppBalls;  // the group; every indexed entry non-null
-  uint8_t* pCovered;           // one per group entry, all 0 on entry: in a response this pass
-  int32_t* pHits;              // scratch: as many entries as there are sorted balls
+  CBall_Object* const* ppBalls;  // the group (read only: a ball listed twice is no pair)
+  uint8_t* pCovered;           // per sorted entry, all 0 on entry: in a response this pass
+  int32_t* pPartner;           // per sorted entry, all -1 on entry: the partner's sorted entry
+  int32_t* pHits;              // scratch: the number of sorted balls + kPairScanPad entries
   int32_t* pPairs;             // optional: (p, q) group indices of each pair found, up to nPairCapacity
   int64_t nPairCapacity;
   // Results: candidate pairs tested and pairs found (closer than 6.0).
@@ -44,14 +45,14 @@ struct SPairKernels {
   // Pairs i < j < n of pX/pY closer than 6.0.
   int64_t (*pfnCountPairs)(const float* pX, const float* pY, int32_t n);
   // The same; also writes the first nCapacity pairs found to pPairs as (i, j), ascending by i
-  // and then j. pRow is scratch of n entries. Returns the number of pairs found.
+  // and then j. pRow is scratch of n + kPairScanPad entries. Returns the number of pairs found.
   int64_t (*pfnFindPairs)(const float* pX, const float* pY, int32_t n, int32_t* pRow, int32_t* pPairs,
                           int64_t nCapacity);
   // Tests each ball against the later balls of its cell and the right neighbour cell, and
   // against the three cells below (left, same, right): every unordered pair of balls in
   // the same or adjacent cells exactly once. For each pair (p, q) found, in scan order:
-  // an uncovered p is marked with partner q and both are covered; else an uncovered q is
-  // marked with partner p and covered; else nothing is written.
+  // an uncovered p gets partner q and both are covered; else an uncovered q gets partner p
+  // and is covered; else nothing is written. The balls themselves are not written.
   void (*pfnScanGrid)(SGridScan& scan);
 };
 

@@ -1,18 +1,18 @@
 // Kernel bodies, compiled once per instruction set: the including namespace defines VF (the
-// float vector), kW (its lanes), Load, Set1, CloseMask (lanes closer than 6.0 as bits).
+// float vector), kW (its lanes), Load, Set1, CloseMask (lanes closer than 6.0 as bits) and
+// EmitLanes (writes j + lane for each set bit of a one-vector mask, ascending, to pOut[nOut]
+// on; may write up to kW entries past the last).
 
-// Writes the index of each set bit of nMask (lanes of the vector at j) to pOut[nOut...].
-inline int32_t Emit(uint32_t nMask, int32_t j, int32_t* pOut, int32_t nOut) {
-  while (nMask) {
-    pOut[nOut++] = j + __builtin_ctz(nMask);
-    nMask &= nMask - 1;
-  }
+// Writes the index of each set bit of nMask (lanes of the vectors at j) to pOut[nOut...].
+__attribute__((always_inline)) inline int32_t Emit(uint32_t nMask, int32_t j, int32_t* pOut, int32_t nOut) {
+  nOut = EmitLanes(nMask & ((1u << kW) - 1u), j, pOut, nOut);
+  if (nMask >> kW) nOut = EmitLanes(nMask >> kW, j + kW, pOut, nOut);
   return nOut;
 }
 
 // Indices j in [nBegin, nEnd) whose position is closer than 6.0 to (fX, fY), ascending, to
 // pOut; returns their number. Reads up to kW - 1 floats past nEnd.
-inline int32_t ScanRange(float fX, float fY, const float* pX, const float* pY, int32_t nBegin, int32_t nEnd,
+__attribute__((always_inline)) inline int32_t ScanRange(float fX, float fY, const float* pX, const float* pY, int32_t nBegin, int32_t nEnd,
                          int32_t* pOut) {
   const VF vX = Set1(fX), vY = Set1(fY);
   int32_t nOut = 0;
@@ -84,21 +84,20 @@ void ScanGrid(SGridScan& s) {
         const int32_t n1 = ScanRange(s.pX[k], s.pY[k], s.pX, s.pY, k + 1, nEnd1, s.pHits);
         const int32_t n2 = ScanRange(s.pX[k], s.pY[k], s.pX, s.pY, nBegin2, nEnd2, s.pHits + n1);
         for (int32_t h = 0; h < n1 + n2; ++h) {
-          const int32_t p = s.pBall[k], q = s.pBall[s.pHits[h]];
-          if (s.ppBalls[p] == s.ppBalls[q]) continue;  // a ball listed twice is no pair
+          const int32_t m = s.pHits[h];
+          // A ball listed twice is no pair with itself (its two entries coincide).
+          if (s.pX[k] == s.pX[m] && s.pY[k] == s.pY[m] && s.ppBalls[s.pBall[k]] == s.ppBalls[s.pBall[m]]) continue;
           ++llPairs;
           if (s.pPairs && llPairs <= s.nPairCapacity) {
-            s.pPairs[2 * llPairs - 2] = p;
-            s.pPairs[2 * llPairs - 1] = q;
+            s.pPairs[2 * llPairs - 2] = s.pBall[k];
+            s.pPairs[2 * llPairs - 1] = s.pBall[m];
           }
-          if (!s.pCovered[p]) {
-            s.pCovered[p] = s.pCovered[q] = 1;
-            s.ppBalls[p]->SetColliding(true);
-            s.ppBalls[p]->SetPartner(s.ppBalls[q]);
-          } else if (!s.pCovered[q]) {
-            s.pCovered[q] = 1;
-            s.ppBalls[q]->SetColliding(true);
-            s.ppBalls[q]->SetPartner(s.ppBalls[p]);
+          if (!s.pCovered[k]) {
+            s.pCovered[k] = s.pCovered[m] = 1;
+            s.pPartner[k] = m;
+          } else if (!s.pCovered[m]) {
+            s.pCovered[m] = 1;
+            s.pPartner[m] = k;
           }
         }
       }

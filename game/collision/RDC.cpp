@@ -229,7 +229,7 @@ bool CRDC::PackedPairTest(CBall_Object* const* apBalls, int32_t n, int64_t* pllC
   // Room for 16 contacts per ball; a denser group is better served by the plain loop.
   const int64_t llCapacity = 16 * static_cast<int64_t>(m) + 4096;
   if (!m_PackX.Reserve(m + kPairScanPad) || !m_PackY.Reserve(m + kPairScanPad) || !m_PackBall.Reserve(m) ||
-      !m_Unmarked.Reserve(nWords) || !m_Seen.Reserve(nSeen) || !m_Row.Reserve(m + 1) ||
+      !m_Unmarked.Reserve(nWords) || !m_Seen.Reserve(nSeen) || !m_Row.Reserve(m + kPairScanPad) ||
       !m_Offsets.Reserve(m + 1) || !m_Dirty.Reserve(m) || !m_Pairs.Reserve(2 * llCapacity) ||
       !m_Adjacent.Reserve(2 * llCapacity))
     return false;

@@ -12,7 +12,7 @@ namespace {
 constexpr float kMinCell = 6.0f * 1.001f;
 // Cells grow as the field empties so that each holds about this many balls: fewer cells to
 // sort into and step over, the same few candidates per ball.
-constexpr float kBallsPerCell = 2.0f;
+constexpr float kBallsPerCell = 1.0f;
 constexpr float kFieldWidth = CBall_Object::kFieldMaxX - CBall_Object::kFieldMinX;
 constexpr float kFieldHeight = CBall_Object::kFieldMaxY - CBall_Object::kFieldMinY;
 
@@ -51,13 +51,13 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   const int32_t nCells = nx * ny;
   if (!m_Cell.Reserve(m) || !m_Index.Reserve(m) || !m_InX.Reserve(m) || !m_InY.Reserve(m) ||
       !m_CellStart.Reserve(nCells + 1) || !m_Cursor.Reserve(nCells) || !m_SortedBall.Reserve(m) ||
-      !m_Hits.Reserve(m + 1) || !m_SortedX.Reserve(m + kPairScanPad) || !m_SortedY.Reserve(m + kPairScanPad) ||
-      !m_Covered.Reserve(n + 1))
+      !m_Hits.Reserve(m + kPairScanPad) || !m_SortedX.Reserve(m + kPairScanPad) || !m_SortedY.Reserve(m + kPairScanPad) ||
+      !m_Covered.Reserve(m + 1) || !m_Partner.Reserve(m + 1) || !m_GroupPartner.Reserve(n + 1))
     return false;
   m_fCellSize = kFieldWidth / nx;
 
-  // Cell of every ball; each is unmarked and loses its partner on the way (its cache line is
-  // being read anyway).
+  // Cell of every ball; marks and partners are cleared on the way, while the ball's line is
+  // at hand (and only where set, which leaves clean lines clean).
   const float fScaleX = nx / kFieldWidth, fScaleY = ny / kFieldHeight;
   const float fLastX = static_cast<float>(nx), fLastY = static_cast<float>(ny);
   int32_t* const pCell = m_Cell.Data();
@@ -70,8 +70,8 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
     CBall_Object* const b = apBalls[i];
     if (!b) continue;
     const CVector2D v = b->GetPosition();
-    b->SetColliding(false);
-    b->SetPartner(nullptr);
+    if (b->IsColliding()) b->SetColliding(false);
+    if (b->GetPartner()) b->SetPartner(nullptr);
     const int32_t cx = CellOf((v.x - CBall_Object::kFieldMinX) * fScaleX, fLastX, nx - 1);
     const int32_t cy = CellOf((v.y - CBall_Object::kFieldMinY) * fScaleY, fLastY, ny - 1);
     const int32_t c = cy * nx + cx;
@@ -96,7 +96,9 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   }
   std::fill(pX + m, pX + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
   std::fill(pY + m, pY + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
-  std::memset(m_Covered.Data(), 0, static_cast<size_t>(n) + 1);
+  std::memset(m_Covered.Data(), 0, static_cast<size_t>(m) + 1);
+  int32_t* const pPartner = m_Partner.Data();
+  std::fill(pPartner, pPartner + m, -1);
 
   SGridScan scan{};
   scan.pX = pX;
@@ -107,10 +109,27 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   scan.nCellsY = ny;
   scan.ppBalls = apBalls;
   scan.pCovered = m_Covered.Data();
+  scan.pPartner = pPartner;
   scan.pHits = m_Hits.Data();
   scan.pPairs = pPairs;
   scan.nPairCapacity = pPairs ? nPairCapacity : 0;
   m_pKernels->pfnScanGrid(scan);
+
+  // Marks and partners in group order (the order the balls lie in memory), for the marked
+  // balls only.
+  int32_t* const pGroupPartner = m_GroupPartner.Data();
+  for (int32_t k = 0; k < m; ++k) {  // every non-null entry once; without a branch per ball
+    const int32_t p = pPartner[k];
+    const int32_t j = pBall[p < 0 ? k : p];
+    pGroupPartner[pBall[k]] = p < 0 ? -1 : j;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    if (!apBalls[i]) continue;
+    const int32_t j = pGroupPartner[i];
+    if (j < 0) continue;
+    apBalls[i]->SetColliding(true);
+    apBalls[i]->SetPartner(apBalls[j]);
+  }
   m_nCalls = Saturated(scan.llCandidates);
   m_nCollisions = Saturated(scan.llPairs);
   return true;
