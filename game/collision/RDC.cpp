@@ -226,12 +226,13 @@ bool CRDC::PackedPairTest(CBall_Object* const* apBalls, int32_t n, int64_t* pllC
   const size_t nWords = (static_cast<size_t>(m) + 63) / 64;
   size_t nSeen = 16;
   while (nSeen < 2 * static_cast<size_t>(m)) nSeen *= 2;
-  // Room for 16 contacts per ball; a denser group is better served by the plain loop.
-  const int64_t llCapacity = 16 * static_cast<int64_t>(m) + 4096;
+  // Room for 6 contacts per ball at first (a full field of 100000 balls has 5.6), grown to
+  // at most 16 per ball; a denser group is better served by the plain loop.
+  const int64_t llLimit = 16 * static_cast<int64_t>(m) + 4096;
+  int64_t llCapacity = std::max<int64_t>(6 * static_cast<int64_t>(m) + 1024, m_Pairs.Capacity() / 2);
   if (!m_PackX.Reserve(m + kPairScanPad) || !m_PackY.Reserve(m + kPairScanPad) || !m_PackBall.Reserve(m) ||
       !m_Unmarked.Reserve(nWords) || !m_Seen.Reserve(nSeen) || !m_Row.Reserve(m + kPairScanPad) ||
-      !m_Offsets.Reserve(m + 1) || !m_Dirty.Reserve(m) || !m_Pairs.Reserve(2 * llCapacity) ||
-      !m_Adjacent.Reserve(2 * llCapacity))
+      !m_Offsets.Reserve(m + 1) || !m_Dirty.Reserve(m) || !m_Pairs.Reserve(2 * llCapacity))
     return false;
 
   float* const pX = m_PackX.Data();
@@ -270,9 +271,14 @@ bool CRDC::PackedPairTest(CBall_Object* const* apBalls, int32_t n, int64_t* pllC
     pSeen[h] = ppBall[k];
   }
 
+  int64_t llPairs = m_pKernels->pfnFindPairs(pX, pY, m, m_Row.Data(), m_Pairs.Data(), llCapacity);
+  if (llPairs > llCapacity) {
+    if (llPairs > llLimit || !m_Pairs.Reserve(2 * llPairs)) return false;
+    llCapacity = llPairs;
+    llPairs = m_pKernels->pfnFindPairs(pX, pY, m, m_Row.Data(), m_Pairs.Data(), llCapacity);
+  }
+  if (!m_Adjacent.Reserve(2 * llPairs)) return false;
   int32_t* const pPairs = m_Pairs.Data();
-  const int64_t llPairs = m_pKernels->pfnFindPairs(pX, pY, m, m_Row.Data(), pPairs, llCapacity);
-  if (llPairs > llCapacity) return false;
 
   // Contacts of each ball (both directions), grouped by ball.
   int32_t* const pOffsets = m_Offsets.Data();

@@ -153,7 +153,8 @@ std::vector<Case> Cases() {
   cases.push_back({"game field 2500, earlier marks, nulls", Random(5, 2500, 1, 60, 1198, 839, 20, 5)});
   cases.push_back({"dense 1200 in 100 x 100", Random(3, 1200, 500, 400, 100, 100, 10, 2)});
   cases.push_back({"40 clumps of 30", Clumps(9, 40, 30)});
-  cases.push_back({"3 clumps of 70 (more contacts than the packed path keeps)", Clumps(4, 3, 70)});
+  cases.push_back({"3 clumps of 70 (the contact storage grows)", Clumps(4, 3, 70)});
+  cases.push_back({"3 clumps of 100 (more contacts than the packed path keeps)", Clumps(6, 3, 100)});
   {
     Field f = Random(12, 300, 1, 60, 1198, 839, 10, 0);
     for (int i = 0; i < 60; ++i) f.pos[i * 5] = f.pos[i * 5 + 1];  // coincident pairs
