@@ -31,7 +31,8 @@ struct SGridScan {
   int32_t nCellsX, nCellsY;
   CBall_Object* const* ppBalls;  // the group (read only: a ball listed twice is no pair)
   uint8_t* pCovered;           // per sorted entry, all 0 on entry: in a response this pass
-  int32_t* pPartner;           // per sorted entry, all -1 on entry: the partner's sorted entry
+  int32_t* pPartner;           // per sorted entry, all -1 on entry: the partner's sorted entry;
+  int32_t nSpare;              // an entry of pPartner past the sorted ones (written, never read)
   int32_t* pHits;              // scratch: the number of sorted balls + kPairScanPad entries
   int32_t* pPairs;             // optional: (p, q) group indices of each pair found, up to nPairCapacity
   int64_t nPairCapacity;

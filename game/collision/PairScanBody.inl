@@ -92,13 +92,11 @@ void ScanGrid(SGridScan& s) {
             s.pPairs[2 * llPairs - 2] = s.pBall[k];
             s.pPairs[2 * llPairs - 1] = s.pBall[m];
           }
-          if (!s.pCovered[k]) {
-            s.pCovered[k] = s.pCovered[m] = 1;
-            s.pPartner[k] = m;
-          } else if (!s.pCovered[m]) {
-            s.pCovered[m] = 1;
-            s.pPartner[m] = k;
-          }
+          // Without branches: an uncovered k takes m, else an uncovered m takes k, else the
+          // write goes to the spare entry; both are covered afterwards in every case.
+          const bool bTakeK = !s.pCovered[k], bTakeM = !s.pCovered[m];
+          s.pPartner[bTakeK ? k : (bTakeM ? m : s.nSpare)] = bTakeK ? m : k;
+          s.pCovered[k] = s.pCovered[m] = 1;
         }
       }
     }

@@ -110,6 +110,7 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   scan.ppBalls = apBalls;
   scan.pCovered = m_Covered.Data();
   scan.pPartner = pPartner;
+  scan.nSpare = m;
   scan.pHits = m_Hits.Data();
   scan.pPairs = pPairs;
   scan.nPairCapacity = pPairs ? nPairCapacity : 0;
