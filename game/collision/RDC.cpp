@@ -53,9 +53,12 @@ int32_t CRDC::BuildBoundaryList(int32_t nAxis, CBallArray* pGroup, RDCBoundary* 
   if ((nAxis != RDC_AXIS_X && nAxis != RDC_AXIS_Y) || !pOut) return -1;
   if (!pGroup) return 0;
   const int32_t n = pGroup->GetSize();
+  CBall_Object* const* const apBalls = n > 0 ? &pGroup->GetAt(0) : nullptr;  // contiguous storage
   int32_t k = 0;
   for (int32_t i = 0; i < n; ++i) {
-    CBall_Object* pBall = pGroup->GetAt(i);
+    // Below the top level the balls come in sorted order, all over memory: fetch ahead.
+    if (i + 16 < n && apBalls[i + 16]) __builtin_prefetch(apBalls[i + 16]);
+    CBall_Object* pBall = apBalls[i];
     if (!pBall) continue;
     const CRect2D* pBox = pBall->UpdateBounds();
     if (!pBox) continue;  // a ball whose box could not be allocated takes no part
@@ -232,7 +235,8 @@ bool CRDC::PackedPairTest(CBall_Object* const* apBalls, int32_t n, int64_t* pllC
   int64_t llCapacity = std::max<int64_t>(6 * static_cast<int64_t>(m) + 1024, m_Pairs.Capacity() / 2);
   if (!m_PackX.Reserve(m + kPairScanPad) || !m_PackY.Reserve(m + kPairScanPad) || !m_PackBall.Reserve(m) ||
       !m_Unmarked.Reserve(nWords) || !m_Seen.Reserve(nSeen) || !m_Row.Reserve(m + kPairScanPad) ||
-      !m_Offsets.Reserve(m + 1) || !m_Dirty.Reserve(m) || !m_Pairs.Reserve(2 * llCapacity))
+      !m_Offsets.Reserve(m + 1) || !m_Dirty.Reserve(m) || !m_Pairs.Reserve(2 * llCapacity) ||
+      !m_WasUnmarked.Reserve(nWords) || !m_Partner.Reserve(2 * static_cast<size_t>(m)))
     return false;
 
   float* const pX = m_PackX.Data();
@@ -240,20 +244,28 @@ bool CRDC::PackedPairTest(CBall_Object* const* apBalls, int32_t n, int64_t* pllC
   CBall_Object** const ppBall = m_PackBall.Data();
   uint64_t* const pUnmarked = m_Unmarked.Data();
   int32_t* const pDirty = m_Dirty.Data();
+  // The replay keeps marks and partners here and writes back only what changed: in sorted
+  // order (a clustering leaf) every write to a ball would be a cache miss of its own.
+  CBall_Object** const pPartner = m_Partner.Data();
+  CBall_Object** const pWasPartner = pPartner + m;
   int32_t nDirty = 0;
   std::fill(pUnmarked, pUnmarked + nWords, 0);
   for (int32_t i = 0, k = 0; i < n; ++i) {
+    // A clustering leaf lists its balls in sorted order, all over memory: fetch ahead.
+    if (i + 16 < n && apBalls[i + 16]) __builtin_prefetch(apBalls[i + 16]);
     CBall_Object* const b = apBalls[i];
     if (!b) continue;
     pX[k] = b->GetPosition().x;
     pY[k] = b->GetPosition().y;
     ppBall[k] = b;
+    pPartner[k] = pWasPartner[k] = b->GetPartner();
     if (!b->IsColliding()) {
       pUnmarked[k >> 6] |= uint64_t{1} << (k & 63);
-      if (b->GetPartner()) pDirty[nDirty++] = k;
+      if (pPartner[k]) pDirty[nDirty++] = k;
     }
     ++k;
   }
+  std::copy(pUnmarked, pUnmarked + nWords, m_WasUnmarked.Data());
   std::fill(pX + m, pX + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
   std::fill(pY + m, pY + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
 
@@ -303,7 +315,7 @@ bool CRDC::PackedPairTest(CBall_Object* const* apBalls, int32_t n, int64_t* pllC
       if (k == i)
         pDirty[nKeep++] = k;
       else if (pUnmarked[k >> 6] >> (k & 63) & 1)
-        ppBall[k]->SetPartner(nullptr);
+        pPartner[k] = nullptr;
     }
     nDirty = nKeep;
 
@@ -323,20 +335,25 @@ bool CRDC::PackedPairTest(CBall_Object* const* apBalls, int32_t n, int64_t* pllC
       if (!(pUnmarked[k >> 6] >> (k & 63) & 1)) continue;
       bLastInContact = bLastInContact || k == nLast;
       pUnmarked[k >> 6] &= ~(uint64_t{1} << (k & 63));
-      ppBall[k]->SetColliding(true);
-      ppBall[k]->SetPartner(a);
+      pPartner[k] = a;
       ++llCollisions;
     }
     if (nLast < 0) continue;  // nothing tested: a keeps its state
     if (bLastInContact) {
-      a->SetColliding(true);
-      a->SetPartner(ppBall[nLast]);
+      pPartner[i] = ppBall[nLast];
       pUnmarked[i >> 6] &= ~(uint64_t{1} << (i & 63));
     } else {
-      a->SetColliding(false);
-      a->SetPartner(nullptr);
+      pPartner[i] = nullptr;
       pUnmarked[i >> 6] |= uint64_t{1} << (i & 63);
     }
+  }
+  const uint64_t* const pWasUnmarked = m_WasUnmarked.Data();
+  for (int32_t k = 0; k < m; ++k) {
+    const uint64_t nBit = uint64_t{1} << (k & 63);
+    const bool bChangedMark = ((pUnmarked[k >> 6] ^ pWasUnmarked[k >> 6]) & nBit) != 0;
+    if (!bChangedMark && pPartner[k] == pWasPartner[k]) continue;
+    ppBall[k]->SetColliding(!(pUnmarked[k >> 6] & nBit));
+    ppBall[k]->SetPartner(pPartner[k]);
   }
   *pllCollisions = llCollisions;
   return true;

@@ -113,6 +113,8 @@ class CRDC {
   CScratch<float> m_PackX, m_PackY;          // positions of the non-null balls, in group order
   CScratch<CBall_Object*> m_PackBall;        // the balls themselves
   CScratch<uint64_t> m_Unmarked;             // bit k: packed ball k is unmarked
+  CScratch<uint64_t> m_WasUnmarked;          // the same before the replay
+  CScratch<CBall_Object*> m_Partner;         // partner of each packed ball: now, then before
   CScratch<CBall_Object*> m_Seen;            // open-addressing set: duplicates in the group
   CScratch<int32_t> m_Row, m_Pairs, m_Offsets, m_Adjacent, m_Dirty;
 };
