@@ -56,8 +56,10 @@ int32_t CRDC::BuildBoundaryList(int32_t nAxis, CBallArray* pGroup, RDCBoundary* 
   CBall_Object* const* const apBalls = n > 0 ? &pGroup->GetAt(0) : nullptr;  // contiguous storage
   int32_t k = 0;
   for (int32_t i = 0; i < n; ++i) {
-    // Below the top level the balls come in sorted order, all over memory: fetch ahead.
+    // Below the top level the balls come in sorted order, all over memory: fetch the balls
+    // ahead, and the boxes of balls fetched earlier.
     if (i + 16 < n && apBalls[i + 16]) __builtin_prefetch(apBalls[i + 16]);
+    if (i + 8 < n && apBalls[i + 8]) __builtin_prefetch(apBalls[i + 8]->GetWorldBoundsAddress(), 1);
     CBall_Object* pBall = apBalls[i];
     if (!pBall) continue;
     const CRect2D* pBox = pBall->UpdateBounds();
