@@ -138,6 +138,8 @@ void CGame::SetupUI() {
                              30, 200, 20, true, 0, false);
     pDialogs->AddRadioButton(m_nDialog, IDC_NO_COLLISION, IDC_COLLISION_GROUP, u" no collision check", 10, 50,
                              200, 20, false, 0, false);
+    pDialogs->AddRadioButton(m_nDialog, IDC_UNIFORM_GRID, IDC_COLLISION_GROUP, u" uniform grid", 10, 70, 200, 20,
+                             false, 0, false);
     pDialogs->AddSlider(m_nDialog, IDC_BALL_COUNT, 300, 10, 650, 10, 100, 99999, 1, false);
     pDialogs->AddCheckBox(m_nDialog, IDC_BALLS_VISIBLE, u"Balls visible", 900, 20, 300, 20, true, 0, false);
   }
@@ -158,6 +160,10 @@ void CGame::OnGUIEvent(int32_t /*nEvent*/, int32_t nControlID) {
     case IDC_NO_COLLISION:
       if (pDialogs && pDialogs->GetRadioButtonChecked(m_nDialog, IDC_NO_COLLISION))
         m_nCollisionMode = COLLISION_NONE;
+      break;
+    case IDC_UNIFORM_GRID:
+      if (pDialogs && pDialogs->GetRadioButtonChecked(m_nDialog, IDC_UNIFORM_GRID))
+        m_nCollisionMode = COLLISION_GRID;
       break;
     case IDC_BALL_COUNT: {
       if (pGraphics) pGraphics->Pause(true, true);

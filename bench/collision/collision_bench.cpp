@@ -1,23 +1,33 @@
 // One collision pass over N balls laid out as the ball world lays them out (the 15-bit
-// generator from state 1, the world's ranges), in three forms:
+// generator from state 1, the world's ranges), in these forms:
 //   Clustering/N   CRDC::RecursiveClustering(balls, X, Y, false)
 //   BruteForce/N   CRDC::RecursiveClustering(balls, X, Y, true): the pair test of all pairs
+//   Grid/N         CUniformGrid::FindContacts(balls): the game's uniform-grid mode
+//   PlainGrid/N    the yardstick of the grid: counting sort into 6-unit cells, each ball
+//                  against its own cell and four forward neighbours, positions read through
+//                  the ball pointers, one scalar test per pair, the same marks as Grid
+//   Packed/N       the floor of the pair test: the vector kernel counting the pairs i < j
+//                  closer than 6.0 over packed positions, nothing else
 //   BareLoop/N     only the n² distances between the same balls' positions, read through
-//                  the same ball pointers: the floor of the pair test
-//   BareLoopPacked/N  the same distances from a packed copy of the positions (vectorisable)
-// Counters per pass: Calls and Collisions as the game shows them, TimePerCall, and the heap
-// allocations of one pass: ClusterArrays (new blocks: one per clustering level) and
-// OtherAllocs (everything else: operator new and growth of an existing block).
+//                  the same ball pointers (scalar, with the root)
+//   BareLoopPacked/N  the same distances from a packed copy of the positions
+// Counters per pass: Calls and Collisions as the game shows them (Packed: pairs tested and
+// found), TimePerCall, and the heap allocations of one pass: ClusterArrays (new blocks: one
+// per clustering level) and OtherAllocs (everything else: operator new and growth of an
+// existing block). The working storage of the pair test and of the grid grows on the first
+// pass and is reused; it comes from malloc and is not counted here.
 // Marks are cleared before every pass, outside the timed region, as the world does per frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "game/collision/RDC.h"
+#include "game/collision/UniformGrid.h"
 
 namespace {
 
@@ -170,13 +180,138 @@ void BareLoopPacked(benchmark::State& state) {
   state.counters["Pairs"] = static_cast<double>(n) * n;
 }
 
+void Packed(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Balls balls(n);
+  std::vector<float> xs(n + kPairScanPad, std::numeric_limits<float>::quiet_NaN()), ys = xs;
+  for (int i = 0; i < n; ++i) {
+    xs[i] = balls.Group()->GetAt(i)->GetPosition().x;
+    ys[i] = balls.Group()->GetAt(i)->GetPosition().y;
+  }
+  const SPairKernels* kernels = PairKernels(EPairKernel::Auto);
+  int64_t found = 0;
+  for (auto _ : state) {
+    found = kernels->pfnCountPairs(xs.data(), ys.data(), n);
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["Calls"] = static_cast<double>(n) * (n - 1) / 2;
+  state.counters["Collisions"] = static_cast<double>(found);
+  state.SetLabel(kernels->szName);
+}
+
+void Grid(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Balls balls(n);
+  auto grid = std::make_unique<CUniformGrid>();
+  grid->FindContacts(balls.Group());  // warm-up: the storage grows once
+  const int64_t newBefore = g_nNewCalls;
+  grid->FindContacts(balls.Group());
+  const int64_t otherAllocs = g_nNewCalls - newBefore;
+  const double calls = grid->GetCalls(), collisions = grid->GetCollisions();
+  for (auto _ : state) benchmark::DoNotOptimize(grid->FindContacts(balls.Group()));
+  state.counters["Calls"] = calls;
+  state.counters["Collisions"] = collisions;
+  state.counters["CellSize"] = grid->GetCellSize();
+  state.counters["OtherAllocs"] = static_cast<double>(otherAllocs);
+  state.SetLabel(grid->GetPairKernelName());
+}
+
+// The plain uniform grid the issue measures against.
+class PlainGridPass {
+ public:
+  void Run(CBallArray* group) {
+    const float kCell = 6.0f * 1.001f, kW = 1200.0f, kH = 840.0f;
+    const int nx = static_cast<int>(kW / kCell), ny = static_cast<int>(kH / kCell);
+    const float sx = nx / kW, sy = ny / kH;
+    const int n = group->GetSize();
+    m_start.assign(static_cast<size_t>(nx) * ny + 1, 0);
+    m_cell.resize(n);
+    m_sorted.resize(n);
+    m_covered.assign(n, 0);
+    auto axis = [](float f, int cells) { return !(f >= 0.0f) ? 0 : !(f < cells) ? cells - 1 : static_cast<int>(f); };
+    for (int i = 0; i < n; ++i) {
+      CBall_Object* b = group->GetAt(i);
+      b->SetColliding(false);
+      b->SetPartner(nullptr);
+      const CVector2D v = b->GetPosition();
+      m_cell[i] = axis((v.y - 60.0f) * sy, ny) * nx + axis(v.x * sx, nx);
+      ++m_start[m_cell[i] + 1];
+    }
+    for (size_t c = 1; c < m_start.size(); ++c) m_start[c] += m_start[c - 1];
+    m_cursor.assign(m_start.begin(), m_start.end() - 1);
+    for (int i = 0; i < n; ++i) m_sorted[m_cursor[m_cell[i]]++] = i;
+    m_tests = m_pairs = 0;
+    for (int cy = 0; cy < ny; ++cy)
+      for (int cx = 0; cx < nx; ++cx) {
+        const int c = cy * nx + cx;
+        for (int k = m_start[c]; k < m_start[c + 1]; ++k) {
+          TestRange(group, k, k + 1, m_start[c + 1]);
+          const int neighbours[4][2] = {{cx + 1, cy}, {cx - 1, cy + 1}, {cx, cy + 1}, {cx + 1, cy + 1}};
+          for (const auto& nb : neighbours) {
+            if (nb[0] < 0 || nb[0] >= nx || nb[1] >= ny) continue;
+            const int d = nb[1] * nx + nb[0];
+            TestRange(group, k, m_start[d], m_start[d + 1]);
+          }
+        }
+      }
+  }
+  int64_t m_tests = 0, m_pairs = 0;
+
+ private:
+  void TestRange(CBallArray* group, int k, int begin, int end) {
+    const int p = m_sorted[k];
+    CBall_Object* a = group->GetAt(p);
+    for (int m = begin; m < end; ++m) {
+      ++m_tests;
+      const int q = m_sorted[m];
+      CBall_Object* b = group->GetAt(q);
+      const CVector2D d = b->GetPosition() - a->GetPosition();
+      if (d.x * d.x + d.y * d.y < 36.0f) {
+        ++m_pairs;
+        if (!m_covered[p]) {
+          m_covered[p] = m_covered[q] = 1;
+          a->SetColliding(true);
+          a->SetPartner(b);
+        } else if (!m_covered[q]) {
+          m_covered[q] = 1;
+          b->SetColliding(true);
+          b->SetPartner(a);
+        }
+      }
+    }
+  }
+  std::vector<int> m_start, m_cursor, m_cell, m_sorted;
+  std::vector<uint8_t> m_covered;
+};
+
+void PlainGrid(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Balls balls(n);
+  PlainGridPass pass;
+  pass.Run(balls.Group());
+  for (auto _ : state) pass.Run(balls.Group());
+  state.counters["Calls"] = static_cast<double>(pass.m_tests);
+  state.counters["Collisions"] = static_cast<double>(pass.m_pairs);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   for (int n : {1000, 2000, 5000, 10000}) b->Arg(n);
+  b->Unit(benchmark::kMicrosecond);
+}
+void PackedSizes(benchmark::internal::Benchmark* b) {
+  for (int n : {1000, 2000, 10000}) b->Arg(n);
+  b->Unit(benchmark::kMicrosecond);
+}
+void GridSizes(benchmark::internal::Benchmark* b) {
+  for (int n : {1000, 2000, 10000, 100000}) b->Arg(n);
   b->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK(Clustering)->Apply(Sizes);
 BENCHMARK(BruteForce)->Apply(Sizes);
+BENCHMARK(Packed)->Apply(PackedSizes);
+BENCHMARK(Grid)->Apply(GridSizes);
+BENCHMARK(PlainGrid)->Apply(GridSizes);
 BENCHMARK(BareLoop)->Apply(Sizes);
 BENCHMARK(BareLoopPacked)->Apply(Sizes);
 

@@ -6,6 +6,7 @@
 #include "game/Game.h"
 #include "game/collision/Profiler.h"
 #include "game/collision/RDC.h"
+#include "game/collision/UniformGrid.h"
 
 namespace {
 
@@ -32,8 +33,9 @@ float RandomRange(float lo, float hi) {
 }
 
 CBallWorld::CBallWorld(int32_t nBalls, int32_t nActive, CVector2D vSize, int32_t nTexture)
-    : m_nTexture(nTexture), m_bReady(false), m_bBallsVisible(true), m_pRDC(nullptr), m_pProfiler(nullptr) {
+    : m_nTexture(nTexture), m_bReady(false), m_bBallsVisible(true), m_pRDC(nullptr), m_pGrid(nullptr), m_pProfiler(nullptr) {
   m_pRDC = new (std::nothrow) CRDC();
+  m_pGrid = new (std::nothrow) CUniformGrid();
   for (int32_t i = 0; i < nBalls; ++i) {
     CBall_Object* pBall = new (std::nothrow) CBall_Object();
     if (!pBall) break;
@@ -52,12 +54,14 @@ CBallWorld::CBallWorld(int32_t nBalls, int32_t nActive, CVector2D vSize, int32_t
   for (int32_t i = 0; i < nActive; ++i)
     if (FAILED(m_ActiveBalls.Add(m_AllBalls.GetAt(i)))) break;
   m_pProfiler = new (std::nothrow) CProfiler("RDC Profiler");
-  m_bReady = m_pRDC != nullptr && m_pProfiler != nullptr;
+  m_bReady = m_pRDC != nullptr && m_pGrid != nullptr && m_pProfiler != nullptr;
 }
 
 CBallWorld::~CBallWorld() {
   delete m_pRDC;
   m_pRDC = nullptr;
+  delete m_pGrid;
+  m_pGrid = nullptr;
   delete m_pProfiler;
   m_pProfiler = nullptr;
   for (int32_t i = 0; i < m_AllBalls.GetSize(); ++i) {
@@ -121,6 +125,12 @@ void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
     bBruteForce = true;
   } else if (pGame->m_nCollisionMode == COLLISION_RDC) {
     bRDCFailed = !m_pRDC->RecursiveClustering(&m_ActiveBalls, RDC_AXIS_X, RDC_AXIS_Y, false);
+  } else if (pGame->m_nCollisionMode == COLLISION_GRID) {
+    bRDCFailed = !m_pGrid->FindContacts(&m_ActiveBalls);
+    // The grid's figures take the counters' place: pairs tested, pairs found, no subdivision.
+    m_pRDC->SetCalls(m_pGrid->GetCalls());
+    m_pRDC->SetCollisions(m_pGrid->GetCollisions());
+    m_pGrid->ResetCounters();
   }
   m_pProfiler->Stop();
 

@@ -3,7 +3,7 @@
 // collisions, draws the balls through the unit device, runs the collision test of the game's
 // mode inside the profiler's measurement and prints the statistics through the graphics
 // device. Reads the mode, the dialog and the devices through CGame::GetInstance.
-// Single-threaded. If the clustering object or the profiler cannot be allocated the world
+// Single-threaded. If the clustering object, the grid or the profiler cannot be allocated the world
 // stays not ready and Frame/SetActiveCount do nothing; if the heap runs out while the balls
 // are made, the pool holds the balls made so far.
 #pragma once
@@ -16,6 +16,7 @@
 
 class CRDC;
 class CProfiler;
+class CUniformGrid;
 
 // The ball layout's generator: 0 .. 32767 from a fixed start (state 1), the same sequence in
 // every run: state = state * 214013 + 2531011 (mod 2^32), value = (state >> 16) & 0x7FFF.
@@ -49,6 +50,7 @@ class CBallWorld {
   bool IsReady() const { return m_bReady; }
   bool AreBallsVisible() const { return m_bBallsVisible; }
   CRDC* GetRDC() const { return m_pRDC; }
+  CUniformGrid* GetGrid() const { return m_pGrid; }
   CProfiler* GetProfiler() const { return m_pProfiler; }
 
  private:
@@ -59,5 +61,6 @@ class CBallWorld {
   bool m_bReady;
   bool m_bBallsVisible;
   CRDC* m_pRDC;
+  CUniformGrid* m_pGrid;
   CProfiler* m_pProfiler;
 };

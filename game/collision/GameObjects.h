@@ -25,6 +25,8 @@ class CUnknownObject : public CReferenceCounter {
   // [-x, 5 - x] x [-y, 5 - y]); every object has the same local box, so two mirrored boxes
   // overlap exactly when the unmirrored ones would. Returns the world box (null if absent).
   CRect2D* UpdateBounds();
+  // Where the world box lives (null if absent), for fetching it ahead of UpdateBounds.
+  const CRect2D* GetWorldBoundsAddress() const { return m_pWorldBounds; }
 
  protected:
   int32_t m_nReserved;

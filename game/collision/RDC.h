@@ -12,6 +12,8 @@
 
 #include "foundation/memorymanager.h"
 #include "game/collision/GameObjects.h"
+#include "game/collision/PairScan.h"
+#include "game/collision/Scratch.h"
 
 enum : int32_t {
   RDC_OPEN = 30,   // low end of an interval
@@ -60,7 +62,20 @@ class CRDC {
   // Each pair counts one call. A pair is skipped when b is null, b is a, or b is marked;
   // otherwise distance < 6.0 marks a and b and makes them partners (one collision counted),
   // and a larger distance unmarks both and clears both partners.
+  // Groups of distinct balls (at least GetPackedMinimum of them) are tested on a packed copy
+  // of their positions by the vector kernel, which finds the few pairs closer than 6.0; the
+  // marks and partners are then replayed in the plain loop's order over those pairs, so
+  // every result is the plain loop's. Other groups, or when the working storage cannot grow
+  // (or would have to hold more than 16 contacts per ball), go through the plain loop.
   void BruteForceCheck(CBallArray* pGroup);
+
+  // The vector kernel of the pair test (Auto at construction). False, nothing changed, for
+  // AVX2 on a processor without it.
+  bool SetPairKernel(EPairKernel eKernel);
+  const char* GetPairKernelName() const { return m_pKernels->szName; }
+  // Smallest number of non-null balls that takes the packed path (tests set 0).
+  void SetPackedMinimum(int32_t nBalls) { m_nPackedMinimum = nBalls; }
+  int32_t GetPackedMinimum() const { return m_nPackedMinimum; }
 
   // Work counters, accumulated over all levels of a call; saturate at INT32_MAX.
   // Calls: one per ball entered into a boundary list, one per swept entry, one per pair.
@@ -88,4 +103,18 @@ class CRDC {
   static constexpr int32_t kSortBuckets = 65536;
   RDCBoundary m_aSortScratch[RDC_MAX_BOUNDARIES];
   int32_t m_anSortBuckets[kSortBuckets];
+
+  // The pair test: the plain loop (returns the contacts found) and the packed path (false,
+  // with nothing written, when it cannot take the group).
+  static int64_t PlainPairTest(CBall_Object* const* apBalls, int32_t n);
+  bool PackedPairTest(CBall_Object* const* apBalls, int32_t n, int64_t* pllCollisions);
+  const SPairKernels* m_pKernels;
+  int32_t m_nPackedMinimum;
+  CScratch<float> m_PackX, m_PackY;          // positions of the non-null balls, in group order
+  CScratch<CBall_Object*> m_PackBall;        // the balls themselves
+  CScratch<uint64_t> m_Unmarked;             // bit k: packed ball k is unmarked
+  CScratch<uint64_t> m_WasUnmarked;          // the same before the replay
+  CScratch<CBall_Object*> m_Partner;         // partner of each packed ball: now, then before
+  CScratch<CBall_Object*> m_Seen;            // open-addressing set: duplicates in the group
+  CScratch<int32_t> m_Row, m_Pairs, m_Offsets, m_Adjacent, m_Dirty;
 };

@@ -184,6 +184,40 @@ TEST_F(GameE2E, BruteForceRadioButtonAndBallsVisibleCheckBox) {
   EXPECT_EQ(m_Game.WaitForExit(20.0), std::optional<int>(0)) << m_Game.Stderr();
 }
 
+// Right end of the dark text in a band of rows (-1 when there is none).
+int RightmostDark(const Image& s, int y0, int y1) {
+  for (int x = 400; x >= 0; --x)
+    if (s.Count(x, y0, x + 1, y1, IsDark) > 0) return x;
+  return -1;
+}
+
+TEST_F(GameE2E, UniformGridRadioButtonShowsItsCountersAndTheBallsMoveOn) {
+  StartGame();
+  // Clustering at start: "RDC Subdivision: " with a count of two digits or more.
+  const int clusteringEnd = RightmostDark(m_Shot, 220, 238);
+  ASSERT_GT(clusteringEnd, 100);
+  Click(18, 80);  // " uniform grid"
+  // The grid subdivides nothing: "RDC Subdivision: 0" ends at least one digit earlier.
+  EXPECT_TRUE(WaitForShot([&](const Image& s) { return RightmostDark(s, 220, 238) < clusteringEnd - 4; }, 20.0))
+      << "subdivision count still as long as before";
+  EXPECT_GT(m_Shot.Count(10, 70, 28, 90, [](Rgb p) { return p.b > p.r + 80; }), 4);  // its mark moved
+  EXPECT_EQ(m_Shot.Count(10, 140, 300, 156, IsBlueText), 0) << "neither \"brute force checked\" nor an error";
+  EXPECT_GT(RightmostDark(m_Shot, 180, 198), 60) << "no Calls";
+  EXPECT_GT(RightmostDark(m_Shot, 200, 218), 60) << "no Collisions";
+  // The balls keep moving (and bouncing) under the grid's test.
+  const Image before = m_Shot;
+  EXPECT_TRUE(WaitForShot(
+      [&](const Image& s) {
+        int changed = 0;
+        for (int y = 260; y < s.height && y < before.height; y += 2)
+          for (int x = 0; x < s.width && x < before.width; x += 2) changed += IsBall(s.At(x, y)) != IsBall(before.At(x, y));
+        return changed > 200;
+      },
+      20.0));
+  QuitWithYes();
+  EXPECT_EQ(m_Game.WaitForExit(20.0), std::optional<int>(0)) << m_Game.Stderr();
+}
+
 TEST_F(GameE2E, EscapeAsksNoResumesYesEndsTheProgram) {
   StartGame();
   std::optional<XWindow> prompt = OpenQuitPrompt();

@@ -94,6 +94,7 @@ TEST_F(BallWorldTest, PrintsTheStatisticsOfEachModeAndResetsTheCounters) {
       {COLLISION_RDC, {kStats[0], kStats[1], kStats[2], kStats[3], kStats[4]}},
       {COLLISION_BRUTE_FORCE, {kBruteForce, kStats[0], kStats[1], kStats[2], kStats[3], kStats[4]}},
       {COLLISION_NONE, {kStats[0], kStats[1], kStats[2], kStats[3], kStats[4]}},
+      {COLLISION_GRID, {kStats[0], kStats[1], kStats[2], kStats[3], kStats[4]}},
   };
   for (const Case& c : cases) {
     CBallWorld world(200, 40, CVector2D(1200.0f, 900.0f), 0);
@@ -156,7 +157,7 @@ TEST_F(BallWorldTest, DrawsEachActiveBallOnlyWhileVisible) {
 
 TEST_F(BallWorldTest, ProfilerMeasuresEveryFrameInEveryMode) {
   CBallWorld world(20, 20, CVector2D(1200.0f, 900.0f), 0);
-  const int32_t modes[] = {COLLISION_RDC, COLLISION_NONE, COLLISION_BRUTE_FORCE};
+  const int32_t modes[] = {COLLISION_RDC, COLLISION_NONE, COLLISION_BRUTE_FORCE, COLLISION_GRID};
   uint32_t frames = 0;
   for (int32_t mode : modes) {
     game->m_nCollisionMode = mode;
@@ -221,6 +222,45 @@ TEST_F(BallWorldTest, MarksAreAnsweredAndClearedOnlyWhileTesting) {
   game->m_nCollisionMode = COLLISION_RDC;
   Frame(world);
   EXPECT_FALSE(a->IsColliding());
+}
+
+TEST_F(BallWorldTest, GridShowsPairsTestedAndFoundAndAnswersAHeadOnPairNextFrame) {
+  // Two balls 4 apart moving head-on, a third touching nobody, the rest far away.
+  CBallWorld world(12, 12, CVector2D(1200.0f, 900.0f), 0);
+  const auto& balls = world.GetAllBalls();
+  for (int32_t i = 0; i < balls.GetSize(); ++i) {
+    balls.GetAt(i)->SetPosition(CVector2D(100.0f + 80.0f * i, 800.0f));
+    balls.GetAt(i)->SetVelocity(CVector2D(0.0f, 0.0f));
+  }
+  CBall_Object* a = balls.GetAt(3);
+  CBall_Object* b = balls.GetAt(7);
+  a->SetPosition(CVector2D(600.0f, 400.0f));
+  b->SetPosition(CVector2D(604.0f, 400.0f));
+  a->SetVelocity(CVector2D(20.0f, 0.0f));
+  b->SetVelocity(CVector2D(-20.0f, 0.0f));
+  game->m_nCollisionMode = COLLISION_GRID;
+  Frame(world, 0.0f);
+  EXPECT_EQ(Printed("Collisions: %i"), "Collisions: 1");
+  EXPECT_EQ(Printed("RDC Subdivision: %i"), "RDC Subdivision: 0");
+  EXPECT_NE(Printed("Calls: %i"), "Calls: 0");
+  EXPECT_EQ(world.GetRDC()->GetCalls(), 0) << "the counters are reset after printing";
+  ASSERT_TRUE(a->IsColliding() != b->IsColliding()) << "one response for the pair";
+  EXPECT_EQ(a->IsColliding() ? a->GetPartner() : b->GetPartner(), a->IsColliding() ? b : a);
+
+  // Next frame: the response exchanges the velocities along the line of centres (damped by
+  // 0.9) and puts the balls 6 apart; then they are no longer in contact.
+  Frame(world, 0.0f);
+  EXPECT_FLOAT_EQ(a->m_vVelocity.x, -18.0f);
+  EXPECT_FLOAT_EQ(b->m_vVelocity.x, 18.0f);
+  EXPECT_FLOAT_EQ(b->GetPosition().x - a->GetPosition().x, 6.0f);
+  EXPECT_FALSE(a->IsColliding());
+  EXPECT_FALSE(b->IsColliding());
+  EXPECT_EQ(Printed("Collisions: %i"), "Collisions: 0");
+
+  // The world's texts through the grid's counters; none of the clustering's subdivisions.
+  game->m_nCollisionMode = COLLISION_BRUTE_FORCE;
+  Frame(world, 0.0f);
+  EXPECT_EQ(Printed("Calls: %i"), "Calls: 144");
 }
 
 }  // namespace

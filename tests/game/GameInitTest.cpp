@@ -33,7 +33,7 @@ class GameInitTest : public GameFixture {
   int m_cursorAtStart = 0;
 };
 
-TEST_F(GameInitTest, SetupUIBuildsTheDialogWithItsFiveControls) {
+TEST_F(GameInitTest, SetupUIBuildsTheDialogWithItsSixControls) {
   game->m_nBackBufferWidth = 800;
   game->m_nBackBufferHeight = 600;
   game->SetupUI();
@@ -45,6 +45,7 @@ TEST_F(GameInitTest, SetupUIBuildsTheDialogWithItsFiveControls) {
                           "Dialog.AddRadioButton 3 10010 10000 ' brute force' 10 10 200 20 0 0 0",
                           "Dialog.AddRadioButton 3 10020 10000 ' recursive dimensional clustering' 10 30 200 20 1 0 0",
                           "Dialog.AddRadioButton 3 10015 10000 ' no collision check' 10 50 200 20 0 0 0",
+                          "Dialog.AddRadioButton 3 10025 10000 ' uniform grid' 10 70 200 20 0 0 0",
                           "Dialog.AddSlider 3 10030 300 10 650 10 100 99999 1 0",
                           "Dialog.AddCheckBox 3 10040 'Balls visible' 900 20 300 20 1 0 0"));
   EXPECT_EQ(dx.dialogs.callback, &OnGUIEventCallback);
@@ -209,6 +210,9 @@ TEST_F(GameInitTest, RadioButtonsSetTheModeOnlyWhenSelected) {
       {IDC_RDC, IDC_RDC, COLLISION_BRUTE_FORCE, COLLISION_RDC},
       {IDC_RDC, IDC_RDC, COLLISION_RDC, COLLISION_RDC},
       {IDC_BRUTE_FORCE, IDC_RDC, COLLISION_NONE, COLLISION_NONE},
+      {IDC_UNIFORM_GRID, IDC_UNIFORM_GRID, COLLISION_RDC, COLLISION_GRID},
+      {IDC_UNIFORM_GRID, IDC_NO_COLLISION, COLLISION_RDC, COLLISION_RDC},
+      {IDC_NO_COLLISION, IDC_NO_COLLISION, COLLISION_GRID, COLLISION_NONE},
       {12345, IDC_BRUTE_FORCE, COLLISION_RDC, COLLISION_RDC},
   };
   game->m_nDialog = 3;

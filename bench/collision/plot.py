@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Runs the collision benchmark, writes its figures as CSV and draws them as an SVG plot.
+
+    python3 bench/collision/plot.py build/bin/bench_collision [extra benchmark flags]
+    python3 bench/collision/plot.py --csv bench/collision/results.csv    # redraw only
+
+Writes bench/collision/results.csv (mode, n, cpu_us, calls, collisions) and
+bench/collision/collision.svg: CPU time of one pass against N, log-log, one line per mode,
+the Packed floor dashed. Nothing but the standard library.
+"""
+import csv
+import json
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MODES = ["BruteForce", "Clustering", "Grid", "PlainGrid", "Packed"]
+COLOURS = {"BruteForce": "#c0392b", "Clustering": "#8e44ad", "Grid": "#1e8449", "PlainGrid": "#b9770e",
+           "Packed": "#555555"}
+
+
+def run(binary, extra):
+    with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as f:
+        out = f.name
+    flt = "^(%s)/[0-9]+$" % "|".join(MODES)
+    subprocess.run([binary, "--benchmark_filter=" + flt, "--benchmark_out=" + out, "--benchmark_out_format=json"]
+                   + extra, check=True)
+    with open(out) as f:
+        data = json.load(f)
+    os.unlink(out)
+    rows = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        name = b["run_name"] if "run_name" in b else b["name"]
+        mode, n = name.split("/")[:2]
+        scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[b.get("time_unit", "ns")]
+        rows[(mode, int(n))] = (b["cpu_time"] * scale, b.get("Calls", 0), b.get("Collisions", 0))
+    return [(m, n, *rows[(m, n)]) for (m, n) in sorted(rows, key=lambda k: (MODES.index(k[0]), k[1]))]
+
+
+def write_csv(rows, path):
+    with open(path, "w", newline="") as f:
+        w = csv.writer(f)
+        w.writerow(["mode", "n", "cpu_us", "calls", "collisions"])
+        for m, n, t, calls, coll in rows:
+            w.writerow([m, n, "%.3f" % t, int(calls), int(coll)])
+
+
+def read_csv(path):
+    with open(path) as f:
+        return [(r["mode"], int(r["n"]), float(r["cpu_us"]), float(r["calls"]), float(r["collisions"]))
+                for r in csv.DictReader(f)]
+
+
+def svg(rows, path):
+    W, H, L, R, T, B = 720, 480, 80, 170, 30, 60
+    ns = [r[1] for r in rows]
+    ts = [r[2] for r in rows]
+    x0, x1 = math.floor(math.log10(min(ns))), math.ceil(math.log10(max(ns)))
+    y0, y1 = math.floor(math.log10(min(ts))), math.ceil(math.log10(max(ts)))
+    x1, y1 = max(x1, x0 + 1), max(y1, y0 + 1)
+    px = lambda n: L + (math.log10(n) - x0) / (x1 - x0) * (W - L - R)
+    py = lambda t: H - B - (math.log10(t) - y0) / (y1 - y0) * (H - T - B)
+    o = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" font-family="sans-serif" font-size="12">'
+         % (W, H), '<rect width="100%" height="100%" fill="white"/>']
+    for e in range(x0, x1 + 1):
+        x = px(10 ** e)
+        o.append('<line x1="%.1f" y1="%d" x2="%.1f" y2="%d" stroke="#ddd"/>' % (x, T, x, H - B))
+        o.append('<text x="%.1f" y="%d" text-anchor="middle">%s</text>' % (x, H - B + 18, f"{10 ** e:,}"))
+    for e in range(y0, y1 + 1):
+        y = py(10 ** e)
+        label = ["1 µs", "10 µs", "100 µs", "1 ms", "10 ms", "100 ms", "1 s", "10 s"][e] if 0 <= e < 8 else "1e%d µs" % e
+        o.append('<line x1="%d" y1="%.1f" x2="%d" y2="%.1f" stroke="#ddd"/>' % (L, y, W - R, y))
+        o.append('<text x="%d" y="%.1f" text-anchor="end">%s</text>' % (L - 6, y + 4, label))
+    o.append('<rect x="%d" y="%d" width="%d" height="%d" fill="none" stroke="black"/>' % (L, T, W - L - R, H - T - B))
+    o.append('<text x="%d" y="%d" text-anchor="middle">balls N</text>' % ((L + W - R) // 2, H - 20))
+    o.append('<text transform="translate(18,%d) rotate(-90)" text-anchor="middle">CPU time per pass</text>'
+             % ((T + H - B) // 2))
+    for i, mode in enumerate(m for m in MODES if any(r[0] == m for r in rows)):
+        pts = sorted((r[1], r[2]) for r in rows if r[0] == mode)
+        dash = ' stroke-dasharray="6,4"' if mode == "Packed" else ""
+        c = COLOURS[mode]
+        o.append('<polyline fill="none" stroke="%s" stroke-width="2"%s points="%s"/>'
+                 % (c, dash, " ".join("%.1f,%.1f" % (px(n), py(t)) for n, t in pts)))
+        for n, t in pts:
+            o.append('<circle cx="%.1f" cy="%.1f" r="3" fill="%s"/>' % (px(n), py(t), c))
+        ly = T + 14 + 20 * i
+        o.append('<line x1="%d" y1="%d" x2="%d" y2="%d" stroke="%s" stroke-width="2"%s/>'
+                 % (W - R + 12, ly, W - R + 40, ly, c, dash))
+        name = mode + (" (floor)" if mode == "Packed" else "")
+        o.append('<text x="%d" y="%d">%s</text>' % (W - R + 46, ly + 4, name))
+    o.append("</svg>")
+    with open(path, "w") as f:
+        f.write("\n".join(o) + "\n")
+
+
+def main(argv):
+    csv_path = os.path.join(HERE, "results.csv")
+    if len(argv) >= 2 and argv[0] == "--csv":
+        rows = read_csv(argv[1])
+    elif argv:
+        rows = run(argv[0], argv[1:])
+        write_csv(rows, csv_path)
+    else:
+        sys.exit(__doc__)
+    svg(rows, os.path.join(HERE, "collision.svg"))
+    for m, n, t, calls, coll in rows:
+        print("%-11s %7d %12.1f us  calls %12d  collisions %8d" % (m, n, t, calls, coll))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

@@ -1,0 +1,61 @@
+// Vector kernels of the collision tests: find the pairs of packed positions whose centres are
+// closer than 6.0, with exactly the pair test's single-precision arithmetic: for the ball a
+// of a row and a candidate b, dx = b.x - a.x, dy = b.y - a.y, contact when
+// dx * dx + dy * dy < 36.0f (no fused multiply-add; NaN is never a contact). The squared
+// distance is symmetric bit for bit, so each unordered pair needs one test.
+// Each kernel exists for SSE2 (the x86-64 baseline) and AVX2; PairKernels picks one at run
+// time, so the same program runs on every x86-64 processor.
+#pragma once
+#include <cstdint>
+
+class CBall_Object;
+
+// Floats readable after the last position of every packed array (set to NaN): the kernels
+// load whole vectors and mask the lanes past a range's end.
+constexpr int32_t kPairScanPad = 16;
+
+enum class EPairKernel : int32_t {
+  Auto,  // AVX2 where the processor has it, SSE2 otherwise
+  Sse2,
+  Avx2,
+};
+
+// Cell-sorted positions of a uniform grid and what one pass writes. Cells are numbered row
+// by row (cell (cx, cy) is cy * nCellsX + cx); the balls of cell c are pX/pY/pBall
+// [pCellStart[c], pCellStart[c + 1]).
+struct SGridScan {
+  const float* pX;
+  const float* pY;
+  const int32_t* pBall;        // index into ppBalls of each sorted entry
+  const int32_t* pCellStart;   // nCellsX * nCellsY + 1 entries
+  int32_t nCellsX, nCellsY;
+  CBall_Object* const* ppBalls;  // the group (read only: a ball listed twice is no pair)
+  uint8_t* pCovered;           // per sorted entry, all 0 on entry: in a response this pass
+  int32_t* pPartner;           // per sorted entry, all -1 on entry: the partner's sorted entry;
+  int32_t nSpare;              // an entry of pPartner past the sorted ones (written, never read)
+  int32_t* pHits;              // scratch: the number of sorted balls + kPairScanPad entries
+  int32_t* pPairs;             // optional: (p, q) group indices of each pair found, up to nPairCapacity
+  int64_t nPairCapacity;
+  // Results: candidate pairs tested and pairs found (closer than 6.0).
+  int64_t llCandidates;
+  int64_t llPairs;
+};
+
+struct SPairKernels {
+  const char* szName;
+  // Pairs i < j < n of pX/pY closer than 6.0.
+  int64_t (*pfnCountPairs)(const float* pX, const float* pY, int32_t n);
+  // The same; also writes the first nCapacity pairs found to pPairs as (i, j), ascending by i
+  // and then j. pRow is scratch of n + kPairScanPad entries. Returns the number of pairs found.
+  int64_t (*pfnFindPairs)(const float* pX, const float* pY, int32_t n, int32_t* pRow, int32_t* pPairs,
+                          int64_t nCapacity);
+  // Tests each ball against the later balls of its cell and the right neighbour cell, and
+  // against the three cells below (left, same, right): every unordered pair of balls in
+  // the same or adjacent cells exactly once. For each pair (p, q) found, in scan order:
+  // an uncovered p gets partner q and both are covered; else an uncovered q gets partner p
+  // and is covered; else nothing is written. The balls themselves are not written.
+  void (*pfnScanGrid)(SGridScan& scan);
+};
+
+// The kernels for eKernel; null when the processor cannot run them (AVX2 without AVX2).
+const SPairKernels* PairKernels(EPairKernel eKernel);

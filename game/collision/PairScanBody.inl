@@ -1,0 +1,106 @@
+// Kernel bodies, compiled once per instruction set: the including namespace defines VF (the
+// float vector), kW (its lanes), Load, Set1, CloseMask (lanes closer than 6.0 as bits) and
+// EmitLanes (writes j + lane for each set bit of a one-vector mask, ascending, to pOut[nOut]
+// on; may write up to kW entries past the last).
+
+// Writes the index of each set bit of nMask (lanes of the vectors at j) to pOut[nOut...].
+__attribute__((always_inline)) inline int32_t Emit(uint32_t nMask, int32_t j, int32_t* pOut, int32_t nOut) {
+  nOut = EmitLanes(nMask & ((1u << kW) - 1u), j, pOut, nOut);
+  if (nMask >> kW) nOut = EmitLanes(nMask >> kW, j + kW, pOut, nOut);
+  return nOut;
+}
+
+// Indices j in [nBegin, nEnd) whose position is closer than 6.0 to (fX, fY), ascending, to
+// pOut; returns their number. Reads up to kW - 1 floats past nEnd.
+__attribute__((always_inline)) inline int32_t ScanRange(float fX, float fY, const float* pX, const float* pY, int32_t nBegin, int32_t nEnd,
+                         int32_t* pOut) {
+  const VF vX = Set1(fX), vY = Set1(fY);
+  int32_t nOut = 0;
+  int32_t j = nBegin;
+  for (; j + 2 * kW <= nEnd; j += 2 * kW) {
+    const uint32_t m0 = CloseMask(Load(pX + j), Load(pY + j), vX, vY);
+    const uint32_t m1 = CloseMask(Load(pX + j + kW), Load(pY + j + kW), vX, vY);
+    if (m0 | m1) nOut = Emit(m0 | (m1 << kW), j, pOut, nOut);
+  }
+  for (; j < nEnd; j += kW) {
+    uint32_t m = CloseMask(Load(pX + j), Load(pY + j), vX, vY);
+    const int32_t nLeft = nEnd - j;
+    if (nLeft < kW) m &= (1u << nLeft) - 1u;
+    if (m) nOut = Emit(m, j, pOut, nOut);
+  }
+  return nOut;
+}
+
+int64_t CountPairs(const float* pX, const float* pY, int32_t n) {
+  int64_t llFound = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const VF vX = Set1(pX[i]), vY = Set1(pY[i]);
+    int32_t j = i + 1;
+    for (; j + 2 * kW <= n; j += 2 * kW) {
+      const uint32_t m0 = CloseMask(Load(pX + j), Load(pY + j), vX, vY);
+      const uint32_t m1 = CloseMask(Load(pX + j + kW), Load(pY + j + kW), vX, vY);
+      if (m0 | m1) llFound += __builtin_popcount(m0 | (m1 << kW));
+    }
+    for (; j < n; j += kW) {
+      uint32_t m = CloseMask(Load(pX + j), Load(pY + j), vX, vY);
+      const int32_t nLeft = n - j;
+      if (nLeft < kW) m &= (1u << nLeft) - 1u;
+      if (m) llFound += __builtin_popcount(m);
+    }
+  }
+  return llFound;
+}
+
+int64_t FindPairs(const float* pX, const float* pY, int32_t n, int32_t* pRow, int32_t* pPairs, int64_t nCapacity) {
+  int64_t llFound = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t nHits = ScanRange(pX[i], pY[i], pX, pY, i + 1, n, pRow);
+    for (int32_t k = 0; k < nHits; ++k, ++llFound) {
+      if (llFound >= nCapacity) continue;
+      pPairs[2 * llFound] = i;
+      pPairs[2 * llFound + 1] = pRow[k];
+    }
+  }
+  return llFound;
+}
+
+void ScanGrid(SGridScan& s) {
+  const int32_t nx = s.nCellsX, ny = s.nCellsY;
+  int64_t llCandidates = 0, llPairs = 0;
+  for (int32_t cy = 0; cy < ny; ++cy) {
+    const int32_t* pRow = s.pCellStart + static_cast<int64_t>(cy) * nx;
+    const int32_t* pBelow = cy + 1 < ny ? pRow + nx : nullptr;
+    for (int32_t cx = 0; cx < nx; ++cx) {
+      const int32_t nBegin = pRow[cx], nEnd = pRow[cx + 1];
+      if (nBegin == nEnd) continue;
+      // Own cell and its right neighbour are one run in the sorted order, as are the three
+      // cells below.
+      const int32_t nRight = cx + 1 < nx ? cx + 2 : cx + 1;
+      const int32_t nEnd1 = pRow[nRight];
+      const int32_t nBegin2 = pBelow ? pBelow[cx > 0 ? cx - 1 : 0] : 0;
+      const int32_t nEnd2 = pBelow ? pBelow[nRight] : 0;
+      for (int32_t k = nBegin; k < nEnd; ++k) {
+        llCandidates += (nEnd1 - k - 1) + (nEnd2 - nBegin2);
+        const int32_t n1 = ScanRange(s.pX[k], s.pY[k], s.pX, s.pY, k + 1, nEnd1, s.pHits);
+        const int32_t n2 = ScanRange(s.pX[k], s.pY[k], s.pX, s.pY, nBegin2, nEnd2, s.pHits + n1);
+        for (int32_t h = 0; h < n1 + n2; ++h) {
+          const int32_t m = s.pHits[h];
+          // A ball listed twice is no pair with itself (its two entries coincide).
+          if (s.pX[k] == s.pX[m] && s.pY[k] == s.pY[m] && s.ppBalls[s.pBall[k]] == s.ppBalls[s.pBall[m]]) continue;
+          ++llPairs;
+          if (s.pPairs && llPairs <= s.nPairCapacity) {
+            s.pPairs[2 * llPairs - 2] = s.pBall[k];
+            s.pPairs[2 * llPairs - 1] = s.pBall[m];
+          }
+          // Without branches: an uncovered k takes m, else an uncovered m takes k, else the
+          // write goes to the spare entry; both are covered afterwards in every case.
+          const bool bTakeK = !s.pCovered[k], bTakeM = !s.pCovered[m];
+          s.pPartner[bTakeK ? k : (bTakeM ? m : s.nSpare)] = bTakeK ? m : k;
+          s.pCovered[k] = s.pCovered[m] = 1;
+        }
+      }
+    }
+  }
+  s.llCandidates = llCandidates;
+  s.llPairs = llPairs;
+}

@@ -1,0 +1,137 @@
+#include "game/collision/UniformGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// Cells are a little wider than 6 so that two centres closer than 6.0 never land two cells
+// apart through the rounding of the cell computation (a few units in the last place).
+constexpr float kMinCell = 6.0f * 1.001f;
+// Cells grow as the field empties so that each holds about this many balls: fewer cells to
+// sort into and step over, the same few candidates per ball.
+constexpr float kBallsPerCell = 1.0f;
+constexpr float kFieldWidth = CBall_Object::kFieldMaxX - CBall_Object::kFieldMinX;
+constexpr float kFieldHeight = CBall_Object::kFieldMaxY - CBall_Object::kFieldMinY;
+
+int32_t Saturated(int64_t ll) { return ll > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ll); }
+
+// Cell of coordinate f (already scaled to cells) on an axis of nCells cells: clamped into
+// 0 .. nCells - 1, NaN to 0; the float is converted only once it is in range.
+inline int32_t CellOf(float f, float fLast, int32_t nLast) {
+  if (!(f >= 0.0f)) return 0;
+  if (!(f < fLast)) return nLast;
+  return static_cast<int32_t>(f);
+}
+
+}  // namespace
+
+CUniformGrid::CUniformGrid()
+    : m_pKernels(PairKernels(EPairKernel::Auto)), m_nCalls(0), m_nCollisions(0), m_fCellSize(kMinCell) {}
+
+bool CUniformGrid::SetPairKernel(EPairKernel eKernel) {
+  const SPairKernels* pKernels = PairKernels(eKernel);
+  if (!pKernels) return false;
+  m_pKernels = pKernels;
+  return true;
+}
+
+bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPairCapacity) {
+  if (!pGroup) return false;
+  const int32_t n = pGroup->GetSize();
+  CBall_Object* const* const apBalls = n > 0 ? &pGroup->GetAt(0) : nullptr;
+  int32_t m = 0;
+  for (int32_t i = 0; i < n; ++i) m += apBalls[i] != nullptr;
+
+  const float fCell = std::max(kMinCell, std::sqrt(kFieldWidth * kFieldHeight * kBallsPerCell / std::max(m, 1)));
+  const int32_t nx = std::max(1, static_cast<int32_t>(kFieldWidth / fCell));
+  const int32_t ny = std::max(1, static_cast<int32_t>(kFieldHeight / fCell));
+  const int32_t nCells = nx * ny;
+  if (!m_Cell.Reserve(m) || !m_Index.Reserve(m) || !m_InX.Reserve(m) || !m_InY.Reserve(m) ||
+      !m_CellStart.Reserve(nCells + 1) || !m_Cursor.Reserve(nCells) || !m_SortedBall.Reserve(m) ||
+      !m_Hits.Reserve(m + kPairScanPad) || !m_SortedX.Reserve(m + kPairScanPad) || !m_SortedY.Reserve(m + kPairScanPad) ||
+      !m_Covered.Reserve(m + 1) || !m_Partner.Reserve(m + 1) || !m_GroupPartner.Reserve(n + 1))
+    return false;
+  m_fCellSize = kFieldWidth / nx;
+
+  // Cell of every ball; marks and partners are cleared on the way, while the ball's line is
+  // at hand (and only where set, which leaves clean lines clean).
+  const float fScaleX = nx / kFieldWidth, fScaleY = ny / kFieldHeight;
+  const float fLastX = static_cast<float>(nx), fLastY = static_cast<float>(ny);
+  int32_t* const pCell = m_Cell.Data();
+  int32_t* const pIndex = m_Index.Data();
+  float* const pInX = m_InX.Data();
+  float* const pInY = m_InY.Data();
+  int32_t* const pStart = m_CellStart.Data();
+  std::fill(pStart, pStart + nCells + 1, 0);
+  for (int32_t i = 0, k = 0; i < n; ++i) {
+    CBall_Object* const b = apBalls[i];
+    if (!b) continue;
+    const CVector2D v = b->GetPosition();
+    if (b->IsColliding()) b->SetColliding(false);
+    if (b->GetPartner()) b->SetPartner(nullptr);
+    const int32_t cx = CellOf((v.x - CBall_Object::kFieldMinX) * fScaleX, fLastX, nx - 1);
+    const int32_t cy = CellOf((v.y - CBall_Object::kFieldMinY) * fScaleY, fLastY, ny - 1);
+    const int32_t c = cy * nx + cx;
+    pCell[k] = c;
+    pIndex[k] = i;
+    pInX[k] = v.x;
+    pInY[k] = v.y;
+    ++pStart[c + 1];
+    ++k;
+  }
+  for (int32_t c = 0; c < nCells; ++c) pStart[c + 1] += pStart[c];
+  int32_t* const pCursor = m_Cursor.Data();
+  std::copy(pStart, pStart + nCells, pCursor);
+  float* const pX = m_SortedX.Data();
+  float* const pY = m_SortedY.Data();
+  int32_t* const pBall = m_SortedBall.Data();
+  for (int32_t k = 0; k < m; ++k) {
+    const int32_t d = pCursor[pCell[k]]++;
+    pX[d] = pInX[k];
+    pY[d] = pInY[k];
+    pBall[d] = pIndex[k];
+  }
+  std::fill(pX + m, pX + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
+  std::fill(pY + m, pY + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
+  std::memset(m_Covered.Data(), 0, static_cast<size_t>(m) + 1);
+  int32_t* const pPartner = m_Partner.Data();
+  std::fill(pPartner, pPartner + m, -1);
+
+  SGridScan scan{};
+  scan.pX = pX;
+  scan.pY = pY;
+  scan.pBall = pBall;
+  scan.pCellStart = pStart;
+  scan.nCellsX = nx;
+  scan.nCellsY = ny;
+  scan.ppBalls = apBalls;
+  scan.pCovered = m_Covered.Data();
+  scan.pPartner = pPartner;
+  scan.nSpare = m;
+  scan.pHits = m_Hits.Data();
+  scan.pPairs = pPairs;
+  scan.nPairCapacity = pPairs ? nPairCapacity : 0;
+  m_pKernels->pfnScanGrid(scan);
+
+  // Marks and partners in group order (the order the balls lie in memory), for the marked
+  // balls only.
+  int32_t* const pGroupPartner = m_GroupPartner.Data();
+  for (int32_t k = 0; k < m; ++k) {  // every non-null entry once; without a branch per ball
+    const int32_t p = pPartner[k];
+    const int32_t j = pBall[p < 0 ? k : p];
+    pGroupPartner[pBall[k]] = p < 0 ? -1 : j;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    if (!apBalls[i]) continue;
+    const int32_t j = pGroupPartner[i];
+    if (j < 0) continue;
+    apBalls[i]->SetColliding(true);
+    apBalls[i]->SetPartner(apBalls[j]);
+  }
+  m_nCalls = Saturated(scan.llCandidates);
+  m_nCollisions = Saturated(scan.llPairs);
+  return true;
+}

@@ -1,0 +1,50 @@
+// CUniformGrid: the uniform-grid broad phase. One pass sorts the balls of a group into
+// square cells of at least 6 units over the playing field (a counting sort into storage
+// kept between passes) and tests each ball against the later balls of its own cell, the
+// cell to its right and the three cells below: every unordered pair of balls whose centres
+// are closer than 6.0 (the pair test's squared-distance expression, bit for bit) is found
+// exactly once. Balls beyond the field fall into its border cells, and a non-finite
+// coordinate into the first cell of its axis, so any position is safe (such balls can be
+// slow when many share a cell, never wrong). Non-reentrant; owns nothing but its storage.
+#pragma once
+#include <cstdint>
+
+#include "game/collision/GameObjects.h"
+#include "game/collision/PairScan.h"
+#include "game/collision/RDC.h"
+#include "game/collision/Scratch.h"
+
+class CUniformGrid {
+ public:
+  CUniformGrid();
+  CUniformGrid(const CUniformGrid&) = delete;
+  CUniformGrid& operator=(const CUniformGrid&) = delete;
+
+  // Tests the non-null balls of pGroup. Every one of them is first unmarked and loses its
+  // partner; then, for each pair found in scan order, a ball not yet in a response is
+  // marked with the other as partner (the other now being in that response too), or else
+  // the other one is, if it is not in a response yet. So every ball in contact takes part
+  // in a response at the start of the next frame and no pair is answered twice.
+  // pPairs (optional) receives the group indices (p, q) of the first nPairCapacity pairs.
+  // False for a null group, or when the storage cannot grow: then nothing is changed.
+  bool FindContacts(CBallArray* pGroup, int32_t* pPairs = nullptr, int64_t nPairCapacity = 0);
+
+  // The last pass: candidate pairs tested and pairs found (saturated at INT32_MAX).
+  int32_t GetCalls() const { return m_nCalls; }
+  int32_t GetCollisions() const { return m_nCollisions; }
+  void ResetCounters() { m_nCalls = m_nCollisions = 0; }
+  // Side of the cells of the last pass: the sparser the field, the larger (never below 6).
+  float GetCellSize() const { return m_fCellSize; }
+
+  bool SetPairKernel(EPairKernel eKernel);
+  const char* GetPairKernelName() const { return m_pKernels->szName; }
+
+ private:
+  const SPairKernels* m_pKernels;
+  int32_t m_nCalls;
+  int32_t m_nCollisions;
+  float m_fCellSize;
+  CScratch<int32_t> m_Cell, m_Index, m_CellStart, m_Cursor, m_SortedBall, m_Hits, m_Partner, m_GroupPartner;
+  CScratch<float> m_InX, m_InY, m_SortedX, m_SortedY;
+  CScratch<uint8_t> m_Covered;
+};

@@ -1,0 +1,193 @@
+// The uniform grid against a plain search over all pairs: the same set of pairs closer than
+// 6.0, each once, on fields that stress the cells, and marks that answer every contact once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/collision/UniformGrid.h"
+
+namespace {
+
+using Pair = std::pair<int32_t, int32_t>;
+
+class Lcg {
+ public:
+  explicit Lcg(uint32_t seed) : m_state(seed) {}
+  float Range(float lo, float hi) {
+    m_state = m_state * 214013u + 2531011u;
+    const int r = static_cast<int>((m_state >> 16) & 0x7FFF);
+    const float f = static_cast<float>(lo + r * (static_cast<double>(hi) - lo) / 32767.0);
+    return f < hi ? f : lo;
+  }
+
+ private:
+  uint32_t m_state;
+};
+
+class Balls {
+ public:
+  explicit Balls(const std::vector<CVector2D>& pos, int nullEvery = 0) {
+    for (size_t i = 0; i < pos.size(); ++i) {
+      if (nullEvery && i % nullEvery == 1) m_group.Add(nullptr);
+      CBall_Object* b = new CBall_Object;
+      b->SetPosition(pos[i]);
+      b->SetColliding(i % 3 == 0);  // stale marks and partners: the pass resets them
+      m_balls.push_back(b);
+      m_group.Add(b);
+    }
+    for (size_t i = 0; i < m_balls.size(); ++i) m_balls[i]->SetPartner(m_balls[(i * 7) % m_balls.size()]);
+  }
+  ~Balls() {
+    for (CBall_Object* b : m_balls) b->Release();
+  }
+  CBallArray* Group() { return &m_group; }
+
+ private:
+  std::vector<CBall_Object*> m_balls;
+  CBallArray m_group;
+};
+
+// Every unordered pair of group indices closer than 6.0, by the pair test's distance.
+std::vector<Pair> PlainPairs(CBallArray* g) {
+  std::vector<Pair> pairs;
+  for (int32_t i = 0; i < g->GetSize(); ++i)
+    for (int32_t j = i + 1; j < g->GetSize(); ++j) {
+      CBall_Object *a = g->GetAt(i), *b = g->GetAt(j);
+      if (a && b && (b->GetPosition() - a->GetPosition()).GetLength() < 6.0f) pairs.emplace_back(i, j);
+    }
+  return pairs;
+}
+
+struct Case {
+  std::string name;
+  std::vector<CVector2D> pos;
+  int nullEvery = 0;
+};
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  cases.push_back({"no balls", {}});
+  cases.push_back({"one ball", {CVector2D(600, 400)}});
+  for (int n : {2, 100, 3000, 12000}) {
+    Case c{"game field " + std::to_string(n), {}, n == 3000 ? 7 : 0};
+    Lcg rng(17u + n);
+    for (int i = 0; i < n; ++i) {
+      const float y = rng.Range(60.0f, 899.0f);
+      c.pos.emplace_back(rng.Range(1.0f, 1199.0f), y);
+    }
+    cases.push_back(c);
+  }
+  {
+    // On cell borders for the cell sizes these counts give, and at 6.0 spacing exactly.
+    Case c{"cell borders", {}};
+    for (float cell : {6.006f, 6.0302f, 8.0f, 12.0f, 24.0f})
+      for (int k = 0; k < 30; ++k) c.pos.emplace_back(cell * k, 60.0f + cell * (k % 5));
+    for (int k = 0; k < 100; ++k) c.pos.emplace_back(6.0f * k, 500.0f);
+    for (int k = 0; k < 100; ++k) c.pos.emplace_back(300.0f + 5.999f * (k % 10), 300.0f + 5.999f * (k / 10));
+    cases.push_back(c);
+  }
+  {
+    Case c{"edges and outside the field", {}};
+    Lcg rng(5);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (int i = 0; i < 400; ++i) c.pos.emplace_back(rng.Range(-30.0f, 30.0f), rng.Range(30.0f, 900.0f));
+    for (int i = 0; i < 400; ++i) c.pos.emplace_back(rng.Range(1170.0f, 1230.0f), rng.Range(870.0f, 930.0f));
+    for (int i = 0; i < 100; ++i) c.pos.emplace_back(rng.Range(-5000.0f, -4990.0f), rng.Range(1e6f, 1e6f + 10));
+    for (float v : {nan, inf, -inf, 1e30f, -1e30f, 3e9f})
+      for (int i = 0; i < 3; ++i) c.pos.emplace_back(v, 100.0f + i), c.pos.emplace_back(500.0f, v);
+    c.pos.emplace_back(nan, nan);
+    c.pos.emplace_back(1e30f, 1e30f);
+    c.pos.emplace_back(1e30f, 1e30f);
+    cases.push_back(c);
+  }
+  {
+    Case c{"coincident and crowded", {}, 5};
+    for (int i = 0; i < 50; ++i) c.pos.emplace_back(700.0f, 300.0f);               // 50 on one spot
+    for (int i = 0; i < 50; ++i) c.pos.emplace_back(100.0f + 0.1f * i, 100.0f);   // 50 in one cell
+    Lcg rng(9);
+    for (int i = 0; i < 300; ++i) c.pos.emplace_back(rng.Range(900.0f, 960.0f), rng.Range(600.0f, 660.0f));
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+std::vector<EPairKernel> Kernels() {
+  std::vector<EPairKernel> kernels{EPairKernel::Sse2};
+  if (PairKernels(EPairKernel::Avx2)) kernels.push_back(EPairKernel::Avx2);
+  return kernels;
+}
+
+TEST(UniformGrid, FindsThePlainSearchsPairsEachOnceAndAnswersEveryContactOnce) {
+  for (const Case& c : Cases()) {
+    for (EPairKernel kernel : Kernels()) {
+      Balls balls(c.pos, c.nullEvery);
+      CBallArray* g = balls.Group();
+      auto grid = std::make_unique<CUniformGrid>();
+      ASSERT_TRUE(grid->SetPairKernel(kernel));
+      SCOPED_TRACE(c.name + ", " + grid->GetPairKernelName());
+      const std::vector<Pair> want = PlainPairs(g);
+      std::vector<int32_t> raw(2 * want.size() + 2);
+      ASSERT_TRUE(grid->FindContacts(g, raw.data(), static_cast<int64_t>(want.size()) + 1));
+      ASSERT_EQ(grid->GetCollisions(), static_cast<int32_t>(want.size()));
+      std::vector<Pair> got;
+      for (size_t k = 0; k < want.size(); ++k)
+        got.emplace_back(std::min(raw[2 * k], raw[2 * k + 1]), std::max(raw[2 * k], raw[2 * k + 1]));
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, want) << "the same pairs, each once";
+      EXPECT_GE(grid->GetCalls(), grid->GetCollisions());
+      EXPECT_GE(grid->GetCellSize(), 6.0f);
+
+      // Marks: every ball in contact is in a response, as the marked ball or as the partner
+      // of one; no pair twice; no mark or partner outside a contact.
+      std::map<CBall_Object*, int32_t> index;
+      for (int32_t i = 0; i < g->GetSize(); ++i) index[g->GetAt(i)] = i;
+      std::set<CBall_Object*> inContact;
+      std::set<Pair> contact(want.begin(), want.end());
+      for (const Pair& p : want) inContact.insert(g->GetAt(p.first)), inContact.insert(g->GetAt(p.second));
+      std::set<CBall_Object*> answered;
+      for (int32_t i = 0; i < g->GetSize(); ++i) {
+        CBall_Object* b = g->GetAt(i);
+        if (!b) continue;
+        if (!b->IsColliding()) {
+          EXPECT_EQ(b->GetPartner(), nullptr) << i;
+          continue;
+        }
+        CBall_Object* p = b->GetPartner();
+        ASSERT_NE(p, nullptr);
+        EXPECT_FALSE(p->IsColliding() && p->GetPartner() == b) << "pair answered twice at " << i;
+        const int32_t j = index.at(p);
+        EXPECT_TRUE(contact.count({std::min(i, j), std::max(i, j)})) << i << " marked without contact";
+        answered.insert(b);
+        answered.insert(p);
+      }
+      EXPECT_EQ(answered, inContact);
+    }
+  }
+}
+
+TEST(UniformGrid, StorageIsKeptAndANullGroupRefused) {
+  auto grid = std::make_unique<CUniformGrid>();
+  EXPECT_FALSE(grid->FindContacts(nullptr));
+  Balls few({CVector2D(10, 100), CVector2D(14, 100)});
+  ASSERT_TRUE(grid->FindContacts(few.Group()));
+  EXPECT_EQ(grid->GetCollisions(), 1);
+  EXPECT_EQ(grid->GetCalls(), 1);
+  // A ball listed twice is not a pair with itself.
+  few.Group()->Add(few.Group()->GetAt(0));
+  ASSERT_TRUE(grid->FindContacts(few.Group()));
+  EXPECT_EQ(grid->GetCollisions(), 2);
+  EXPECT_NE(few.Group()->GetAt(0)->GetPartner(), few.Group()->GetAt(0));
+  grid->ResetCounters();
+  EXPECT_EQ(grid->GetCalls(), 0);
+  EXPECT_EQ(grid->GetCollisions(), 0);
+}
+
+}  // namespace

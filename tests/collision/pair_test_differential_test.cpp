@@ -1,0 +1,282 @@
+// The pair test of CRDC (packed copy, vector kernels, replayed marks) against the plain loop
+// it replaces, kept here as the reference: identical counters, marks and partners on the
+// same fields, for each vector kernel the processor can run.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/collision/RDC.h"
+
+namespace {
+
+// The pair test as it always was: every ordered pair, order-dependent marks and partners.
+int64_t ReferencePairTest(CBall_Object* const* apBalls, int32_t n) {
+  int64_t llCollisions = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    CBall_Object* const a = apBalls[i];
+    if (!a) continue;
+    bool bMarked = a->IsColliding();
+    CBall_Object* pPartner = a->GetPartner();
+    const CVector2D vPos = a->GetPosition();
+    for (int32_t j = 0; j < n; ++j) {
+      CBall_Object* const b = apBalls[j];
+      if (!b || b == a || b->IsColliding()) continue;
+      const CVector2D vDiff = b->GetPosition() - vPos;
+      if (vDiff.GetLength() < 6.0f) {
+        bMarked = true;
+        pPartner = b;
+        b->SetColliding(true);
+        b->SetPartner(a);
+        ++llCollisions;
+      } else {
+        bMarked = false;
+        pPartner = nullptr;
+        b->SetPartner(nullptr);
+      }
+    }
+    a->SetColliding(bMarked);
+    a->SetPartner(pPartner);
+  }
+  return llCollisions;
+}
+
+// A field described by value: positions, marks, partners (index or -1), and the group as
+// indices into the balls (-1: a null entry; an index may repeat).
+struct Field {
+  std::vector<CVector2D> pos;
+  std::vector<bool> marked;
+  std::vector<int> partner;
+  std::vector<int> group;
+};
+
+// One copy of a field as real balls.
+class Instance {
+ public:
+  explicit Instance(const Field& f) {
+    for (size_t i = 0; i < f.pos.size(); ++i) {
+      m_balls.push_back(new CBall_Object);
+      m_balls.back()->SetPosition(f.pos[i]);
+      m_balls.back()->SetColliding(f.marked[i]);
+    }
+    for (size_t i = 0; i < f.pos.size(); ++i)
+      m_balls[i]->SetPartner(f.partner[i] >= 0 ? m_balls[f.partner[i]] : nullptr);
+    for (int g : f.group) m_group.Add(g >= 0 ? m_balls[g] : nullptr);
+  }
+  ~Instance() {
+    for (CBall_Object* b : m_balls) b->Release();
+  }
+  CBallArray* Group() { return &m_group; }
+  // Marks and partners as text, partners by index: comparable across copies.
+  std::string State() const {
+    std::string s;
+    for (CBall_Object* b : m_balls) {
+      int p = -1;
+      for (size_t k = 0; k < m_balls.size(); ++k)
+        if (m_balls[k] == b->GetPartner()) p = static_cast<int>(k);
+      s += (b->IsColliding() ? "M" : "-") + std::to_string(p) + " ";
+    }
+    return s;
+  }
+
+ private:
+  std::vector<CBall_Object*> m_balls;
+  CBallArray m_group;
+};
+
+class Lcg {
+ public:
+  explicit Lcg(uint32_t seed) : m_state(seed) {}
+  int Next() {
+    m_state = m_state * 214013u + 2531011u;
+    return static_cast<int>((m_state >> 16) & 0x7FFF);
+  }
+  float Range(float lo, float hi) {
+    const float f = static_cast<float>(lo + Next() * (static_cast<double>(hi) - lo) / 32767.0);
+    return f < hi ? f : lo;
+  }
+
+ private:
+  uint32_t m_state;
+};
+
+// n balls in [x0, x0 + w) x [y0, y0 + h); a share of them marked and with partners as an
+// earlier pass may leave them; a share of null entries in the group.
+Field Random(uint32_t seed, int n, float x0, float y0, float w, float h, int markedPercent, int nullPercent) {
+  Lcg rng(seed);
+  Field f;
+  for (int i = 0; i < n; ++i) {
+    const float y = rng.Range(y0, y0 + h);
+    const float x = rng.Range(x0, x0 + w);
+    f.pos.emplace_back(x, y);
+    f.marked.push_back(rng.Next() % 100 < markedPercent);
+    f.partner.push_back(rng.Next() % 100 < markedPercent && n > 1 ? rng.Next() % n : -1);
+    if (rng.Next() % 100 < nullPercent) f.group.push_back(-1);
+    f.group.push_back(i);
+  }
+  return f;
+}
+
+// Clumps of `size` balls within a few units of each other, scattered over the field.
+Field Clumps(uint32_t seed, int clumps, int size) {
+  Lcg rng(seed);
+  Field f;
+  for (int c = 0; c < clumps; ++c) {
+    const float cx = rng.Range(10.0f, 1190.0f), cy = rng.Range(70.0f, 890.0f);
+    for (int i = 0; i < size; ++i) {
+      f.pos.emplace_back(cx + rng.Range(-4.0f, 4.0f), cy + rng.Range(-4.0f, 4.0f));
+      f.marked.push_back(false);
+      f.partner.push_back(-1);
+      f.group.push_back(static_cast<int>(f.group.size()));
+    }
+  }
+  return f;
+}
+
+struct Case {
+  std::string name;
+  Field field;
+};
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  for (int n : {0, 1, 2, 9, 10, 11, 33, 64, 65})
+    cases.push_back({"sparse " + std::to_string(n), Random(7u + n, n, 1, 60, 1198, 839, 5, 0)});
+  for (int n : {2, 9, 10, 11, 40})
+    cases.push_back({"crowded " + std::to_string(n), Random(11u + n, n, 100, 100, 10, 10, 30, 10)});
+  cases.push_back({"game field 3000", Random(1, 3000, 1, 60, 1198, 839, 0, 0)});
+  cases.push_back({"game field 2500, earlier marks, nulls", Random(5, 2500, 1, 60, 1198, 839, 20, 5)});
+  cases.push_back({"dense 1200 in 100 x 100", Random(3, 1200, 500, 400, 100, 100, 10, 2)});
+  cases.push_back({"40 clumps of 30", Clumps(9, 40, 30)});
+  cases.push_back({"3 clumps of 70 (the contact storage grows)", Clumps(4, 3, 70)});
+  cases.push_back({"3 clumps of 100 (more contacts than the packed path keeps)", Clumps(6, 3, 100)});
+  {
+    Field f = Random(12, 300, 1, 60, 1198, 839, 10, 0);
+    for (int i = 0; i < 60; ++i) f.pos[i * 5] = f.pos[i * 5 + 1];  // coincident pairs
+    for (int i = 0; i < 20; ++i) f.pos[200 + i] = CVector2D(640.0f, 480.0f);  // 20 on one spot
+    cases.push_back({"coincident balls", f});
+  }
+  {
+    Field f = Random(13, 200, 1, 60, 1198, 839, 10, 10);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    f.pos[0] = CVector2D(nan, 100.0f);
+    f.pos[1] = CVector2D(inf, inf);
+    f.pos[2] = CVector2D(inf, inf);
+    f.pos[3] = CVector2D(-inf, 300.0f);
+    f.pos[4] = CVector2D(1e30f, 1e30f);
+    f.pos[5] = CVector2D(1e30f, 1e30f);
+    f.pos[6] = CVector2D(1e-40f, 0.0f);  // denormal
+    f.pos[7] = CVector2D(0.0f, 5.9999995f);
+    cases.push_back({"non-finite, huge and denormal positions", f});
+  }
+  {
+    Field f = Random(14, 100, 1, 60, 300, 300, 20, 0);
+    f.group.push_back(3);  // a ball listed twice: the plain loop's path
+    f.group.insert(f.group.begin() + 10, 50);
+    cases.push_back({"a ball listed twice", f});
+  }
+  {
+    Field f;
+    for (int i = 0; i < 40; ++i) f.group.push_back(-1);
+    cases.push_back({"only nulls", f});
+  }
+  return cases;
+}
+
+std::vector<EPairKernel> Kernels() {
+  std::vector<EPairKernel> kernels{EPairKernel::Sse2};
+  if (PairKernels(EPairKernel::Avx2)) kernels.push_back(EPairKernel::Avx2);
+  return kernels;
+}
+
+TEST(PairTestDifferential, EveryKernelGivesThePlainLoopsCountersMarksAndPartners) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    Instance reference(c.field);
+    const int32_t n = reference.Group()->GetSize();
+    const int64_t llWant = n ? ReferencePairTest(&reference.Group()->GetAt(0), n) : 0;
+    const std::string wantState = reference.State();
+    const int64_t llCalls = static_cast<int64_t>(n) * n;
+    for (EPairKernel kernel : Kernels()) {
+      for (int32_t minimum : {0, 32}) {
+        Instance packed(c.field);
+        auto rdc = std::make_unique<CRDC>();
+        ASSERT_TRUE(rdc->SetPairKernel(kernel));
+        rdc->SetPackedMinimum(minimum);
+        SCOPED_TRACE(testing::Message() << rdc->GetPairKernelName() << ", packed from " << minimum);
+        rdc->SetCalls(5);  // the counters add to what they hold
+        rdc->BruteForceCheck(packed.Group());
+        EXPECT_EQ(rdc->GetCalls(), 5 + llCalls);
+        EXPECT_EQ(rdc->GetCollisions(), llWant);
+        EXPECT_EQ(rdc->GetSubdivisions(), 0);
+        EXPECT_EQ(packed.State(), wantState);
+      }
+    }
+  }
+}
+
+TEST(PairTestDifferential, ClusteringLeavesGiveThePlainLoopsResults) {
+  // The clustering's leaves through the packed path against the same leaves through the
+  // plain loop (packed minimum beyond any group): the whole pass must not change.
+  const Field fields[] = {Random(1, 2000, 1, 60, 1198, 839, 0, 0), Random(21, 1000, 1, 60, 1198, 839, 15, 3),
+                          Clumps(22, 60, 12)};
+  for (const Field& f : fields) {
+    for (bool force : {false, true}) {
+      Instance plain(f), packed(f);
+      auto rdcPlain = std::make_unique<CRDC>();
+      rdcPlain->SetPackedMinimum(INT32_MAX);
+      ASSERT_TRUE(rdcPlain->RecursiveClustering(plain.Group(), RDC_AXIS_X, RDC_AXIS_Y, force));
+      for (EPairKernel kernel : Kernels()) {
+        Instance copy(f);
+        auto rdc = std::make_unique<CRDC>();
+        ASSERT_TRUE(rdc->SetPairKernel(kernel));
+        rdc->SetPackedMinimum(0);
+        ASSERT_TRUE(rdc->RecursiveClustering(copy.Group(), RDC_AXIS_X, RDC_AXIS_Y, force));
+        SCOPED_TRACE(testing::Message() << rdc->GetPairKernelName() << (force ? " forced" : " clustered"));
+        EXPECT_EQ(rdc->GetCalls(), rdcPlain->GetCalls());
+        EXPECT_EQ(rdc->GetCollisions(), rdcPlain->GetCollisions());
+        EXPECT_EQ(rdc->GetSubdivisions(), rdcPlain->GetSubdivisions());
+        EXPECT_EQ(copy.State(), plain.State());
+      }
+    }
+  }
+}
+
+TEST(PairTestDifferential, GameFieldsKeepTheirKnownCounters) {
+  // The ball world's layout (generator from 1): forced pair test and clustering.
+  struct Want {
+    int n;
+    bool force;
+    int32_t calls, collisions;
+  } wants[] = {{1000, true, 1000000, 88}, {2000, true, 4000000, 420}, {1000, false, 8610, 55}, {2000, false, 3270910, 417}};
+  for (const Want& w : wants) {
+    // x and y drawn as the world draws them, with the velocities' draws in between.
+    Lcg rng(1);
+    Field f;
+    for (int i = 0; i < w.n; ++i) {
+      const float y = rng.Range(60.0f, 899.0f);
+      const float x = rng.Range(1.0f, 1199.0f);
+      rng.Next();
+      rng.Next();
+      f.pos.emplace_back(x, y);
+      f.marked.push_back(false);
+      f.partner.push_back(-1);
+      f.group.push_back(i);
+    }
+    for (EPairKernel kernel : Kernels()) {
+      Instance balls(f);
+      auto rdc = std::make_unique<CRDC>();
+      ASSERT_TRUE(rdc->SetPairKernel(kernel));
+      ASSERT_TRUE(rdc->RecursiveClustering(balls.Group(), RDC_AXIS_X, RDC_AXIS_Y, w.force));
+      EXPECT_EQ(rdc->GetCalls(), w.calls) << w.n << " " << w.force << " " << rdc->GetPairKernelName();
+      EXPECT_EQ(rdc->GetCollisions(), w.collisions) << w.n << " " << w.force << " " << rdc->GetPairKernelName();
+    }
+  }
+}
+
+}  // namespace
