@@ -63,6 +63,7 @@ TEST_F(GameInitTest, SetupUIWithoutSkinBuildsThePlainDialogAndWithoutManagerStil
                           "Dialog.AddRadioButton 3 10010 10000 ' brute force' 10 10 200 20 0 0 0",
                           "Dialog.AddRadioButton 3 10020 10000 ' recursive dimensional clustering' 10 30 200 20 1 0 0",
                           "Dialog.AddRadioButton 3 10015 10000 ' no collision check' 10 50 200 20 0 0 0",
+                          "Dialog.AddRadioButton 3 10025 10000 ' uniform grid' 10 70 200 20 0 0 0",
                           "Dialog.AddSlider 3 10030 300 10 650 10 100 99999 1 0",
                           "Dialog.AddCheckBox 3 10040 'Balls visible' 900 20 300 20 1 0 0"));
   EXPECT_TRUE(game->m_bPlainDialog);
