@@ -58,13 +58,24 @@ void OnFrameMoveCallback(double fTime, float fElapsedTime) {
   pGraphics->EndFrame();
 }
 
+namespace {
+// Set when the prompt was answered No while Escape was down: that press has been answered,
+// and only a new one (after a frame that saw Escape up) asks again.
+bool g_bEscapeAnswered = false;
+}  // namespace
+
 void OnFrameRenderCallback(double fTime, float fElapsedTime) {
   CGame* pGame = CGame::GetInstance();
   pGame->Render(&fTime, &fElapsedTime);
   IOrvDIDevice* pInput = pGame->CallDIDevice();
   IOrvDXDevice* pGraphics = pGame->CallDXDevice();
   if (!pInput || !pGraphics) return;
-  if (!pInput->IsPressed(0, 1)) return;  // keyboard, DirectInput key 1: Escape
+  const bool bEscape = pInput->IsPressed(0, 1);  // keyboard, DirectInput key 1: Escape
+  if (g_bEscapeAnswered) {
+    g_bEscapeAnswered = bEscape;
+    return;
+  }
+  if (!bEscape) return;
 
   platform::ShowCursor(true);
   pGraphics->SetPromptMode(true);
@@ -74,6 +85,7 @@ void OnFrameRenderCallback(double fTime, float fElapsedTime) {
     platform::SendMessage(pGraphics->GetWindowHandle(), WM_CLOSE, 0, 0);
     return;
   }
+  g_bEscapeAnswered = true;
   pGraphics->Pause(false, false);
   pGraphics->SetPromptMode(false);
   platform::ShowCursor(false);

@@ -235,9 +235,19 @@ TEST_F(CallbacksTest, EscapeAnsweredNoResumesWithTheCursorHidden) {
   EXPECT_THAT(g_calls, ElementsAre("Kv.RenderUnits 3.00 0.500 state 1", "DI.IsPressed 0 1", "DX.SetPromptMode 1",
                                    "DX.Pause 1 1", "DX.Pause 0 0", "DX.SetPromptMode 0"));
   EXPECT_EQ(CursorCount(), cursor);
-  // Escape still held: the next frame asks again.
-  OnFrameRenderCallback(3.1, 0.1f);
+  // The press that was answered No does not ask again, however long Escape stays down;
+  // a frame with Escape up, then a new press, asks again.
+  for (double t : {3.1, 3.2, 3.3}) OnFrameRenderCallback(t, 0.1f);
+  EXPECT_EQ(boxes.size(), 1u);
+  di.escapeDown = false;
+  OnFrameRenderCallback(3.4, 0.1f);
+  EXPECT_EQ(boxes.size(), 1u);
+  di.escapeDown = true;
+  OnFrameRenderCallback(3.5, 0.1f);
   EXPECT_EQ(boxes.size(), 2u);
+  // Answered No once more: leave the next test a released key.
+  di.escapeDown = false;
+  OnFrameRenderCallback(3.6, 0.1f);
 }
 
 TEST_F(CallbacksTest, EscapeAnsweredYesClosesTheWindowAndStaysPaused) {
