@@ -59,9 +59,15 @@ void OnFrameMoveCallback(double fTime, float fElapsedTime) {
 }
 
 namespace {
-// Set when the prompt was answered No while Escape was down: that press has been answered,
-// and only a new one (after a frame that saw Escape up) asks again.
+// Set when the prompt was answered No: that press of Escape has been answered, and only a new
+// one asks again. Escape counts as released once it has been reported up for
+// kEscapeReleaseSeconds of frame time: while the window manager hands the keyboard focus back
+// from the closed box, SDL forgets the held keys for a few frames and reports them again when
+// the focus has arrived.
+constexpr double kEscapeReleaseSeconds = 0.3;
 bool g_bEscapeAnswered = false;
+bool g_bEscapeUp = false;    // Escape reported up since g_fEscapeUpSince (while answered)
+double g_fEscapeUpSince = 0.0;
 }  // namespace
 
 void OnFrameRenderCallback(double fTime, float fElapsedTime) {
@@ -72,7 +78,14 @@ void OnFrameRenderCallback(double fTime, float fElapsedTime) {
   if (!pInput || !pGraphics) return;
   const bool bEscape = pInput->IsPressed(0, 1);  // keyboard, DirectInput key 1: Escape
   if (g_bEscapeAnswered) {
-    g_bEscapeAnswered = bEscape;
+    if (bEscape) {
+      g_bEscapeUp = false;
+    } else if (!g_bEscapeUp) {
+      g_bEscapeUp = true;
+      g_fEscapeUpSince = fTime;
+    } else if (fTime - g_fEscapeUpSince >= kEscapeReleaseSeconds) {
+      g_bEscapeAnswered = false;
+    }
     return;
   }
   if (!bEscape) return;
@@ -86,6 +99,7 @@ void OnFrameRenderCallback(double fTime, float fElapsedTime) {
     return;
   }
   g_bEscapeAnswered = true;
+  g_bEscapeUp = false;
   pGraphics->Pause(false, false);
   pGraphics->SetPromptMode(false);
   platform::ShowCursor(false);

@@ -165,6 +165,34 @@ void DrawIcon(SDL_Renderer* r, Kind kind) {
   }
 }
 
+// Windows of closed boxes, and the error handler that was in place before ours. A request that
+// names a closed box (an X window is gone at once, while requests and replies about it may
+// still be on their way) gives BadWindow, and Xlib's default handler ends the program on any
+// error: errors about closed boxes are dropped, every other error goes to the old handler.
+std::vector<unsigned long> g_closedBoxes;
+XErrorHandler g_pfnPreviousXErrorHandler = nullptr;
+bool g_bXErrorHandlerSet = false;
+
+int IgnoreClosedBoxErrors(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow &&
+      std::find(g_closedBoxes.begin(), g_closedBoxes.end(), error->resourceid) != g_closedBoxes.end())
+    return 0;
+  return g_pfnPreviousXErrorHandler ? g_pfnPreviousXErrorHandler(display, error) : 0;
+}
+
+// Remembers the X window of a box that is about to close (X11 only).
+void NoteClosingBox(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  if (!g_bXErrorHandlerSet) {
+    g_pfnPreviousXErrorHandler = XSetErrorHandler(&IgnoreClosedBoxErrors);
+    g_bXErrorHandlerSet = true;
+  }
+  if (g_closedBoxes.size() >= 256) g_closedBoxes.erase(g_closedBoxes.begin());
+  g_closedBoxes.push_back(info.info.x11.window);
+}
+
 struct Button {
   const char* label;
   int answer;
@@ -176,6 +204,7 @@ class Box {
  public:
   Box(const char* text, const char* caption, UINT type) : m_text(text), m_caption(caption), m_type(type) {}
   ~Box() {
+    NoteClosingBox(m_window);
     for (SDL_Texture* t : m_lineTextures) SDL_DestroyTexture(t);
     for (SDL_Texture* t : m_labelTextures) SDL_DestroyTexture(t);
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
@@ -360,16 +389,20 @@ class Box {
       case SDL_KEYUP: {
         // Keys count whichever window SDL names: without a window manager the box may get
         // its keys while SDL still thinks another window has the focus.
+        // A key answers when it is released after a press that the box saw begin, so that
+        // the release does not reach the window below the box.
         const SDL_Scancode sc = e.key.keysym.scancode;
         if (sc < 0 || sc >= SDL_NUM_SCANCODES) return -1;
         if (e.type == SDL_KEYUP) {
           m_held[sc] = false;
-          return -1;
+          if (sc != m_pressedKey) return -1;
+          m_pressedKey = SDL_SCANCODE_UNKNOWN;
+          if (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) return m_buttons.front().answer;
+          return m_escapeAnswer;
         }
         if (e.key.repeat || m_held[sc]) return -1;
         m_held[sc] = true;
-        if (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) return m_buttons.front().answer;
-        if (sc == SDL_SCANCODE_ESCAPE) return m_escapeAnswer;
+        if (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER || sc == SDL_SCANCODE_ESCAPE) m_pressedKey = sc;
         return -1;
       }
       case SDL_MOUSEBUTTONDOWN:
@@ -402,6 +435,7 @@ class Box {
   int m_escapeAnswer = IDOK;
   int m_textLeft = 0, m_textTop = 0;
   int m_pressed = -1;  // button under a held left mouse button, or -1
+  SDL_Scancode m_pressedKey = SDL_SCANCODE_UNKNOWN;  // answering key pressed in the box, not yet released
   bool m_bDirty = true;
   std::array<bool, SDL_NUM_SCANCODES> m_held{};
   std::vector<SDL_Event> m_heldBack;
@@ -415,15 +449,21 @@ bool OnDesktopDisplay() {
 }  // namespace
 
 int ShowMessageBoxWindow(SDL_Window* parent, const char* text, const char* caption, UINT type) {
-  // Video and SDL_ttf are reference counted: the box takes its own share and gives it back.
+  // Video and SDL_ttf are counted: the box takes a share of each and gives it back.
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
   int answer = -1;
   if (OnDesktopDisplay() && TTF_Init() == 0) {
+    // The window that has the keyboard now gets it back when the box is gone: the focus
+    // leaves with the box, and without a window manager nobody else would hand it back.
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    const Uint32 focusId = focus ? SDL_GetWindowID(focus) : 0;
     {
       Box box(text ? text : "", caption ? caption : "", type);
       if (box.Create(parent)) answer = box.Run();
     }
     TTF_Quit();
+    if (answer >= 0 && focusId != 0 && (focus = SDL_GetWindowFromID(focusId)) != nullptr)
+      SDL_SetWindowInputFocus(focus);
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return answer;

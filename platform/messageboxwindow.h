@@ -3,10 +3,10 @@
 // "i"; question: teal disc with a white "?"; none without an icon flag), the text in the
 // project's sans-serif face (fontconfig + SDL2_ttf), and the buttons (OK, or Yes and No).
 //
-// Keys: Return (or keypad Enter) answers OK/Yes, Escape answers No (OK in an OK box).
-// Auto-repeated presses never answer, and a key that is already held when the box opens
-// (or when it gains the keyboard focus) answers only after it was released and pressed
-// anew. A click on a button answers with it; closing the window answers like Escape.
+// Keys: Return (or keypad Enter) answers OK/Yes, Escape answers No (OK in an OK box), when
+// the key is released. Auto-repeated presses never answer, and a key that is already held
+// when the box opens (or when it gains the keyboard focus) answers only after it was
+// released, pressed and released anew. A click on a button answers with it; closing the window answers like Escape.
 #pragma once
 #include "platform/wintypes.h"
 
@@ -37,7 +37,8 @@ struct MessageBoxColours {
 // null, is the owner's window: the box is kept above it. Returns -1 without showing
 // anything when there is no X11 or Wayland display, or when the window, its renderer or
 // the font cannot be made. While the box is open, events of other windows are held back
-// and handed on afterwards (window events and quit requests) or dropped (input).
+// and handed on afterwards (window events and quit requests) or dropped (input). Takes a
+// share of SDL's video for the box's life (starting it when it is not running).
 int ShowMessageBoxWindow(SDL_Window* parent, const char* text, const char* caption, UINT type);
 
 }  // namespace platform

@@ -126,17 +126,28 @@ TEST_F(QuitPromptE2E, AfterNoEscapeStillHeldAsksNothingUntilPressedAnew) {
   std::optional<XWindow> prompt = e2e::WaitForWindow(kPromptCaption, 15.0);
   ASSERT_TRUE(prompt.has_value()) << "Escape opened no prompt";
   ASSERT_TRUE(e2e::WaitForViewable(*prompt, 10.0));
-  // The window manager places the box after it was mapped: read where it ended up.
-  e2e::Sleep(0.5);
-  prompt = e2e::WaitForWindow(kPromptCaption, 1.0);
-  ASSERT_TRUE(prompt.has_value());
-  // "No" is the right-hand button at the bottom right corner.
+  // "No" is the right-hand button at the bottom right corner. The window manager places the
+  // box after it was mapped, and a click before the box has seen the pointer arrive can be
+  // lost: read where the box is and click again while it stays open.
   using platform::MessageBoxLayout;
-  const int x = prompt->x + prompt->width - MessageBoxLayout::kMargin - MessageBoxLayout::kButtonWidth / 2;
-  const int y = prompt->y + prompt->height - MessageBoxLayout::kMargin - MessageBoxLayout::kButtonHeight / 2;
-  e2e::Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
-  e2e::Sleep(0.3);  // the box learns where the pointer is before the click
-  e2e::Shell("xdotool click 1");
+  for (int attempt = 0; attempt < 5 && e2e::WindowExists(*prompt); ++attempt) {
+    e2e::Sleep(0.5);
+    const std::optional<XWindow> now = e2e::WaitForWindow(kPromptCaption, 1.0);
+    if (!now) break;
+    const int x = now->x + now->width - MessageBoxLayout::kMargin - MessageBoxLayout::kButtonWidth / 2;
+    const int y = now->y + now->height - MessageBoxLayout::kMargin - MessageBoxLayout::kButtonHeight / 2;
+    e2e::Shell("xdotool mousemove " + std::to_string(x - 5) + " " + std::to_string(y));
+    e2e::Sleep(0.2);
+    e2e::Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+    e2e::Sleep(0.2);
+    e2e::Shell("xdotool click 1");
+    for (int i = 0; i < 10 && e2e::WindowExists(*prompt); ++i) e2e::Sleep(0.1);
+  }
+  if (e2e::WindowExists(*prompt)) {
+    XWindow screen;
+    screen.id = "root";
+    e2e::SavePpm(e2e::Screenshot(screen), "e2e_failed_click_on_no.ppm");
+  }
   ASSERT_TRUE(e2e::WaitForNoWindow(kPromptCaption, 10.0)) << "the click on No did not answer";
 
   // The game has the focus again and sees Escape still down: no new prompt.
@@ -147,9 +158,10 @@ TEST_F(QuitPromptE2E, AfterNoEscapeStillHeldAsksNothingUntilPressedAnew) {
   }
   EXPECT_TRUE(m_Game.Running());
 
-  // Released and pressed anew: the prompt asks again.
+  // Released (for longer than the 0.3 s a release must last) and pressed anew: the prompt
+  // asks again.
   e2e::Shell("xdotool keyup Escape");
-  e2e::Sleep(0.3);
+  e2e::Sleep(0.8);
   e2e::Shell("xdotool keydown Escape");
   prompt = e2e::WaitForWindow(kPromptCaption, 15.0);
   e2e::Shell("xdotool keyup Escape");

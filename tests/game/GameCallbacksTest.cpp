@@ -235,19 +235,23 @@ TEST_F(CallbacksTest, EscapeAnsweredNoResumesWithTheCursorHidden) {
   EXPECT_THAT(g_calls, ElementsAre("Kv.RenderUnits 3.00 0.500 state 1", "DI.IsPressed 0 1", "DX.SetPromptMode 1",
                                    "DX.Pause 1 1", "DX.Pause 0 0", "DX.SetPromptMode 0"));
   EXPECT_EQ(CursorCount(), cursor);
-  // The press that was answered No does not ask again, however long Escape stays down;
-  // a frame with Escape up, then a new press, asks again.
-  for (double t : {3.1, 3.2, 3.3}) OnFrameRenderCallback(t, 0.1f);
+  // The press that was answered No does not ask again, however long Escape stays down, nor
+  // after it was reported up for less than 0.3 s (the focus coming back from the box).
+  const auto frames = [&](bool down, double from, double to) {
+    di.escapeDown = down;
+    for (double t = from; t < to + 1e-9; t += 0.05) OnFrameRenderCallback(t, 0.05f);
+  };
+  frames(true, 3.1, 4.0);
+  frames(false, 4.05, 4.25);
+  frames(true, 4.3, 4.5);
   EXPECT_EQ(boxes.size(), 1u);
-  di.escapeDown = false;
-  OnFrameRenderCallback(3.4, 0.1f);
+  // Released for 0.3 s, then pressed anew: the prompt asks again.
+  frames(false, 4.55, 4.9);
   EXPECT_EQ(boxes.size(), 1u);
-  di.escapeDown = true;
-  OnFrameRenderCallback(3.5, 0.1f);
+  frames(true, 4.95, 4.95);
   EXPECT_EQ(boxes.size(), 2u);
   // Answered No once more: leave the next test a released key.
-  di.escapeDown = false;
-  OnFrameRenderCallback(3.6, 0.1f);
+  frames(false, 5.0, 5.5);
 }
 
 TEST_F(CallbacksTest, EscapeAnsweredYesClosesTheWindowAndStaysPaused) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+
 #include "platform/messagebox.h"
 #include "platform/messageboxwindow.h"
 #include "tests/e2e/e2e_support.h"
@@ -48,6 +50,15 @@ pid_t StartScript(const std::string& script, const std::vector<std::string>& arg
   return pid;
 }
 
+// Connects to the display and keeps SDL's video running for the rest of the test program,
+// as a game that shows a box has it running. A box that starts video itself stops it again,
+// and SDL then unloads the X libraries it opened, with their per-display records: the leak
+// checker sees those as leaks it cannot name.
+bool HoldDisplayAndVideo() {
+  static const bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  return e2e::HoldDisplay(10.0) && video;
+}
+
 pid_t StartPresser(const std::string& caption, const std::string& key) {
   return StartScript(
       "for i in $(seq 600); do"
@@ -68,7 +79,7 @@ void StopPresser(pid_t pid) {
 
 TEST(MessageBoxOnScreen, ReturnAnswersYesAndEscapeAnswersNo) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
-  ASSERT_TRUE(e2e::HoldDisplay(10.0)) << "cannot connect to the X display";
+  ASSERT_TRUE(HoldDisplayAndVideo()) << "cannot connect to the X display";
   const struct {
     const char* caption;
     UINT type;
@@ -94,7 +105,7 @@ using platform::MessageBoxColours;
 // icon's square, and no disc of another kind; a box without an icon flag shows none.
 TEST(MessageBoxOnScreen, EachKindShowsItsIcon) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
-  ASSERT_TRUE(e2e::HoldDisplay(10.0)) << "cannot connect to the X display";
+  ASSERT_TRUE(HoldDisplayAndVideo()) << "cannot connect to the X display";
   using Colour = const uint8_t*;
   const auto near = [](e2e::Rgb p, Colour c) {
     return std::abs(p.r - c[0]) < 24 && std::abs(p.g - c[1]) < 24 && std::abs(p.b - c[2]) < 24;
@@ -165,7 +176,7 @@ TEST(MessageBoxOnScreen, EachKindShowsItsIcon) {
 // pressed, the box answers Yes.
 TEST(MessageBoxOnScreen, AHeldAndRepeatedEscapeAnswersNothing) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
-  ASSERT_TRUE(e2e::HoldDisplay(10.0)) << "cannot connect to the X display";
+  ASSERT_TRUE(HoldDisplayAndVideo()) << "cannot connect to the X display";
   e2e::WindowManager manager;
   std::string error;
   ASSERT_TRUE(manager.Start(20.0, &error)) << error;
