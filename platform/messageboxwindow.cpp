@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -449,7 +450,14 @@ bool OnDesktopDisplay() {
 }  // namespace
 
 int ShowMessageBoxWindow(SDL_Window* parent, const char* text, const char* caption, UINT type) {
-  // Video and SDL_ttf are counted: the box takes a share of each and gives it back.
+  // Video and SDL_ttf are counted: the box takes a share of each and gives it back. Without
+  // a display named in the environment video is not even tried (the attempt to reach a
+  // Wayland compositor writes its own complaint to stderr).
+  const auto named = [](const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+  };
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && !named("DISPLAY") && !named("WAYLAND_DISPLAY")) return -1;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
   int answer = -1;
   if (OnDesktopDisplay() && TTF_Init() == 0) {
