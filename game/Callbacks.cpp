@@ -58,13 +58,37 @@ void OnFrameMoveCallback(double fTime, float fElapsedTime) {
   pGraphics->EndFrame();
 }
 
+namespace {
+// Set when the prompt was answered No: that press of Escape has been answered, and only a new
+// one asks again. Escape counts as released once it has been reported up for
+// kEscapeReleaseSeconds of frame time: while the window manager hands the keyboard focus back
+// from the closed box, SDL forgets the held keys for a few frames and reports them again when
+// the focus has arrived.
+constexpr double kEscapeReleaseSeconds = 0.3;
+bool g_bEscapeAnswered = false;
+bool g_bEscapeUp = false;    // Escape reported up since g_fEscapeUpSince (while answered)
+double g_fEscapeUpSince = 0.0;
+}  // namespace
+
 void OnFrameRenderCallback(double fTime, float fElapsedTime) {
   CGame* pGame = CGame::GetInstance();
   pGame->Render(&fTime, &fElapsedTime);
   IOrvDIDevice* pInput = pGame->CallDIDevice();
   IOrvDXDevice* pGraphics = pGame->CallDXDevice();
   if (!pInput || !pGraphics) return;
-  if (!pInput->IsPressed(0, 1)) return;  // keyboard, DirectInput key 1: Escape
+  const bool bEscape = pInput->IsPressed(0, 1);  // keyboard, DirectInput key 1: Escape
+  if (g_bEscapeAnswered) {
+    if (bEscape) {
+      g_bEscapeUp = false;
+    } else if (!g_bEscapeUp) {
+      g_bEscapeUp = true;
+      g_fEscapeUpSince = fTime;
+    } else if (fTime - g_fEscapeUpSince >= kEscapeReleaseSeconds) {
+      g_bEscapeAnswered = false;
+    }
+    return;
+  }
+  if (!bEscape) return;
 
   platform::ShowCursor(true);
   pGraphics->SetPromptMode(true);
@@ -74,6 +98,8 @@ void OnFrameRenderCallback(double fTime, float fElapsedTime) {
     platform::SendMessage(pGraphics->GetWindowHandle(), WM_CLOSE, 0, 0);
     return;
   }
+  g_bEscapeAnswered = true;
+  g_bEscapeUp = false;
   pGraphics->Pause(false, false);
   pGraphics->SetPromptMode(false);
   platform::ShowCursor(false);

@@ -1,4 +1,6 @@
 #include "platform/messagebox.h"
+
+#include "platform/messageboxwindow.h"
 #include "platform/window.h"
 
 #include <SDL.h>
@@ -29,6 +31,11 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   if (!caption) caption = "";
   if (g_handler) return g_handler(g_handlerContext, text, caption, type);
 
+  SDL_Window* parent = owner ? static_cast<SDL_Window*>(owner->native) : nullptr;
+  const int own = ShowMessageBoxWindow(parent, text, caption, type);
+  if (own >= 0) return own;
+
+  // Our box could not be made (no font, no renderer): SDL's own box, without an icon.
   Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
   switch (type & MB_ICONMASK) {
     case MB_ICONERROR: flags = SDL_MESSAGEBOX_ERROR; break;
@@ -46,7 +53,6 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
                         IDOK, "OK"};
   }
-  SDL_Window* parent = owner ? static_cast<SDL_Window*>(owner->native) : nullptr;
   SDL_MessageBoxData data{flags, parent, caption, text, count, buttons, nullptr};
   int answer = -1;
   if (SDL_ShowMessageBox(&data, &answer) != 0 || answer < 0) {

@@ -1,5 +1,7 @@
 // Modal message boxes. Each box has a caption, a text, an icon and OK or Yes/No buttons.
-// With a display, SDL shows the box (Return answers OK/Yes, Escape answers No/OK).
+// With a display, our own box shows it (platform/messageboxwindow.h: an icon of its kind,
+// Return answers OK/Yes, Escape answers No/OK, held and repeated keys answer nothing); if
+// that box cannot be made, SDL's box shows it.
 // Without a display, caption and text go to stderr and the answer is OK or No.
 #pragma once
 #include "platform/wintypes.h"

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -93,19 +95,24 @@ Image Screenshot(const XWindow& window) {
   if (fd < 0) return image;
   ::close(fd);
   Shell("import -window " + window.id + " -depth 8 ppm:" + path + " 2>/dev/null");
+  image = ReadPpm(path);
+  ::unlink(path);
+  return image;
+}
+
+Image ReadPpm(const std::string& path) {
+  Image image;
   std::ifstream f(path, std::ios::binary);
   std::string magic;
   int maxValue = 0;
   f >> magic >> image.width >> image.height >> maxValue;
   f.get();
-  if (magic != "P6" || maxValue != 255 || image.width <= 0 || image.height <= 0) {
-    ::unlink(path);
+  if (!f || magic != "P6" || maxValue != 255 || image.width <= 0 || image.height <= 0 || image.width > 16384 ||
+      image.height > 16384)
     return Image{};
-  }
   image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
   f.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
   if (!f) image = Image{};
-  ::unlink(path);
   return image;
 }
 
@@ -181,6 +188,72 @@ void Program::Kill() {
 
 std::string Program::Stdout() const { return ReadFile(m_outFile); }
 std::string Program::Stderr() const { return ReadFile(m_errFile); }
+
+bool HoldDisplay(double timeoutSeconds) {
+  static Display* held = nullptr;  // closed by the process's exit
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  while (!held) {
+    held = XOpenDisplay(nullptr);
+    if (held || std::chrono::steady_clock::now() >= end) break;
+    Sleep(0.1);
+  }
+  return held != nullptr;
+}
+
+bool WindowManagerRunning() {
+  // A manager sets _NET_SUPPORTING_WM_CHECK on the root window to its check window.
+  return Shell("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
+}
+
+WindowManager::~WindowManager() {
+  if (m_pid <= 0) return;
+  ::kill(-m_pid, SIGTERM);
+  int status = 0;
+  ::waitpid(m_pid, &status, 0);
+  m_pid = -1;
+  // The root window keeps the property of a manager that is gone; later checks must not
+  // mistake it for a running one.
+  Shell("xprop -root -remove _NET_SUPPORTING_WM_CHECK 2>/dev/null");
+}
+
+bool WindowManager::Start(double timeoutSeconds, std::string* error) {
+  if (m_pid > 0 || WindowManagerRunning()) return true;
+  if (Shell("command -v openbox").empty()) {
+    *error = "openbox is not installed (scripts/install-deps installs it)";
+    return false;
+  }
+  if (!HoldDisplay(timeoutSeconds)) {
+    *error = "cannot connect to the X display";
+    return false;
+  }
+  m_pid = ::fork();
+  if (m_pid < 0) {
+    *error = "fork failed";
+    return false;
+  }
+  if (m_pid == 0) {
+    ::setpgid(0, 0);
+    const int log = ::open("openbox.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (log >= 0) {
+      ::dup2(log, 1);
+      ::dup2(log, 2);
+    }
+    char* argv[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
+    ::execvp("openbox", argv);
+    ::_exit(127);
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  do {
+    if (WindowManagerRunning()) return true;
+    Sleep(0.1);
+  } while (std::chrono::steady_clock::now() < end);
+  int status = 0;
+  const bool exited = ::waitpid(m_pid, &status, WNOHANG) == m_pid;
+  if (exited) m_pid = -1;
+  *error = std::string("openbox did not take the display") + (exited ? " and ended" : "") + "; its output:\n" +
+           ReadFile("openbox.log") + "\nxprop: " + Shell("xprop -root _NET_SUPPORTING_WM_CHECK 2>&1");
+  return false;
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

@@ -53,6 +53,8 @@ bool WaitForViewable(const XWindow& window, double timeoutSeconds);
 bool WindowExists(const XWindow& window);
 // Screenshot of one window; an empty image on failure.
 Image Screenshot(const XWindow& window);
+// Reads a binary PPM with 8-bit samples; an empty image when the file is not one.
+Image ReadPpm(const std::string& path);
 // Writes an image as binary PPM (for looking at a failed run).
 void SavePpm(const Image& image, const std::string& path);
 void Sleep(double seconds);
@@ -81,6 +83,31 @@ class Program {
   std::string m_outFile, m_errFile;
   std::optional<int> m_exit;
 };
+
+// Keeps one connection to the X display open for the rest of the test program (the first
+// call waits up to timeoutSeconds for it; later calls return at once). Xvfb resets when its
+// last client leaves, and a client that connects during the reset is refused: between two
+// boxes or two runs of the program the display may have no client at all.
+bool HoldDisplay(double timeoutSeconds);
+
+// A window manager on the display (Debian's openbox), as a desktop has one: it gives a new
+// window the keyboard focus. Start leaves a manager that already runs alone (and then does
+// not stop it); otherwise it starts openbox in its own process group and waits until it has
+// taken the display. The destructor stops the openbox that Start started.
+class WindowManager {
+ public:
+  WindowManager() = default;
+  ~WindowManager();
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+  // False (with the reason in *error) when no manager runs after timeoutSeconds.
+  bool Start(double timeoutSeconds, std::string* error);
+
+ private:
+  pid_t m_pid = -1;
+};
+// True while a window manager announces itself on the root window (EWMH check window).
+bool WindowManagerRunning();
 
 std::string ReadFile(const std::string& path);
 size_t CountOf(const std::string& text, const std::string& piece);

@@ -38,6 +38,7 @@ class GameE2E : public ::testing::Test {
     const char* bin = std::getenv("ORV_BIN_DIR");
     ASSERT_NE(bin, nullptr);
     m_BinDir = bin;
+    ASSERT_TRUE(e2e::HoldDisplay(10.0)) << "cannot connect to the X display";
     ASSERT_TRUE(fs::exists(m_BinDir + "/Kugelsturm"));
     // No window of an earlier run may be mistaken for ours.
     ASSERT_TRUE(e2e::WaitForNoWindow(kMainTitle, 10.0)) << "a game window is still open";

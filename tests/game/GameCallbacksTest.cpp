@@ -235,9 +235,23 @@ TEST_F(CallbacksTest, EscapeAnsweredNoResumesWithTheCursorHidden) {
   EXPECT_THAT(g_calls, ElementsAre("Kv.RenderUnits 3.00 0.500 state 1", "DI.IsPressed 0 1", "DX.SetPromptMode 1",
                                    "DX.Pause 1 1", "DX.Pause 0 0", "DX.SetPromptMode 0"));
   EXPECT_EQ(CursorCount(), cursor);
-  // Escape still held: the next frame asks again.
-  OnFrameRenderCallback(3.1, 0.1f);
+  // The press that was answered No does not ask again, however long Escape stays down, nor
+  // after it was reported up for less than 0.3 s (the focus coming back from the box).
+  const auto frames = [&](bool down, double from, double to) {
+    di.escapeDown = down;
+    for (double t = from; t < to + 1e-9; t += 0.05) OnFrameRenderCallback(t, 0.05f);
+  };
+  frames(true, 3.1, 4.0);
+  frames(false, 4.05, 4.25);
+  frames(true, 4.3, 4.5);
+  EXPECT_EQ(boxes.size(), 1u);
+  // Released for 0.3 s, then pressed anew: the prompt asks again.
+  frames(false, 4.55, 4.9);
+  EXPECT_EQ(boxes.size(), 1u);
+  frames(true, 4.95, 4.95);
   EXPECT_EQ(boxes.size(), 2u);
+  // Answered No once more: leave the next test a released key.
+  frames(false, 5.0, 5.5);
 }
 
 TEST_F(CallbacksTest, EscapeAnsweredYesClosesTheWindowAndStaysPaused) {
