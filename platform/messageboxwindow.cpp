@@ -194,6 +194,47 @@ void NoteClosingBox(SDL_Window* window) {
   g_closedBoxes.push_back(info.info.x11.window);
 }
 
+// While a box is open, a lost X connection must not take its text with it: the text goes to
+// stderr as on a system without a display, then the handler that was in place before (the
+// graphics device's, which ends the process) runs. Xlib ends the process itself when the
+// chain returns.
+const std::string* g_pOpenCaption = nullptr;
+const std::string* g_pOpenText = nullptr;
+XIOErrorHandler g_pfnPreviousIOErrorHandler = nullptr;
+
+int ReportOpenBoxOnDisplayLost(Display* display) {
+  if (g_pOpenCaption && g_pOpenText) {
+    std::fprintf(stderr, "%s: %s\n", g_pOpenCaption->c_str(), g_pOpenText->c_str());
+    std::fflush(stderr);
+  }
+  return g_pfnPreviousIOErrorHandler ? g_pfnPreviousIOErrorHandler(display) : 0;
+}
+
+// Installs the hook for the time of one box (boxes do not nest on one thread).
+class OpenBoxDisplayLostReport {
+ public:
+  OpenBoxDisplayLostReport(SDL_Window* window, const std::string& caption, const std::string& text) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    g_pOpenCaption = &caption;
+    g_pOpenText = &text;
+    g_pfnPreviousIOErrorHandler = XSetIOErrorHandler(&ReportOpenBoxOnDisplayLost);
+    m_bInstalled = true;
+  }
+  ~OpenBoxDisplayLostReport() {
+    if (!m_bInstalled) return;
+    XSetIOErrorHandler(g_pfnPreviousIOErrorHandler);
+    g_pOpenCaption = nullptr;
+    g_pOpenText = nullptr;
+  }
+  OpenBoxDisplayLostReport(const OpenBoxDisplayLostReport&) = delete;
+  OpenBoxDisplayLostReport& operator=(const OpenBoxDisplayLostReport&) = delete;
+
+ private:
+  bool m_bInstalled = false;
+};
+
 struct Button {
   const char* label;
   int answer;
@@ -272,6 +313,7 @@ class Box {
   }
 
   int Run() {
+    const OpenBoxDisplayLostReport report(m_window, m_caption, m_text);
     // Keys that are down now were pressed before the box existed: they do not answer.
     SnapshotHeldKeys();
     SDL_ShowWindow(m_window);
