@@ -182,6 +182,7 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
   const int32_t closed = m_nStamp;
   int32_t* const listState = m_listState.GetData();
   CSearchNode* const nodes = m_pNodes;
+  CSearchItem* const items = m_pItems;
   CHeapEntry* const heap = m_pHeap;
   const int32_t columns = m_nColumns;
   const int32_t rows = m_nRows;
@@ -198,24 +199,28 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
       const int32_t parent = m >> 1;
       if (!rises(entry.m_nF, heap[parent].m_nF)) break;
       heap[m] = heap[parent];
-      nodes[heap[m].m_nIndex].m_nHeapPos = m;
+      items[heap[m].m_nIndex].m_nHeapPos = m;
       m = parent;
     }
     heap[m] = entry;
-    nodes[entry.m_nIndex].m_nHeapPos = m;
+    items[entry.m_nIndex].m_nHeapPos = m;
   };
 
   nodes[start].m_nG = 0;
-  heap[1].m_nIndex = start;
+  items[0].m_nCell = start;
+  heap[1].m_nIndex = 0;
+  int32_t itemCounter = 0;
   int32_t openCount = 1;
   int32_t expansions = 0;
   int32_t result = PATH_NONE;
   while (openCount > 0) {
     ++expansions;
-    const int32_t p = heap[1].m_nIndex;
+    const int32_t p = items[heap[1].m_nIndex].m_nCell;
     listState[p] = closed;
     --openCount;
     heap[1] = heap[openCount + 1];
+    // Beyond the last entry an F above every real one: a missing right child is never taken.
+    heap[openCount + 1].m_nF = std::numeric_limits<int32_t>::max();
     // Sift down from the top. Ties move the parent down; of two equal children the right one.
     if (openCount > 0) {
       const CHeapEntry entry = heap[1];
@@ -227,14 +232,14 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
         int32_t v = m;
         int32_t fv = f;
         if (fv >= heap[c].m_nF) v = c, fv = heap[c].m_nF;
-        if (c + 1 <= openCount && fv >= heap[c + 1].m_nF) v = c + 1;
+        if (fv >= heap[c + 1].m_nF) v = c + 1;
         if (v == m) break;
         heap[m] = heap[v];
-        nodes[heap[m].m_nIndex].m_nHeapPos = m;
+        items[heap[m].m_nIndex].m_nHeapPos = m;
         m = v;
       }
       heap[m] = entry;
-      nodes[entry.m_nIndex].m_nHeapPos = m;
+      items[entry.m_nIndex].m_nHeapPos = m;
     }
 
     const int32_t px = p / S, py = p % S;
@@ -250,17 +255,21 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
       CSearchNode& node = nodes[n];
       if (state != open) {
         const int32_t h = (std::abs(px + kDX[k] - tx) + std::abs(py + kDY[k] - ty)) * straight;
+        const int32_t item = ++itemCounter;
+        items[item].m_nCell = n;
         node.m_nG = g;
         node.m_nParent = p;
+        node.m_nItem = item;
         // A new item rises above a parent with an equal F.
-        siftUp(openCount + 1, CHeapEntry{g + h, 0, n}, [](int32_t f, int32_t fParent) { return f <= fParent; });
+        siftUp(openCount + 1, CHeapEntry{g + h, item}, [](int32_t f, int32_t fParent) { return f <= fParent; });
         ++openCount;
         listState[n] = open;
       } else if (g < node.m_nG) {
         const int32_t h = (std::abs(px + kDX[k] - tx) + std::abs(py + kDY[k] - ty)) * straight;
         node.m_nG = g;
         node.m_nParent = p;
-        siftUp(node.m_nHeapPos, CHeapEntry{g + h, 0, n}, [](int32_t f, int32_t fParent) { return f < fParent; });
+        siftUp(items[node.m_nItem].m_nHeapPos, CHeapEntry{g + h, node.m_nItem},
+               [](int32_t f, int32_t fParent) { return f < fParent; });
       }
     }
     if (listState[target] == open) {
@@ -318,6 +327,7 @@ int32_t CPathWorld::SearchOptimal(CPathUnit& u, const uint8_t* clear, int32_t sx
   const uint32_t open = m_nMark - 1;
   const uint32_t closed = m_nMark;
   CSearchNode* const nodes = m_pNodes;
+  int32_t* const heapPos = m_pnHeapPos;
   CHeapEntry* const heap = m_pHeap;
 
   // Least cost from tile (x, y) to the target on a grid without obstacles.
@@ -328,19 +338,17 @@ int32_t CPathWorld::SearchOptimal(CPathUnit& u, const uint8_t* clear, int32_t sx
     if (diagonal >= straight) return (longer - shorter) * straight + shorter * diagonal;
     return longer * diagonal;
   };
-  const auto before = [](const CHeapEntry& a, const CHeapEntry& b) {
-    return a.m_nF < b.m_nF || (a.m_nF == b.m_nF && a.m_nH < b.m_nH);
-  };
+  const auto before = [](const CHeapEntry& a, const CHeapEntry& b) { return a.m_nF < b.m_nF; };
   const auto siftUp = [&](int32_t m, CHeapEntry entry) {
     while (m != 1) {
       const int32_t parent = m >> 1;
       if (!before(entry, heap[parent])) break;
       heap[m] = heap[parent];
-      nodes[heap[m].m_nIndex].m_nHeapPos = m;
+      heapPos[heap[m].m_nIndex] = m;
       m = parent;
     }
     heap[m] = entry;
-    nodes[entry.m_nIndex].m_nHeapPos = m;
+    heapPos[entry.m_nIndex] = m;
   };
   int32_t openCount = 0;
   // Offers tile n at cost g from p; keeps the cheaper way.
@@ -351,14 +359,12 @@ int32_t CPathWorld::SearchOptimal(CPathUnit& u, const uint8_t* clear, int32_t sx
       node.m_nMark = open;
       node.m_nG = g;
       node.m_nParent = p;
-      const int32_t h = estimate(n / S, n % S);
-      siftUp(++openCount, CHeapEntry{g + h, h, n});
+      siftUp(++openCount, CHeapEntry{g + estimate(n / S, n % S), n});
     } else if (g < node.m_nG) {
+      const int32_t m = heapPos[n];
+      siftUp(m, CHeapEntry{heap[m].m_nF - (node.m_nG - g), n});
       node.m_nG = g;
       node.m_nParent = p;
-      CHeapEntry entry = heap[node.m_nHeapPos];
-      entry.m_nF = g + entry.m_nH;
-      siftUp(node.m_nHeapPos, entry);
     }
   };
 
@@ -366,7 +372,7 @@ int32_t CPathWorld::SearchOptimal(CPathUnit& u, const uint8_t* clear, int32_t sx
   const bool startOnMap = sx < columns && sy < rows;
   nodes[start].m_nG = 0;
   nodes[start].m_nMark = open;
-  siftUp(++openCount, CHeapEntry{0, 0, start});
+  siftUp(++openCount, CHeapEntry{0, start});
   int32_t expansions = 0;
   int32_t result = PATH_NONE;
   while (openCount > 0) {
@@ -386,11 +392,11 @@ int32_t CPathWorld::SearchOptimal(CPathUnit& u, const uint8_t* clear, int32_t sx
         if (c + 1 <= openCount && before(heap[c + 1], heap[c])) ++c;
         if (!before(heap[c], last)) break;
         heap[m] = heap[c];
-        nodes[heap[m].m_nIndex].m_nHeapPos = m;
+        heapPos[heap[m].m_nIndex] = m;
         m = c;
       }
       heap[m] = last;
-      nodes[last.m_nIndex].m_nHeapPos = m;
+      heapPos[last.m_nIndex] = m;
     }
     const int32_t px = p / S, py = p % S;
     const int32_t gParent = nodes[p].m_nG;

@@ -62,17 +62,23 @@ struct CPathUnit {
 
 // Work record of one cell, indexed like m_listState (x * (rows + 1) + y).
 struct CSearchNode {
-  int32_t m_nG;        // cost from the start
-  int32_t m_nParent;   // cell index the best way came from
-  int32_t m_nHeapPos;  // position on the open heap while open
-  uint32_t m_nMark;    // optimal search: open or closed mark of the current search
+  int32_t m_nG;       // cost from the start
+  int32_t m_nParent;  // cell index the best way came from
+  int32_t m_nItem;    // system search: item number of the cell while open
+  uint32_t m_nMark;   // optimal search: open or closed mark of the current search
 };
 
 // Entry of an open heap, used from position 1.
 struct CHeapEntry {
   int32_t m_nF;
-  int32_t m_nH;      // optimal search: on equal F the smaller H first; unused by the system search
-  int32_t m_nIndex;  // cell index
+  int32_t m_nIndex;  // system search: item number; optimal search: cell index
+};
+
+// Item of the system search: each cell put on the open list gets the next number, so the items
+// that heap moves touch lie close together.
+struct CSearchItem {
+  int32_t m_nHeapPos;
+  int32_t m_nCell;
 };
 
 // Where one footprint shape fits: a byte per cell laid out like CPathWorld::m_pcFree, 1 where
@@ -139,6 +145,8 @@ class CPathWorld {
   int32_t m_nDiagonalCost;       // 14 after construction
   int32_t m_nStraightCost;       // 10 after construction
   CSearchNode* m_pNodes;         // one per cell of m_listState
+  int32_t* m_pnHeapPos;          // optimal search: heap position of each open cell
+  CSearchItem* m_pItems;         // system search: by item number
   CHeapEntry* m_pHeap;           // open heap of both searches, from position 1
   // Walkable tiles (1) laid out like m_listState behind FreePad() leading zero cells and as
   // many trailing ones, so that every neighbour of a map tile can be read without a check.
