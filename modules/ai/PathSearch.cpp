@@ -229,10 +229,13 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
       for (;;) {
         const int32_t c = 2 * m;
         if (c > openCount) break;
-        int32_t v = m;
-        int32_t fv = f;
-        if (fv >= heap[c].m_nF) v = c, fv = heap[c].m_nF;
-        if (fv >= heap[c + 1].m_nF) v = c + 1;
+        // Written to compile without branches: which of the three moves up is unpredictable.
+        const int32_t fLeft = heap[c].m_nF;
+        const int32_t left = -static_cast<int32_t>(f >= fLeft);  // all ones or zero
+        const int32_t fv = f ^ ((f ^ fLeft) & left);
+        const int32_t right = -static_cast<int32_t>(fv >= heap[c + 1].m_nF);
+        int32_t v = m ^ ((m ^ c) & left);
+        v ^= (v ^ (c + 1)) & right;
         if (v == m) break;
         heap[m] = heap[v];
         items[heap[m].m_nIndex].m_nHeapPos = m;

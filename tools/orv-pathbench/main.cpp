@@ -18,7 +18,7 @@
 // Exit status: 0 when every returned path is valid, every problem with a path was solved, every
 // system path is the first search's path and every optimal path's cost is the optimum.
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +39,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Processor time of this thread in seconds: on a machine shared with other work it counts only
+// the time the searches ran, not the time they waited for a processor.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 uint32_t g_seed = 1;
 uint32_t Next(uint32_t n) {
@@ -200,17 +206,18 @@ std::vector<int32_t> WalkPath(IOrvAIDevice* ai, int32_t unit, int32_t startX, in
   return cells;
 }
 
-// Runs the searchers over the problems in turn, pass after pass, for about `budget` seconds in
-// all (at least 3 passes), and rates each by its fastest pass. Searches per second of each.
+// Runs the searchers over the problems in turn, pass after pass, for about `budget` seconds of
+// processor time in all (at least 3 passes), and rates each by its fastest pass. Searches per
+// second of each.
 std::vector<double> RatesOf(const std::vector<std::function<void()>>& passes, size_t problems, double budget) {
   std::vector<double> best(passes.size(), 1e300);
   if (problems == 0) return std::vector<double>(passes.size(), 0.0);
   double total = 0;
   for (int32_t round = 0; total < budget || round < 3; ++round) {
     for (size_t i = 0; i < passes.size(); ++i) {
-      const Clock::time_point t0 = Clock::now();
+      const double t0 = ThreadSeconds();
       passes[i]();
-      const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+      const double t = ThreadSeconds() - t0;
       best[i] = std::min(best[i], t);
       total += t;
     }
