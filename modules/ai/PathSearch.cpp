@@ -222,24 +222,23 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
     // Beyond the last entry an F above every real one: a missing right child is never taken.
     heap[openCount + 1].m_nF = std::numeric_limits<int32_t>::max();
     // Sift down from the top. Ties move the parent down; of two equal children the right one.
+    // Done bottom-up: the hole runs down the path of smaller children (the right one on equal F)
+    // to the bottom, then the entry rises back while the F above it is larger. Along that path
+    // F never decreases, so the entry ends where sinking from the top would have stopped.
     if (openCount > 0) {
       const CHeapEntry entry = heap[1];
       const int32_t f = entry.m_nF;
       int32_t m = 1;
-      for (;;) {
-        const int32_t c = 2 * m;
-        if (c > openCount) break;
-        // Written to compile without branches: which of the three moves up is unpredictable.
-        const int32_t fLeft = heap[c].m_nF;
-        const int32_t left = -static_cast<int32_t>(f >= fLeft);  // all ones or zero
-        const int32_t fv = f ^ ((f ^ fLeft) & left);
-        const int32_t right = -static_cast<int32_t>(fv >= heap[c + 1].m_nF);
-        int32_t v = m ^ ((m ^ c) & left);
-        v ^= (v ^ (c + 1)) & right;
-        if (v == m) break;
-        heap[m] = heap[v];
+      for (int32_t c = 2; c <= openCount; c = 2 * m) {
+        c += heap[c + 1].m_nF <= heap[c].m_nF ? 1 : 0;
+        heap[m] = heap[c];
         items[heap[m].m_nIndex].m_nHeapPos = m;
-        m = v;
+        m = c;
+      }
+      while (m > 1 && heap[m >> 1].m_nF > f) {
+        heap[m] = heap[m >> 1];
+        items[heap[m].m_nIndex].m_nHeapPos = m;
+        m >>= 1;
       }
       heap[m] = entry;
       items[entry.m_nIndex].m_nHeapPos = m;
