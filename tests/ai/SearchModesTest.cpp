@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "modules/ai/PathWorld.h"
+#include "tests/ai/AITestSupport.h"
 #include "tools/orv-pathbench/GridMaps.h"
 #include "tools/orv-pathbench/TodaySearch.h"
 
@@ -282,6 +283,67 @@ TEST(OptimalSearch, LeastCostOnTheMovingAIMaps) {
       }
     }
   }
+}
+
+// More footprint shapes than the world keeps fit grids for: shapes are dropped and rebuilt, and
+// edits between searches reach every kept one.
+TEST(SearchModes, MoreShapesThanKeptWithEditsBetweenSearches) {
+  g_seed = 31;
+  CPathWorld w;
+  ASSERT_TRUE(w.CreateMap(400, 300, 10, 10));
+  Scatter(w, 12);
+  std::vector<Footprint> bars;
+  for (int32_t length = 1; length <= CPathWorld::kMaxShapes + 3; ++length) {
+    Footprint bar;
+    for (int32_t i = 0; i < length; ++i) bar.push_back({i % 2 == 0 ? i / 2 : -(i + 1) / 2, 0, 0, 0});
+    bars.push_back(bar);
+  }
+  std::vector<int32_t> units;
+  for (const Footprint& bar : bars) {
+    const AIUnitDesc desc{0, 0, static_cast<int32_t>(bar.size()), bar.data()};
+    units.push_back(w.AddUnit(0, &desc));
+  }
+  CTodaySearch today(w.m_walk.GetData(), w.m_nColumns, w.m_nRows, w.m_nStraightCost, w.m_nDiagonalCost);
+  for (int32_t k = 0; k < 150; ++k) {
+    const size_t i = Next(static_cast<uint32_t>(bars.size()));
+    const int32_t sx = static_cast<int32_t>(Next(40)), sy = static_cast<int32_t>(Next(30));
+    const int32_t tx = static_cast<int32_t>(Next(40)), ty = static_cast<int32_t>(Next(30));
+    w.SetSearchMode(units[i], AI_SEARCH_SYSTEM);
+    ExpectSameAsToday(w, units[i], today, sx, sy, tx, ty);
+    w.SetSearchMode(units[i], AI_SEARCH_OPTIMAL);
+    ExpectOptimal(w, units[i], bars[i], sx, sy, tx, ty);
+    if (HasFatalFailure()) return;
+    for (int32_t e = 0; e < 4; ++e)
+      w.SetTile(static_cast<int32_t>(Next(40)), static_cast<int32_t>(Next(30)), kEdits[Next(4)]);
+  }
+}
+
+// The fit grid of a new shape is the one allocation a search may add; when it fails the search
+// finds nothing, keeps the unit's old path storage, and a later search builds the grid.
+TEST(SearchModes, OutOfMemoryForAShapeFindsNothing) {
+  CPathWorld w;
+  ASSERT_TRUE(w.CreateMap(100, 100, 10, 10));
+  const Footprint& square = kFootprints[1];
+  const AIUnitDesc desc{0, 0, static_cast<int32_t>(square.size()), square.data()};
+  const int32_t unit = w.AddUnit(0, &desc);
+  for (int32_t mode : {AI_SEARCH_SYSTEM, AI_SEARCH_OPTIMAL}) {
+    for (int32_t failAt : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " failing allocation " << failAt);
+      CPathWorld fresh;
+      ASSERT_TRUE(fresh.CreateMap(100, 100, 10, 10));
+      const int32_t u = fresh.AddUnit(0, &desc);
+      fresh.SetSearchMode(u, mode);
+      {
+        aitest::FailingHeap failing(failAt);
+        EXPECT_EQ(fresh.FindPath(u, 5, 5, 75, 75), PATH_NONE);
+      }
+      EXPECT_EQ(fresh.GetUnit(u)->m_nStatus, PATH_NONE);
+      EXPECT_EQ(fresh.GetUnit(u)->m_nPathLength, 0);
+      EXPECT_EQ(fresh.FindPath(u, 5, 5, 75, 75), PATH_FOUND);
+      EXPECT_EQ(fresh.GetUnit(u)->m_nPathLength, 7);
+    }
+  }
+  EXPECT_EQ(w.FindPath(unit, 5, 5, 75, 75), PATH_FOUND);
 }
 
 TEST(OptimalSearch, ModesSwitchPerUnitAndBadArgumentsChangeNothing) {
