@@ -288,7 +288,44 @@ namespace {
 // Runs from tile i in direction d (a cell offset) over clear tiles. Returns the tile where the
 // run stops with something to expand (the target, or a tile beside which, at offset o or -o, a
 // clear tile has a blocked tile behind it), or -1 when the run meets a tile that is not clear.
+inline uint64_t Load8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
 inline int32_t RunStraight(const uint8_t* c, int32_t i, int32_t d, int32_t o, int32_t target) {
+  // Along a column (d = +1 or -1) the cells are consecutive: eight at a time, one byte each in
+  // a word, a byte of the stop word set where the run stops. The run cannot leave its column
+  // without meeting the cell beyond the map, which is not clear.
+  if (d == 1) {
+    for (;;) {
+      const uint8_t* q = c + i + 1;
+      uint64_t stop = (Load8(q) ^ kOnes) | (Load8(q + o) & ~Load8(q - 1 + o)) | (Load8(q - o) & ~Load8(q - 1 - o));
+      const uint32_t toTarget = static_cast<uint32_t>(target - (i + 1));
+      if (toTarget < 8) stop |= uint64_t{1} << (8 * toTarget);
+      if (stop != 0) {
+        const int32_t j = i + 1 + (__builtin_ctzll(stop) >> 3);
+        return c[j] ? j : -1;
+      }
+      i += 8;
+    }
+  }
+  if (d == -1) {
+    for (;;) {
+      const uint8_t* q = c + i - 8;
+      uint64_t stop = (Load8(q) ^ kOnes) | (Load8(q + o) & ~Load8(q + 1 + o)) | (Load8(q - o) & ~Load8(q + 1 - o));
+      const uint32_t toTarget = static_cast<uint32_t>(i - 1 - target);
+      if (toTarget < 8) stop |= uint64_t{1} << (8 * (7 - toTarget));
+      if (stop != 0) {
+        const int32_t j = i - 8 + (7 - (__builtin_clzll(stop) >> 3));
+        return c[j] ? j : -1;
+      }
+      i -= 8;
+    }
+  }
   for (;;) {
     i += d;
     if (!c[i]) return -1;

@@ -149,13 +149,14 @@ class CPathWorld {
   CSearchItem* m_pItems;         // system search: by item number
   CHeapEntry* m_pHeap;           // open heap of both searches, from position 1
   // Walkable tiles (1) laid out like m_listState behind FreePad() leading zero cells and as
-  // many trailing ones, so that every neighbour of a map tile can be read without a check.
+  // many trailing ones, so that every neighbour of a map tile, and the 8-cell words the optimal
+  // search reads along a column, can be read without a check.
   uint8_t* m_pcFree;
   uint32_t m_nMark;              // optimal search: open = mark + 1, closed = mark + 2
   CFootprintShape m_shapes[kMaxShapes];
   uint32_t m_nShapeClock;
 
-  int32_t FreePad() const { return m_nRows + 2; }
+  int32_t FreePad() const { return m_nRows + 2 + 16; }
   size_t FreeCount() const { return m_listState.GetCount() + 2 * static_cast<size_t>(FreePad()); }
 
  private:
