@@ -76,7 +76,8 @@ class IOrvAIDevice {
   // path tile once the unit is within radius of the current one on both axes (strictly). Does
   // nothing for an invalid unit.
   virtual void FollowPath(int32_t unit, int32_t x, int32_t y, int32_t radius) = 0;
-  // A* search from (startX, startY) to (targetX, targetY) for the unit's footprint. Returns
+  // A* search from (startX, startY) to (targetX, targetY) for the unit's footprint, in the
+  // unit's search mode (SetSearchMode; the system search unless chosen otherwise). Returns
   // PATH_FOUND or PATH_NONE and stores it as the unit's status. PATH_NONE without any change
   // for an invalid unit, no world or no map.
   virtual int32_t FindPath(int32_t unit, int32_t startX, int32_t startY, int32_t targetX, int32_t targetY) = 0;
