@@ -97,19 +97,21 @@ class IOrvAIDevice {
   // y of the unit's next waypoint in world units; 0 for an invalid unit.
   virtual int32_t GetNextY(int32_t unit) = 0;
 
-  // Appended operations: callers built against the slots above keep working.
+  // Appended operations: callers built against the slots above keep working. They have bodies
+  // (the neutral answers of a device without search modes) so that other implementations of
+  // this interface built against the slots above still compile.
 
   // Chooses the search of the unit's later FindPath calls: AI_SEARCH_SYSTEM (every unit's mode
   // at creation) or AI_SEARCH_OPTIMAL, which finds a path of least total step cost, the cost of
   // every step as in the system search. The current path, status and waypoint stay. Returns the
   // previous mode, or -1 with nothing changed for an invalid unit or an unknown mode.
-  virtual int32_t SetSearchMode(int32_t unit, int32_t mode) = 0;
+  virtual int32_t SetSearchMode(int32_t /*unit*/, int32_t /*mode*/) { return -1; }
   // The unit's search mode; -1 for an invalid unit.
-  virtual int32_t GetSearchMode(int32_t unit) = 0;
+  virtual int32_t GetSearchMode(int32_t /*unit*/) { return -1; }
   // Work of the unit's last search that got past the argument checks: tiles taken off the open
   // list (system mode) or jump points expanded (optimal mode); 0 for an invalid unit or a unit
   // that never searched.
-  virtual int32_t GetSearchExpansions(int32_t unit) = 0;
+  virtual int32_t GetSearchExpansions(int32_t /*unit*/) { return 0; }
 };
 
 // Exports of Orv_AI.dll (C linkage).
