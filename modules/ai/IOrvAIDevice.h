@@ -4,7 +4,7 @@
 //
 // Binding: load "Orv_AI.dll" by file name, look up CreateAIDevice and ReleaseAIDevice (C
 // linkage). The slot order of IOrvAIDevice below is the binary contract between separately
-// built files: never reorder, insert or remove operations.
+// built files: never reorder, insert or remove operations; new ones go after the last.
 //
 // Units: positions and sizes in world units; tiles addressed by column x and row y; a position
 // (px, py) lies in tile (px / tileWidth, py / tileHeight), truncating. Unit indexes are slots of
@@ -21,6 +21,11 @@
 constexpr int32_t PATH_IDLE = 0;   // no path to follow: never searched, or arrived at the end
 constexpr int32_t PATH_FOUND = 1;  // the last search found a path; the unit is following it
 constexpr int32_t PATH_NONE = 2;   // the last search found no path or refused its arguments
+
+// Search modes of a unit (SetSearchMode). Both use the same step costs, walkable tiles, corner
+// rule and footprint tests, and give paths that FollowPath follows alike.
+constexpr int32_t AI_SEARCH_SYSTEM = 0;   // the A* documented at FindPath, with its path choices
+constexpr int32_t AI_SEARCH_OPTIMAL = 1;  // a shortest path (jump point search where it applies)
 
 // One footprint entry: a tile the unit covers, relative to its origin tile. 16 bytes.
 struct AIFootprintTile {
@@ -71,7 +76,8 @@ class IOrvAIDevice {
   // path tile once the unit is within radius of the current one on both axes (strictly). Does
   // nothing for an invalid unit.
   virtual void FollowPath(int32_t unit, int32_t x, int32_t y, int32_t radius) = 0;
-  // A* search from (startX, startY) to (targetX, targetY) for the unit's footprint. Returns
+  // A* search from (startX, startY) to (targetX, targetY) for the unit's footprint, in the
+  // unit's search mode (SetSearchMode; the system search unless chosen otherwise). Returns
   // PATH_FOUND or PATH_NONE and stores it as the unit's status. PATH_NONE without any change
   // for an invalid unit, no world or no map.
   virtual int32_t FindPath(int32_t unit, int32_t startX, int32_t startY, int32_t targetX, int32_t targetY) = 0;
@@ -90,6 +96,22 @@ class IOrvAIDevice {
   virtual int32_t GetNextX(int32_t unit) = 0;
   // y of the unit's next waypoint in world units; 0 for an invalid unit.
   virtual int32_t GetNextY(int32_t unit) = 0;
+
+  // Appended operations: callers built against the slots above keep working. They have bodies
+  // (the neutral answers of a device without search modes) so that other implementations of
+  // this interface built against the slots above still compile.
+
+  // Chooses the search of the unit's later FindPath calls: AI_SEARCH_SYSTEM (every unit's mode
+  // at creation) or AI_SEARCH_OPTIMAL, which finds a path of least total step cost, the cost of
+  // every step as in the system search. The current path, status and waypoint stay. Returns the
+  // previous mode, or -1 with nothing changed for an invalid unit or an unknown mode.
+  virtual int32_t SetSearchMode(int32_t /*unit*/, int32_t /*mode*/) { return -1; }
+  // The unit's search mode; -1 for an invalid unit.
+  virtual int32_t GetSearchMode(int32_t /*unit*/) { return -1; }
+  // Work of the unit's last search that got past the argument checks: tiles taken off the open
+  // list (system mode) or jump points expanded (optimal mode); 0 for an invalid unit or a unit
+  // that never searched.
+  virtual int32_t GetSearchExpansions(int32_t /*unit*/) { return 0; }
 };
 
 // Exports of Orv_AI.dll (C linkage).

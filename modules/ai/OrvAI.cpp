@@ -75,3 +75,17 @@ int32_t OrvAI::GetNextY(int32_t unit) {
   const CPathUnit* u = Unit(unit);
   return u ? u->m_nNextY : 0;
 }
+
+int32_t OrvAI::SetSearchMode(int32_t unit, int32_t mode) {
+  return m_pWorld ? m_pWorld->SetSearchMode(unit, mode) : -1;
+}
+
+int32_t OrvAI::GetSearchMode(int32_t unit) {
+  const CPathUnit* u = Unit(unit);
+  return u ? u->m_nSearchMode : -1;
+}
+
+int32_t OrvAI::GetSearchExpansions(int32_t unit) {
+  const CPathUnit* u = Unit(unit);
+  return u ? u->m_nExpansions : 0;
+}

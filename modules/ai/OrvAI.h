@@ -28,6 +28,9 @@ class OrvAI final : public IOrvAIDevice {
   void SetTile(int32_t x, int32_t y, int8_t value) override;
   int32_t GetNextX(int32_t unit) override;
   int32_t GetNextY(int32_t unit) override;
+  int32_t SetSearchMode(int32_t unit, int32_t mode) override;
+  int32_t GetSearchMode(int32_t unit) override;
+  int32_t GetSearchExpansions(int32_t unit) override;
 
   CPathWorld* GetWorld() const { return m_pWorld; }
 

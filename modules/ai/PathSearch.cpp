@@ -1,32 +1,83 @@
-// A* search of CPathWorld over tiles in eight directions.
+// The two searches of CPathWorld over tiles in eight directions, and FindPath around them.
 //
-// Open list: binary min-heap of item numbers ordered by F = G + H, used from position 1. A
-// tile is open in the current search when its list state equals stamp - 1, closed when it
-// equals stamp; each search takes two new stamp values, so list states are cleared only when
-// the stamp passes 1000000. Estimate: Manhattan distance in tiles times the straight cost. The
-// search ends as soon as the target tile is put on the open list; the path runs through the
-// target's parent at that moment. No allocation but the resize of the unit's path at the end.
+// Both read a clear grid: a byte per cell, 1 where the unit's footprint fits with its origin on
+// that tile (the origin tile and every footprint tile on the map with cell value 0). A step to a
+// neighbour needs the neighbour clear; a diagonal step also needs the two tiles beside it clear
+// (corner rule), the tile stepped from need not be. This is the footprint test of each tile.
 //
-// Heap ties: a new item rises above a parent with an equal F, a re-scored one only above a
-// larger F; sifting down, a parent sinks below an equal child, and of two equal children the
-// right one is taken. To re-score an open tile the search looks its heap position up (item
-// number by tile, heap position by item) instead of scanning the heap: a tile is on the heap
-// at most once per search, so the position is the one a scan would find.
+// System search (mode 0), the documented A*: open list a binary min-heap on F = G + H, used
+// from position 1. A tile is open in the current search when its list state equals stamp - 1,
+// closed when it equals stamp; each search takes two new stamp values, so list states are
+// cleared only when the stamp passes 1000000. Estimate: Manhattan distance in tiles times the
+// straight cost. The search ends as soon as the target tile is put on the open list; the path
+// runs through the target's parent at that moment. Neighbours are visited row by row (row above
+// first, left to right). Heap ties: a new item rises above a parent with an equal F, a
+// re-scored one only above a larger F; sifting down, a parent sinks below an equal child, and of
+// two equal children the right one is taken.
+//
+// Optimal search (mode 1): A* with the exact distance on an empty grid as estimate (admissible
+// and consistent), ending when the target is taken off the heap. When the step costs allow it
+// (straight < diagonal < 2 x straight) it runs as a jump point search over the same rules: a
+// straight run stops where a tile beside it becomes reachable only through the run (the tile
+// behind it on that side is not clear), a diagonal run stops where a straight run from it stops.
+// Otherwise it expands tile by tile.
+//
+// Neither allocates, but the unit's path at the end and, once per footprint shape, its clear grid.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
+#include <limits>
 
 #include "modules/ai/PathWorld.h"
 
 namespace {
 
-// There is no key-state query here: the Escape key always reads "not held", so no sift-down
-// is cut short and the heap keeps its cost order.
-inline bool IsEscapeKeyHeld() { return false; }
-
 constexpr int32_t kStampLimit = 1000000;
 constexpr int32_t kStampStart = 10;
+
+// The eight neighbours in the system search's order: row above, own row, row below.
+constexpr int32_t kDX[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+constexpr int32_t kDY[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+constexpr uint32_t kDiagonalBits = (1u << 0) | (1u << 2) | (1u << 5) | (1u << 7);
+
+// Moves allowed by the corner rule, for each set of clear neighbours (bit k: neighbour k).
+constexpr std::array<uint8_t, 256> MakeAllowed() {
+  std::array<uint8_t, 256> table{};
+  for (uint32_t m = 0; m < 256; ++m) {
+    uint32_t allowed = m & ~kDiagonalBits;
+    const auto bit = [m](int k) { return (m >> k) & 1u; };
+    if (bit(0) && bit(1) && bit(3)) allowed |= 1u << 0;
+    if (bit(2) && bit(1) && bit(4)) allowed |= 1u << 2;
+    if (bit(5) && bit(3) && bit(6)) allowed |= 1u << 5;
+    if (bit(7) && bit(4) && bit(6)) allowed |= 1u << 7;
+    table[m] = static_cast<uint8_t>(allowed);
+  }
+  return table;
+}
+constexpr std::array<uint8_t, 256> kAllowed = MakeAllowed();
+
+// Clear neighbours of a tile on the map: every neighbour cell lies inside the padded grid.
+inline uint32_t NeighbourMask(const uint8_t* c, int32_t p, int32_t S) {
+  const uint8_t* q = c + p;
+  return static_cast<uint32_t>(q[-S - 1]) | static_cast<uint32_t>(q[-1]) << 1 | static_cast<uint32_t>(q[S - 1]) << 2 |
+         static_cast<uint32_t>(q[-S]) << 3 | static_cast<uint32_t>(q[S]) << 4 |
+         static_cast<uint32_t>(q[1 - S]) << 5 | static_cast<uint32_t>(q[1]) << 6 |
+         static_cast<uint32_t>(q[S + 1]) << 7;
+}
+
+// The same for any tile of the grid (the start may lie one beyond the map).
+inline uint32_t NeighbourMaskChecked(const uint8_t* c, int32_t px, int32_t py, int32_t columns, int32_t rows,
+                                     int32_t S) {
+  uint32_t mask = 0;
+  for (int k = 0; k < 8; ++k) {
+    const int32_t a = px + kDX[k], b = py + kDY[k];
+    if (a >= 0 && b >= 0 && a < columns && b < rows && c[a * S + b]) mask |= 1u << k;
+  }
+  return mask;
+}
+
+inline int32_t Sign(int32_t v) { return (v > 0) - (v < 0); }
 
 }  // namespace
 
@@ -53,214 +104,400 @@ int32_t CPathWorld::FindPath(int32_t unit, int32_t startX, int32_t startY, int32
     u->m_nStatus = u->m_nPathPosition > 0 ? PATH_FOUND : PATH_NONE;
     return u->m_nStatus;
   }
-  const int32_t S = m_walk.GetStride();
-  const int8_t* const walk = m_walk.GetData();
-  if (walk[tx * S + ty] == 1) return refuse();
+  if (m_walk.GetTable()[tx][ty] == 1) return refuse();
 
-  int32_t* const listState = m_listState.GetData();
-  if (m_nStamp > kStampLimit) {
-    std::memset(listState, 0, m_listState.GetCount() * sizeof(int32_t));
-    m_nStamp = kStampStart;
+  const bool system = u->m_nSearchMode != AI_SEARCH_OPTIMAL;
+  if (system) {
+    if (m_nStamp > kStampLimit) {
+      std::memset(m_listState.GetData(), 0, m_listState.GetCount() * sizeof(int32_t));
+      m_nStamp = kStampStart;
+    }
+    m_nStamp += 2;
   }
-  m_nStamp += 2;
-  const int32_t open = m_nStamp - 1;
-  const int32_t closed = m_nStamp;
-
   u->m_nPathLength = 0;
   u->m_nPathPosition = 0;
+  u->m_nExpansions = 0;
 
-  int32_t* const heap = m_pnOpenHeap;
-  int32_t* const itemX = m_pnItemX;
-  int32_t* const itemY = m_pnItemY;
-  int32_t* const costF = m_pnCostF;
-  int32_t* const costH = m_pnCostH;
-  int32_t* const heapPos = m_pnItemHeapPos;
-  int32_t* const heapF = m_pnHeapF;
-  int32_t* const costG = m_costG.GetData();
-  int32_t* const parentX = m_parentX.GetData();
-  int32_t* const parentY = m_parentY.GetData();
-  int32_t* const tileItem = m_tileItem.GetData();
-  const int32_t columns = m_nColumns;
-  const int32_t rows = m_nRows;
-  const int32_t straight = m_nStraightCost;
-  const int32_t diagonal = m_nDiagonalCost;
-  const int32_t footprintCount = u->m_nFootprintCount;
-  const AIFootprintTile* const footprint = u->m_pFootprint;
-
-  // The usual unit covers just its origin tile: its footprint tests are those of the tile itself.
-  const bool singleTile = footprintCount == 1 && footprint[0].dx == 0 && footprint[0].dy == 0;
-  const auto walkable = [&](int32_t x, int32_t y) {
-    return static_cast<uint32_t>(x) < static_cast<uint32_t>(columns) &&
-           static_cast<uint32_t>(y) < static_cast<uint32_t>(rows) && walk[x * S + y] == 0;
-  };
-  // Footprint offsets are the caller's values: any offset, placed anywhere, must not overflow.
-  const auto walkableWide = [&](int64_t x, int64_t y) {
-    return x >= 0 && y >= 0 && x < columns && y < rows && walk[x * S + y] == 0;
-  };
-  // Moves the item at heap position m up while `rises` says it goes above its parent.
-  const auto siftUp = [&](int32_t m, auto rises) {
-    const int32_t item = heap[m];
-    const int32_t f = heapF[m];
-    while (m != 1) {
-      const int32_t parent = static_cast<int32_t>(static_cast<uint32_t>(m) >> 1);  // m >= 1
-      const int32_t fParent = heapF[parent];
-      if (!rises(f, fParent)) break;
-      const int32_t moved = heap[parent];
-      heap[m] = moved;
-      heapF[m] = fParent;
-      heapPos[moved] = m;
-      m = parent;
-    }
-    heap[m] = item;
-    heapF[m] = f;
-    heapPos[item] = m;
-  };
-
-  costG[sx * S + sy] = 0;
-  int32_t openCount = 1;
-  heap[1] = 1;
-  itemX[1] = sx;
-  itemY[1] = sy;
-  heapPos[1] = 1;
-  int32_t itemCounter = 0;
-  // The main loop, compiled once for the usual single-tile unit and once for any footprint.
-  const auto search = [&](auto singleTileTag) -> int32_t {
-    constexpr bool kSingleTile = decltype(singleTileTag)::value;
-    for (;;) {
-      if (openCount == 0) return PATH_NONE;
-      const int32_t px = itemX[heap[1]];
-      const int32_t py = itemY[heap[1]];
-      const int32_t pIndex = px * S + py;
-      listState[pIndex] = closed;
-      --openCount;
-      heap[1] = heap[openCount + 1];
-      heapF[1] = heapF[openCount + 1];
-
-      // Sift down from the top. Ties move the parent down; of two equal children the right one.
-      if (openCount > 0) {
-        const int32_t item = heap[1];
-        const int32_t f = heapF[1];
-        int32_t u0 = 1;
-        for (;;) {
-          const int32_t c = 2 * u0;
-          if (c > openCount) break;
-          int32_t v = u0;
-          int32_t fv = f;
-          const int32_t fLeft = heapF[c];
-          if (fv >= fLeft) v = c, fv = fLeft;
-          if (c + 1 <= openCount) {
-            const int32_t fRight = heapF[c + 1];
-            if (fv >= fRight) v = c + 1, fv = fRight;
-          }
-          if (v == u0) break;
-          const int32_t moved = heap[v];
-          heap[u0] = moved;
-          heapF[u0] = fv;
-          heapPos[moved] = u0;
-          u0 = v;
-          if (IsEscapeKeyHeld()) break;
-        }
-        heap[u0] = item;
-        heapF[u0] = f;
-        heapPos[item] = u0;
-      }
-
-      // The nine tiles around and including the parent, row by row, clipped to the map. A unit
-      // with an empty footprint enters no tile.
-      const int32_t gParent = costG[pIndex];
-      const int32_t bLast = footprintCount > 0 ? std::min(py + 1, rows - 1) : -1;
-      const int32_t aFirst = std::max(px - 1, 0), aLast = std::min(px + 1, columns - 1);
-      for (int32_t b = std::max(py - 1, 0); b <= bLast; ++b) {
-        for (int32_t a = aFirst; a <= aLast; ++a) {
-          const int32_t index = a * S + b;
-          const int32_t state = listState[index];
-          if (state == closed) continue;
-          if (walk[index] != 0) continue;
-          const bool isDiagonal = a != px && b != py;
-          // Corner rule: a diagonal step needs both tiles beside it walkable.
-          if (isDiagonal && (!walkable(a, py) || !walkable(px, b))) continue;
-          if (!kSingleTile) {
-            bool free = true;
-            for (int32_t i = 0; i < footprintCount && free; ++i)
-              free = walkableWide(int64_t{a} + footprint[i].dx, int64_t{b} + footprint[i].dy);
-            if (!free) continue;
-            if (isDiagonal) {
-              const int32_t dx = a - px, dy = b - py;
-              for (int32_t i = 0; i < footprintCount && free; ++i) {
-                const int64_t fx = int64_t{px} + footprint[i].dx, fy = int64_t{py} + footprint[i].dy;
-                free = walkableWide(fx + dx, fy) && walkableWide(fx, fy + dy);
-              }
-              if (!free) continue;
-            }
-          }
-
-          const int32_t g = gParent + (isDiagonal ? diagonal : straight);
-          if (state != open) {
-            const int32_t item = ++itemCounter;
-            const int32_t m = openCount + 1;
-            heap[m] = item;
-            itemX[item] = a;
-            itemY[item] = b;
-            costG[index] = g;
-            costH[item] = (std::abs(a - tx) + std::abs(b - ty)) * straight;
-            costF[item] = g + costH[item];
-            heapF[m] = costF[item];
-            parentX[index] = px;
-            parentY[index] = py;
-            tileItem[index] = item;
-            // A new item rises above a parent with an equal F.
-            siftUp(m, [](int32_t f, int32_t fParent) { return f <= fParent; });
-            ++openCount;
-            listState[index] = open;
-          } else if (g < costG[index]) {
-            parentX[index] = px;
-            parentY[index] = py;
-            costG[index] = g;
-            const int32_t item = tileItem[index];
-            costF[item] = g + costH[item];
-            heapF[heapPos[item]] = costF[item];
-            siftUp(heapPos[item], [](int32_t f, int32_t fParent) { return f < fParent; });
-          }
-        }
-      }
-      if (listState[tx * S + ty] == open) {
-        return PATH_FOUND;
-      }
-    }
-  };
-  const int32_t result = singleTile ? search(std::true_type{}) : search(std::false_type{});
+  int32_t result = PATH_NONE;
+  if (u->m_nFootprintCount <= 0) {
+    // A unit with an empty footprint enters no tile: its start is expanded and closed.
+    if (system) m_listState.GetTable()[sx][sy] = m_nStamp;
+    u->m_nExpansions = 1;
+  } else if (const uint8_t* clear = ClearGrid(*u)) {
+    result = system ? SearchSystem(*u, clear, sx, sy, tx, ty) : SearchOptimal(*u, clear, sx, sy, tx, ty);
+  }
 
   if (result == PATH_FOUND) {
-    int32_t length = 0;
-    for (int32_t x = tx, y = ty; x != sx || y != sy;) {
-      const int32_t index = x * S + y;
-      x = parentX[index];
-      y = parentY[index];
-      ++length;
-    }
-    if (2 * length > u->m_nPathCapacity || !u->m_pnPathSteps) {
-      void* steps = orv::g_pfnArrayRealloc(u->m_pnPathSteps, static_cast<size_t>(length) * 2 * sizeof(int32_t));
-      if (!steps) {
-        // Out of memory: the old storage stays, the search counts as finding nothing.
-        u->m_nStatus = PATH_NONE;
-        return PATH_NONE;
-      }
-      u->m_pnPathSteps = static_cast<int32_t*>(steps);
-      u->m_nPathCapacity = 2 * length;
-    }
-    u->m_nPathLength = length;
-    int32_t p = 2 * length;
-    for (int32_t x = tx, y = ty; x != sx || y != sy;) {
-      p -= 2;
-      u->m_pnPathSteps[p] = x;
-      u->m_pnPathSteps[p + 1] = y;
-      const int32_t index = x * S + y;
-      x = parentX[index];
-      y = parentY[index];
+    if (!StorePath(*u, sx, sy, tx, ty)) {
+      // Out of memory: the old storage stays, the search counts as finding nothing.
+      u->m_nStatus = PATH_NONE;
+      return PATH_NONE;
     }
     // One following step before the new status is stored: it sees the previous search's status.
     FollowStep(*u, startX, startY, 1);
   }
   u->m_nStatus = result;
+  return result;
+}
+
+bool CPathWorld::StorePath(CPathUnit& u, int32_t sx, int32_t sy, int32_t tx, int32_t ty) {
+  const int32_t S = m_listState.GetStride();
+  const int32_t start = sx * S + sy;
+  // Parents are neighbours (system search) or lie on a straight or diagonal line (jump points).
+  int32_t length = 0;
+  for (int32_t i = tx * S + ty; i != start;) {
+    const int32_t parent = m_pNodes[i].m_nParent;
+    length += std::max(std::abs(i / S - parent / S), std::abs(i % S - parent % S));
+    i = parent;
+  }
+  if (2 * length > u.m_nPathCapacity || !u.m_pnPathSteps) {
+    void* steps = orv::g_pfnArrayRealloc(u.m_pnPathSteps, static_cast<size_t>(length) * 2 * sizeof(int32_t));
+    if (!steps) return false;
+    u.m_pnPathSteps = static_cast<int32_t*>(steps);
+    u.m_nPathCapacity = 2 * length;
+  }
+  u.m_nPathLength = length;
+  int32_t p = 2 * length;
+  for (int32_t i = tx * S + ty; i != start;) {
+    const int32_t parent = m_pNodes[i].m_nParent;
+    int32_t x = i / S, y = i % S;
+    const int32_t px = parent / S, py = parent % S;
+    const int32_t dx = Sign(px - x), dy = Sign(py - y);
+    while (x != px || y != py) {
+      p -= 2;
+      u.m_pnPathSteps[p] = x;
+      u.m_pnPathSteps[p + 1] = y;
+      x += dx;
+      y += dy;
+    }
+    i = parent;
+  }
+  return true;
+}
+
+int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx, int32_t sy, int32_t tx,
+                                 int32_t ty) {
+  const int32_t S = m_listState.GetStride();
+  const int32_t open = m_nStamp - 1;
+  const int32_t closed = m_nStamp;
+  int32_t* const listState = m_listState.GetData();
+  CSearchNode* const nodes = m_pNodes;
+  CSearchItem* const items = m_pItems;
+  CHeapEntry* const heap = m_pHeap;
+  const int32_t columns = m_nColumns;
+  const int32_t rows = m_nRows;
+  const int32_t straight = m_nStraightCost;
+  const int32_t offset[8] = {-S - 1, -1, S - 1, -S, S, 1 - S, 1, S + 1};
+  const int32_t cost[8] = {m_nDiagonalCost, straight, m_nDiagonalCost, straight,
+                           straight,        m_nDiagonalCost, straight, m_nDiagonalCost};
+  const int32_t start = sx * S + sy;
+  const int32_t target = tx * S + ty;
+
+  // Moves the entry at heap position m up while `rises` says it goes above its parent.
+  const auto siftUp = [&](int32_t m, CHeapEntry entry, auto rises) {
+    while (m != 1) {
+      const int32_t parent = m >> 1;
+      if (!rises(entry.m_nF, heap[parent].m_nF)) break;
+      heap[m] = heap[parent];
+      items[heap[m].m_nIndex].m_nHeapPos = m;
+      m = parent;
+    }
+    heap[m] = entry;
+    items[entry.m_nIndex].m_nHeapPos = m;
+  };
+
+  nodes[start].m_nG = 0;
+  items[0].m_nCell = start;
+  heap[1].m_nIndex = 0;
+  int32_t itemCounter = 0;
+  int32_t openCount = 1;
+  int32_t expansions = 0;
+  int32_t result = PATH_NONE;
+  while (openCount > 0) {
+    ++expansions;
+    const int32_t p = items[heap[1].m_nIndex].m_nCell;
+    listState[p] = closed;
+    --openCount;
+    heap[1] = heap[openCount + 1];
+    // Beyond the last entry an F above every real one: a missing right child is never taken.
+    heap[openCount + 1].m_nF = std::numeric_limits<int32_t>::max();
+    // Sift down from the top. Ties move the parent down; of two equal children the right one.
+    // Done bottom-up: the hole runs down the path of smaller children (the right one on equal F)
+    // to the bottom, then the entry rises back while the F above it is larger. Along that path
+    // F never decreases, so the entry ends where sinking from the top would have stopped.
+    if (openCount > 0) {
+      const CHeapEntry entry = heap[1];
+      const int32_t f = entry.m_nF;
+      int32_t m = 1;
+      for (int32_t c = 2; c <= openCount; c = 2 * m) {
+        c += heap[c + 1].m_nF <= heap[c].m_nF ? 1 : 0;
+        heap[m] = heap[c];
+        items[heap[m].m_nIndex].m_nHeapPos = m;
+        m = c;
+      }
+      while (m > 1 && heap[m >> 1].m_nF > f) {
+        heap[m] = heap[m >> 1];
+        items[heap[m].m_nIndex].m_nHeapPos = m;
+        m >>= 1;
+      }
+      heap[m] = entry;
+      items[entry.m_nIndex].m_nHeapPos = m;
+    }
+
+    const int32_t px = p / S, py = p % S;
+    const uint32_t mask = (px < columns && py < rows) ? NeighbourMask(clear, p, S)
+                                                      : NeighbourMaskChecked(clear, px, py, columns, rows, S);
+    const int32_t gParent = nodes[p].m_nG;
+    for (uint32_t moves = kAllowed[mask]; moves != 0; moves &= moves - 1) {
+      const int k = __builtin_ctz(moves);
+      const int32_t n = p + offset[k];
+      const int32_t state = listState[n];
+      if (state == closed) continue;
+      const int32_t g = gParent + cost[k];
+      CSearchNode& node = nodes[n];
+      if (state != open) {
+        const int32_t h = (std::abs(px + kDX[k] - tx) + std::abs(py + kDY[k] - ty)) * straight;
+        const int32_t item = ++itemCounter;
+        items[item].m_nCell = n;
+        node.m_nG = g;
+        node.m_nParent = p;
+        node.m_nItem = item;
+        // A new item rises above a parent with an equal F.
+        siftUp(openCount + 1, CHeapEntry{g + h, item}, [](int32_t f, int32_t fParent) { return f <= fParent; });
+        ++openCount;
+        listState[n] = open;
+      } else if (g < node.m_nG) {
+        const int32_t h = (std::abs(px + kDX[k] - tx) + std::abs(py + kDY[k] - ty)) * straight;
+        node.m_nG = g;
+        node.m_nParent = p;
+        siftUp(items[node.m_nItem].m_nHeapPos, CHeapEntry{g + h, node.m_nItem},
+               [](int32_t f, int32_t fParent) { return f < fParent; });
+      }
+    }
+    if (listState[target] == open) {
+      result = PATH_FOUND;
+      break;
+    }
+  }
+  u.m_nExpansions = expansions;
+  return result;
+}
+
+namespace {
+
+// Runs from tile i in direction d (a cell offset) over clear tiles. Returns the tile where the
+// run stops with something to expand (the target, or a tile beside which, at offset o or -o, a
+// clear tile has a blocked tile behind it), or -1 when the run meets a tile that is not clear.
+inline uint64_t Load8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+inline int32_t RunStraight(const uint8_t* c, int32_t i, int32_t d, int32_t o, int32_t target) {
+  // Along a column (d = +1 or -1) the cells are consecutive: eight at a time, one byte each in
+  // a word, a byte of the stop word set where the run stops. The run cannot leave its column
+  // without meeting the cell beyond the map, which is not clear.
+  if (d == 1) {
+    for (;;) {
+      const uint8_t* q = c + i + 1;
+      uint64_t stop = (Load8(q) ^ kOnes) | (Load8(q + o) & ~Load8(q - 1 + o)) | (Load8(q - o) & ~Load8(q - 1 - o));
+      const uint32_t toTarget = static_cast<uint32_t>(target - (i + 1));
+      if (toTarget < 8) stop |= uint64_t{1} << (8 * toTarget);
+      if (stop != 0) {
+        const int32_t j = i + 1 + (__builtin_ctzll(stop) >> 3);
+        return c[j] ? j : -1;
+      }
+      i += 8;
+    }
+  }
+  if (d == -1) {
+    for (;;) {
+      const uint8_t* q = c + i - 8;
+      uint64_t stop = (Load8(q) ^ kOnes) | (Load8(q + o) & ~Load8(q + 1 + o)) | (Load8(q - o) & ~Load8(q + 1 - o));
+      const uint32_t toTarget = static_cast<uint32_t>(i - 1 - target);
+      if (toTarget < 8) stop |= uint64_t{1} << (8 * (7 - toTarget));
+      if (stop != 0) {
+        const int32_t j = i - 8 + (7 - (__builtin_clzll(stop) >> 3));
+        return c[j] ? j : -1;
+      }
+      i -= 8;
+    }
+  }
+  for (;;) {
+    i += d;
+    if (!c[i]) return -1;
+    if (i == target) return i;
+    if ((c[i + o] && !c[i - d + o]) || (c[i - o] && !c[i - d - o])) return i;
+  }
+}
+
+// Runs diagonally from tile i by dx + dy (dx a column offset, dy a row offset) while the corner
+// rule allows; stops at the target or where a straight run from the tile stops.
+inline int32_t RunDiagonal(const uint8_t* c, int32_t i, int32_t dx, int32_t dy, int32_t target) {
+  for (;;) {
+    if (!c[i + dx] || !c[i + dy] || !c[i + dx + dy]) return -1;
+    i += dx + dy;
+    if (i == target) return i;
+    if (RunStraight(c, i, dx, dy, target) >= 0 || RunStraight(c, i, dy, dx, target) >= 0) return i;
+  }
+}
+
+}  // namespace
+
+int32_t CPathWorld::SearchOptimal(CPathUnit& u, const uint8_t* clear, int32_t sx, int32_t sy, int32_t tx,
+                                  int32_t ty) {
+  const int32_t S = m_listState.GetStride();
+  const int32_t columns = m_nColumns;
+  const int32_t rows = m_nRows;
+  const int32_t straight = m_nStraightCost;
+  const int32_t diagonal = m_nDiagonalCost;
+  const int32_t start = sx * S + sy;
+  const int32_t target = tx * S + ty;
+  if (!clear[target]) return PATH_NONE;
+  // Marks run in pairs; before they wrap every node is cleared.
+  if (m_nMark > std::numeric_limits<uint32_t>::max() - 4) {
+    for (size_t i = 0; i < m_listState.GetCount(); ++i) m_pNodes[i].m_nMark = 0;
+    m_nMark = 0;
+  }
+  m_nMark += 2;
+  const uint32_t open = m_nMark - 1;
+  const uint32_t closed = m_nMark;
+  CSearchNode* const nodes = m_pNodes;
+  int32_t* const heapPos = m_pnHeapPos;
+  CHeapEntry* const heap = m_pHeap;
+
+  // Least cost from tile (x, y) to the target on a grid without obstacles.
+  const auto estimate = [&](int32_t x, int32_t y) {
+    const int32_t ax = std::abs(x - tx), ay = std::abs(y - ty);
+    const int32_t longer = std::max(ax, ay), shorter = std::min(ax, ay);
+    if (diagonal >= 2 * straight) return (ax + ay) * straight;
+    if (diagonal >= straight) return (longer - shorter) * straight + shorter * diagonal;
+    return longer * diagonal;
+  };
+  const auto before = [](const CHeapEntry& a, const CHeapEntry& b) { return a.m_nF < b.m_nF; };
+  const auto siftUp = [&](int32_t m, CHeapEntry entry) {
+    while (m != 1) {
+      const int32_t parent = m >> 1;
+      if (!before(entry, heap[parent])) break;
+      heap[m] = heap[parent];
+      heapPos[heap[m].m_nIndex] = m;
+      m = parent;
+    }
+    heap[m] = entry;
+    heapPos[entry.m_nIndex] = m;
+  };
+  int32_t openCount = 0;
+  // Offers tile n at cost g from p; keeps the cheaper way.
+  const auto offer = [&](int32_t n, int32_t g, int32_t p) {
+    CSearchNode& node = nodes[n];
+    if (node.m_nMark == closed) return;
+    if (node.m_nMark != open) {
+      node.m_nMark = open;
+      node.m_nG = g;
+      node.m_nParent = p;
+      siftUp(++openCount, CHeapEntry{g + estimate(n / S, n % S), n});
+    } else if (g < node.m_nG) {
+      const int32_t m = heapPos[n];
+      siftUp(m, CHeapEntry{heap[m].m_nF - (node.m_nG - g), n});
+      node.m_nG = g;
+      node.m_nParent = p;
+    }
+  };
+
+  const bool jump = straight < diagonal && diagonal < 2 * straight;
+  const bool startOnMap = sx < columns && sy < rows;
+  nodes[start].m_nG = 0;
+  nodes[start].m_nMark = open;
+  siftUp(++openCount, CHeapEntry{0, start});
+  int32_t expansions = 0;
+  int32_t result = PATH_NONE;
+  while (openCount > 0) {
+    ++expansions;
+    const int32_t p = heap[1].m_nIndex;
+    nodes[p].m_nMark = closed;
+    if (p == target) {
+      result = PATH_FOUND;
+      break;
+    }
+    const CHeapEntry last = heap[openCount--];
+    if (openCount > 0) {
+      int32_t m = 1;
+      for (;;) {
+        int32_t c = 2 * m;
+        if (c > openCount) break;
+        if (c + 1 <= openCount && before(heap[c + 1], heap[c])) ++c;
+        if (!before(heap[c], last)) break;
+        heap[m] = heap[c];
+        heapPos[heap[m].m_nIndex] = m;
+        m = c;
+      }
+      heap[m] = last;
+      heapPos[last.m_nIndex] = m;
+    }
+    const int32_t px = p / S, py = p % S;
+    const int32_t gParent = nodes[p].m_nG;
+
+    if (!jump) {
+      const uint32_t mask =
+          startOnMap || p != start ? NeighbourMask(clear, p, S) : NeighbourMaskChecked(clear, px, py, columns, rows, S);
+      for (uint32_t moves = kAllowed[mask]; moves != 0; moves &= moves - 1) {
+        const int k = __builtin_ctz(moves);
+        offer(p + kDX[k] * S + kDY[k], gParent + ((kDiagonalBits >> k) & 1u ? diagonal : straight), p);
+      }
+      continue;
+    }
+
+    // Jump point search. Directions as (column step, row step) signs.
+    const auto runStraight = [&](int32_t dx, int32_t dy) {
+      const int32_t d = dx * S + dy;
+      const int32_t n = RunStraight(clear, p, d, dx != 0 ? 1 : S, target);
+      if (n >= 0) offer(n, gParent + (std::abs(n / S - px) + std::abs(n % S - py)) * straight, p);
+    };
+    const auto runDiagonal = [&](int32_t dx, int32_t dy) {
+      const int32_t n = RunDiagonal(clear, p, dx * S, dy, target);
+      if (n >= 0) offer(n, gParent + std::abs(n / S - px) * diagonal, p);
+    };
+    if (p == start) {
+      if (startOnMap) {
+        for (int32_t dx = -1; dx <= 1; ++dx)
+          for (int32_t dy = -1; dy <= 1; ++dy) {
+            if (dx != 0 && dy != 0) runDiagonal(dx, dy);
+            else if (dx != 0 || dy != 0) runStraight(dx, dy);
+          }
+      } else if (sx == columns && sy < rows) {
+        runStraight(-1, 0);  // only the tile to the left lies on the map
+      } else if (sy == rows && sx < columns) {
+        runStraight(0, -1);
+      }
+      continue;
+    }
+    const int32_t parent = nodes[p].m_nParent;
+    const int32_t dx = Sign(px - parent / S), dy = Sign(py - parent % S);
+    if (dx != 0 && dy != 0) {
+      runDiagonal(dx, dy);
+      runStraight(dx, 0);
+      runStraight(0, dy);
+    } else if (dx != 0) {
+      runStraight(dx, 0);
+      for (int32_t side = -1; side <= 1; side += 2) {
+        if (clear[p + side] && !clear[p - dx * S + side]) {
+          runStraight(0, side);
+          runDiagonal(dx, side);
+        }
+      }
+    } else {
+      runStraight(0, dy);
+      for (int32_t side = -1; side <= 1; side += 2) {
+        if (clear[p + side * S] && !clear[p - dy + side * S]) {
+          runStraight(side, 0);
+          runDiagonal(side, dy);
+        }
+      }
+    }
+  }
+  u.m_nExpansions = expansions;
   return result;
 }

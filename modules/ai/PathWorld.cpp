@@ -1,5 +1,6 @@
 #include "modules/ai/PathWorld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -69,15 +70,16 @@ CPathWorld::CPathWorld()
       m_nTileHeight(0),
       m_nColumns(0),
       m_nRows(0),
-      m_pnOpenHeap(nullptr),
-      m_pnItemX(nullptr),
-      m_pnItemY(nullptr),
-      m_pnCostF(nullptr),
-      m_pnCostH(nullptr),
       m_nDiagonalCost(14),
       m_nStraightCost(10),
-      m_pnItemHeapPos(nullptr),
-      m_pnHeapF(nullptr) {}
+      m_pNodes(nullptr),
+      m_pnHeapPos(nullptr),
+      m_pItems(nullptr),
+      m_pHeap(nullptr),
+      m_pcFree(nullptr),
+      m_nMark(0),
+      m_shapes{},
+      m_nShapeClock(0) {}
 
 CPathWorld::~CPathWorld() {
   FreeMap();
@@ -88,20 +90,24 @@ CPathWorld::~CPathWorld() {
   m_units.RemoveAll();
 }
 
+void CPathWorld::FreeShapes() {
+  for (CFootprintShape& shape : m_shapes) {
+    FreeArray(shape.m_pnOffsets);
+    FreeArray(shape.m_pcClear);
+    shape = CFootprintShape{};
+  }
+}
+
 void CPathWorld::FreeMap() {
+  FreeShapes();
   m_walk.Destroy();
-  FreeArray(m_pnOpenHeap);
   m_listState.Destroy();
-  FreeArray(m_pnItemX);
-  FreeArray(m_pnItemY);
-  m_parentX.Destroy();
-  m_parentY.Destroy();
-  FreeArray(m_pnCostF);
-  FreeArray(m_pnCostH);
-  m_costG.Destroy();
-  m_tileItem.Destroy();
-  FreeArray(m_pnItemHeapPos);
-  FreeArray(m_pnHeapF);
+  FreeArray(m_pNodes);
+  FreeArray(m_pnHeapPos);
+  FreeArray(m_pItems);
+  FreeArray(m_pHeap);
+  FreeArray(m_pcFree);
+  m_nMark = 0;
 }
 
 bool CPathWorld::CreateMap(int32_t worldWidth, int32_t worldHeight, int32_t tileWidth, int32_t tileHeight) {
@@ -132,19 +138,22 @@ bool CPathWorld::CreateMap(int32_t worldWidth, int32_t worldHeight, int32_t tile
   m_nDiagonalCost = static_cast<int32_t>(diagonalExact);
 
   const size_t flat = static_cast<size_t>(cells) + 2;
-  const bool ok = m_walk.Create(columns, rows) && (m_pnOpenHeap = AllocArray<int32_t>(flat)) != nullptr &&
-                  m_listState.Create(columns, rows) && (m_pnItemX = AllocArray<int32_t>(flat)) != nullptr &&
-                  (m_pnItemY = AllocArray<int32_t>(flat)) != nullptr && m_parentX.Create(columns, rows) &&
-                  m_parentY.Create(columns, rows) && (m_pnCostF = AllocArray<int32_t>(flat)) != nullptr &&
-                  (m_pnCostH = AllocArray<int32_t>(flat)) != nullptr && m_costG.Create(columns, rows) &&
-                  m_tileItem.Create(columns, rows) && (m_pnItemHeapPos = AllocArray<int32_t>(flat)) != nullptr &&
-                  (m_pnHeapF = AllocArray<int32_t>(flat)) != nullptr;
+  const bool ok = m_walk.Create(columns, rows) && m_listState.Create(columns, rows) &&
+                  (m_pNodes = AllocArray<CSearchNode>(m_listState.GetCount())) != nullptr &&
+                  (m_pnHeapPos = AllocArray<int32_t>(m_listState.GetCount())) != nullptr &&
+                  (m_pItems = AllocArray<CSearchItem>(flat)) != nullptr &&
+                  (m_pHeap = AllocArray<CHeapEntry>(flat)) != nullptr &&
+                  (m_pcFree = AllocArray<uint8_t>(FreeCount())) != nullptr;
   if (!ok) {
     FreeMap();
     return false;
   }
   std::memset(m_walk.GetData(), 0, m_walk.GetCount() * sizeof(int8_t));
   std::memset(m_listState.GetData(), 0, m_listState.GetCount() * sizeof(int32_t));
+  std::memset(m_pNodes, 0, m_listState.GetCount() * sizeof(CSearchNode));
+  std::memset(m_pcFree, 0, FreeCount());
+  uint8_t* const free = m_pcFree + FreePad();
+  for (int32_t x = 0; x < columns; ++x) std::memset(free + static_cast<size_t>(x) * m_listState.GetStride(), 1, static_cast<size_t>(rows));
   return true;
 }
 
@@ -194,7 +203,99 @@ int8_t CPathWorld::GetTile(int32_t x, int32_t y) const {
 
 void CPathWorld::SetTile(int32_t x, int32_t y, int8_t value) {
   if (!HasMap() || x < 0 || y < 0 || x > m_nColumns || y > m_nRows) return;
-  m_walk.GetTable()[x][y] = value;
+  int8_t& cell = m_walk.GetTable()[x][y];
+  const bool wasFree = cell == 0;
+  cell = value;
+  if (x == m_nColumns || y == m_nRows || wasFree == (value == 0)) return;
+  m_pcFree[FreePad() + x * m_listState.GetStride() + y] = value == 0 ? 1 : 0;
+  // The shapes whose fit changes: those with the origin, or any footprint tile, on (x, y).
+  for (CFootprintShape& shape : m_shapes) {
+    if (shape.m_nCount == 0) continue;
+    UpdateClear(shape, x, y);
+    for (int32_t i = 0; i < shape.m_nCount; ++i) {
+      const int64_t ox = int64_t{x} - shape.m_pnOffsets[2 * i], oy = int64_t{y} - shape.m_pnOffsets[2 * i + 1];
+      if (ox >= 0 && oy >= 0 && ox < m_nColumns && oy < m_nRows)
+        UpdateClear(shape, static_cast<int32_t>(ox), static_cast<int32_t>(oy));
+    }
+  }
+}
+
+void CPathWorld::UpdateClear(CFootprintShape& shape, int32_t x, int32_t y) {
+  bool fits = IsWalkable(x, y);
+  for (int32_t i = 0; i < shape.m_nCount && fits; ++i) {
+    const int64_t fx = int64_t{x} + shape.m_pnOffsets[2 * i], fy = int64_t{y} + shape.m_pnOffsets[2 * i + 1];
+    fits = fx >= 0 && fy >= 0 && fx < m_nColumns && fy < m_nRows && m_walk.GetTable()[fx][fy] == 0;
+  }
+  shape.m_pcClear[FreePad() + x * m_listState.GetStride() + y] = fits ? 1 : 0;
+}
+
+const uint8_t* CPathWorld::ClearGrid(const CPathUnit& u) {
+  const int32_t count = u.m_nFootprintCount;
+  const AIFootprintTile* const fp = u.m_pFootprint;
+  if (count == 1 && fp[0].dx == 0 && fp[0].dy == 0) return m_pcFree + FreePad();
+  ++m_nShapeClock;
+  CFootprintShape* slot = &m_shapes[0];
+  for (CFootprintShape& shape : m_shapes) {
+    if (shape.m_nCount == count) {
+      bool same = true;
+      for (int32_t i = 0; i < count && same; ++i)
+        same = shape.m_pnOffsets[2 * i] == fp[i].dx && shape.m_pnOffsets[2 * i + 1] == fp[i].dy;
+      if (same) {
+        shape.m_nLastUse = m_nShapeClock;
+        return shape.m_pcClear + FreePad();
+      }
+    }
+    // An unused slot, else the least recently used one.
+    if (slot->m_nCount != 0 && (shape.m_nCount == 0 || shape.m_nLastUse < slot->m_nLastUse)) slot = &shape;
+  }
+  FreeArray(slot->m_pnOffsets);
+  FreeArray(slot->m_pcClear);
+  *slot = CFootprintShape{};
+  int32_t* const offsets = AllocArray<int32_t>(2 * static_cast<size_t>(count));
+  uint8_t* const clear = offsets ? AllocArray<uint8_t>(FreeCount()) : nullptr;
+  if (!clear) {
+    std::free(offsets);
+    return nullptr;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    offsets[2 * i] = fp[i].dx;
+    offsets[2 * i + 1] = fp[i].dy;
+  }
+  // Start from the walkable tiles and remove every origin where one footprint tile is not.
+  std::memcpy(clear, m_pcFree, FreeCount());
+  const int32_t S = m_listState.GetStride();
+  uint8_t* const grid = clear + FreePad();
+  const uint8_t* const free = m_pcFree + FreePad();
+  for (int32_t i = 0; i < count; ++i) {
+    const int64_t dx = offsets[2 * i], dy = offsets[2 * i + 1];
+    // Rows y with 0 <= y + dy < rows.
+    const int64_t yFirst = std::max<int64_t>(0, -dy), yEnd = std::min<int64_t>(m_nRows, int64_t{m_nRows} - dy);
+    for (int32_t x = 0; x < m_nColumns; ++x) {
+      uint8_t* const column = grid + static_cast<size_t>(x) * S;
+      const int64_t fx = x + dx;
+      if (fx < 0 || fx >= m_nColumns || yFirst >= yEnd) {
+        std::memset(column, 0, static_cast<size_t>(m_nRows));
+        continue;
+      }
+      const uint8_t* const source = free + fx * S + dy;
+      for (int64_t y = 0; y < yFirst; ++y) column[y] = 0;
+      for (int64_t y = yFirst; y < yEnd; ++y) column[y] &= source[y];
+      for (int64_t y = yEnd; y < m_nRows; ++y) column[y] = 0;
+    }
+  }
+  slot->m_nCount = count;
+  slot->m_pnOffsets = offsets;
+  slot->m_pcClear = clear;
+  slot->m_nLastUse = m_nShapeClock;
+  return grid;
+}
+
+int32_t CPathWorld::SetSearchMode(int32_t unit, int32_t mode) {
+  CPathUnit* u = GetUnit(unit);
+  if (!u || (mode != AI_SEARCH_SYSTEM && mode != AI_SEARCH_OPTIMAL)) return -1;
+  const int32_t previous = u->m_nSearchMode;
+  u->m_nSearchMode = mode;
+  return previous;
 }
 
 bool CPathWorld::IsWalkable(int32_t x, int32_t y) const {

@@ -1,5 +1,5 @@
 // CPathWorld: the state behind the AI device. A tile grid over a rectangular world (world
-// units), the cell value of every tile, the unit list, and the work arrays of the A* search.
+// units), the cell value of every tile, the unit list, and the work arrays of the searches.
 //
 // Grids are addressed [column][row]. Every grid keeps the cells 0 <= x <= columns and
 // 0 <= y <= rows (one column and one row beyond the map, where a start or target position on
@@ -56,12 +56,47 @@ struct CPathUnit {
   int32_t m_nFootprintCount; // 0 or more
   const AIFootprintTile* m_pFootprint;  // not owned
   int32_t m_nPathCapacity;   // values m_pnPathSteps can hold; it is reallocated only to grow
+  int32_t m_nSearchMode;     // AI_SEARCH_SYSTEM (at creation) or AI_SEARCH_OPTIMAL
+  int32_t m_nExpansions;     // tiles (system) or jump points (optimal) the last search expanded
+};
+
+// Work record of one cell, indexed like m_listState (x * (rows + 1) + y).
+struct CSearchNode {
+  int32_t m_nG;       // cost from the start
+  int32_t m_nParent;  // cell index the best way came from
+  int32_t m_nItem;    // system search: item number of the cell while open
+  uint32_t m_nMark;   // optimal search: open or closed mark of the current search
+};
+
+// Entry of an open heap, used from position 1.
+struct CHeapEntry {
+  int32_t m_nF;
+  int32_t m_nIndex;  // system search: item number; optimal search: cell index
+};
+
+// Item of the system search: each cell put on the open list gets the next number, so the items
+// that heap moves touch lie close together.
+struct CSearchItem {
+  int32_t m_nHeapPos;
+  int32_t m_nCell;
+};
+
+// Where one footprint shape fits: a byte per cell laid out like CPathWorld::m_pcFree, 1 where
+// the origin tile and every footprint tile are walkable. Kept until the map is replaced;
+// SetTile keeps it current.
+struct CFootprintShape {
+  int32_t m_nCount;      // offset pairs (dx, dy) in m_pnOffsets; 0 for an unused slot
+  int32_t* m_pnOffsets;
+  uint8_t* m_pcClear;
+  uint32_t m_nLastUse;
 };
 
 class CPathWorld {
  public:
   // Largest grid ((columns + 1) * (rows + 1) cells) that CreateMap sets up.
   static constexpr int64_t kMaxMapCells = int64_t{1} << 26;
+  // Footprint shapes whose clear grids are kept at once; the least recently used goes first.
+  static constexpr int32_t kMaxShapes = 8;
 
   CPathWorld();
   ~CPathWorld();
@@ -88,12 +123,16 @@ class CPathWorld {
   // True exactly when (x, y) lies on the map (x < columns, y < rows) and its cell is 0.
   bool IsWalkable(int32_t x, int32_t y) const;
 
-  // A* search; see PathSearch.cpp. PATH_NONE without any change for an invalid unit or no map.
+  // Search in the unit's mode; see PathSearch.cpp. PATH_NONE without any change for an invalid
+  // unit or no map.
   int32_t FindPath(int32_t unit, int32_t startX, int32_t startY, int32_t targetX, int32_t targetY);
+  // Chooses the unit's search for later FindPath calls. Returns the previous mode, or -1
+  // (invalid unit, unknown mode) with nothing changed.
+  int32_t SetSearchMode(int32_t unit, int32_t mode);
   // Moves the unit's next waypoint along its path. Nothing for an invalid unit or no map.
   void FollowPath(int32_t unit, int32_t x, int32_t y, int32_t radius);
 
-  int32_t m_nStamp;  // list stamp: open = stamp - 1, closed = stamp; 10 after construction
+  int32_t m_nStamp;  // system search's list stamp: open = stamp - 1, closed = stamp; 10 after construction
   CDynamicArray<CPathUnit*> m_units;
   CGrid2D<int8_t> m_walk;
   int32_t m_nWorldWidth;
@@ -102,25 +141,37 @@ class CPathWorld {
   int32_t m_nTileHeight;
   int32_t m_nColumns;
   int32_t m_nRows;
-  int32_t* m_pnOpenHeap;      // item numbers, used from index 1
-  CGrid2D<int32_t> m_listState;
-  int32_t* m_pnItemX;         // by item number
-  int32_t* m_pnItemY;
-  CGrid2D<int32_t> m_parentX;
-  CGrid2D<int32_t> m_parentY;
-  int32_t* m_pnCostF;         // by item number
-  int32_t* m_pnCostH;
-  CGrid2D<int32_t> m_costG;
-  int32_t m_nDiagonalCost;    // 14 after construction
-  int32_t m_nStraightCost;    // 10 after construction
-  // Index from an open tile to its heap position: the item number of each tile added in the
-  // current search, and the heap position of each item. Replaces a scan of the heap.
-  CGrid2D<int32_t> m_tileItem;
-  int32_t* m_pnItemHeapPos;
-  // F of the item at each heap position (a copy of costF kept next to the heap for its sifts).
-  int32_t* m_pnHeapF;
+  CGrid2D<int32_t> m_listState;  // system search: list state of each cell
+  int32_t m_nDiagonalCost;       // 14 after construction
+  int32_t m_nStraightCost;       // 10 after construction
+  CSearchNode* m_pNodes;         // one per cell of m_listState
+  int32_t* m_pnHeapPos;          // optimal search: heap position of each open cell
+  CSearchItem* m_pItems;         // system search: by item number
+  CHeapEntry* m_pHeap;           // open heap of both searches, from position 1
+  // Walkable tiles (1) laid out like m_listState behind FreePad() leading zero cells and as
+  // many trailing ones, so that every neighbour of a map tile, and the 8-cell words the optimal
+  // search reads along a column, can be read without a check.
+  uint8_t* m_pcFree;
+  uint32_t m_nMark;              // optimal search: open = mark + 1, closed = mark + 2
+  CFootprintShape m_shapes[kMaxShapes];
+  uint32_t m_nShapeClock;
+
+  int32_t FreePad() const { return m_nRows + 2 + 16; }
+  size_t FreeCount() const { return m_listState.GetCount() + 2 * static_cast<size_t>(FreePad()); }
 
  private:
   void FreeMap();
+  void FreeShapes();
   void FollowStep(CPathUnit& u, int32_t x, int32_t y, int32_t radius);
+  // Recomputes whether the shape fits with its origin at map tile (x, y).
+  void UpdateClear(CFootprintShape& shape, int32_t x, int32_t y);
+  // The clear grid (padded like m_pcFree, pointer at cell 0) of the unit's footprint, or null
+  // when out of memory.
+  const uint8_t* ClearGrid(const CPathUnit& u);
+  // The searches proper, from tile (sx, sy) to tile (tx, ty), start != target, target cell not 1.
+  // They leave the way back from the target in m_pNodes[].m_nParent. PATH_FOUND or PATH_NONE.
+  int32_t SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx, int32_t sy, int32_t tx, int32_t ty);
+  int32_t SearchOptimal(CPathUnit& u, const uint8_t* clear, int32_t sx, int32_t sy, int32_t tx, int32_t ty);
+  // Writes the path from the parents into the unit; false when out of memory (unit unchanged).
+  bool StorePath(CPathUnit& u, int32_t sx, int32_t sy, int32_t tx, int32_t ty);
 };

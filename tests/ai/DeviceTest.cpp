@@ -201,6 +201,67 @@ TEST_F(AIDevice, NeutralAnswersWithoutWorldMapOrUnit) {
   EXPECT_EQ(release(&d), 0);
 }
 
+// The operations appended after GetNextY, through their slots in the loaded module.
+TEST_F(AIDevice, SearchModesThroughTheAppendedOperations) {
+  IOrvAIDevice* d = Started();
+  const AIUnitDesc desc{0, 0, 1, kOneTile};
+  ASSERT_EQ(d->AddUnit(0, &desc), 0);
+  ASSERT_EQ(d->AddUnit(0, &desc), 1);
+  d->RemoveUnit(1);
+  // A wall at column 5 open only in row 0, crossed from (0, 9) to (9, 9).
+  for (int32_t y = 1; y < 10; ++y) d->SetTile(5, y, 1);
+  EXPECT_EQ(d->GetSearchMode(0), AI_SEARCH_SYSTEM);
+  EXPECT_EQ(d->GetSearchExpansions(0), 0);
+  ASSERT_EQ(d->FindPath(0, 5, 95, 95, 95), PATH_FOUND);
+  const int32_t systemLength = d->GetPathLength(0);
+  const int32_t systemWork = d->GetSearchExpansions(0);
+  EXPECT_GT(systemWork, 0);
+
+  struct Case {
+    int32_t unit, mode, answer;
+  };
+  const Case refused[] = {{0, 2, -1}, {0, -1, -1}, {0, INT_MAX, -1}, {1, 1, -1}, {-1, 1, -1}, {INT_MIN, 0, -1}};
+  for (const Case& c : refused) {
+    EXPECT_EQ(d->SetSearchMode(c.unit, c.mode), c.answer) << c.unit << " " << c.mode;
+    EXPECT_EQ(d->GetSearchMode(0), AI_SEARCH_SYSTEM);
+  }
+  for (int32_t unit : {1, -1, 2, INT_MAX}) {
+    EXPECT_EQ(d->GetSearchMode(unit), -1) << unit;
+    EXPECT_EQ(d->GetSearchExpansions(unit), 0) << unit;
+  }
+  EXPECT_EQ(d->GetPathLength(0), systemLength);
+  EXPECT_EQ(d->GetPathStatus(0), PATH_FOUND);
+
+  EXPECT_EQ(d->SetSearchMode(0, AI_SEARCH_OPTIMAL), AI_SEARCH_SYSTEM);
+  EXPECT_EQ(d->GetSearchMode(0), AI_SEARCH_OPTIMAL);
+  ASSERT_EQ(d->FindPath(0, 5, 95, 95, 95), PATH_FOUND);
+  // The shortest way: 9 steps to (4, 0), through the gap (5, 0) to (6, 0) straight (the corner
+  // rule), 9 steps down to (9, 9): 20 tiles.
+  EXPECT_EQ(d->GetPathLength(0), 20);
+  EXPECT_LE(d->GetPathLength(0), systemLength);
+  EXPECT_GT(d->GetSearchExpansions(0), 0);
+  // Followed like any path: waypoint by waypoint to the target's centre, then idle.
+  int32_t x = 5, y = 95;
+  for (int32_t k = 0; k < 20 && d->GetPathStatus(0) == PATH_FOUND; ++k) {
+    d->FollowPath(0, x, y, 3);
+    x = d->GetNextX(0);
+    y = d->GetNextY(0);
+  }
+  d->FollowPath(0, x, y, 3);
+  EXPECT_EQ(d->GetPathStatus(0), PATH_IDLE);
+  EXPECT_EQ(x, 95);
+  EXPECT_EQ(y, 95);
+  d->SetTile(5, 0, 1);
+  EXPECT_EQ(d->FindPath(0, 5, 95, 95, 95), PATH_NONE);
+  EXPECT_EQ(d->GetPathLength(0), 0);
+
+  d->Release();
+  EXPECT_EQ(d->SetSearchMode(0, AI_SEARCH_SYSTEM), -1);
+  EXPECT_EQ(d->GetSearchMode(0), -1);
+  EXPECT_EQ(d->GetSearchExpansions(0), 0);
+  EXPECT_EQ(release(&d), 0);
+}
+
 TEST_F(AIDevice, DestroyedWithoutReleaseLeavesNoLeak) {
   IOrvAIDevice* d = Started();
   const AIUnitDesc desc{0, 0, 1, kOneTile};

@@ -1,10 +1,14 @@
 // orv-pathbench as its users run it: the real program, the real Orv_AI.dll beside it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,6 +41,31 @@ TEST(PathBenchCli, SolvesAndChecksEveryScenarioProblem) {
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("\nall         461    461       0 "), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("invalid paths: 0\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("mode 0 paths differing from the first search: 0, mode 1 paths not optimal: 0\n"),
+            std::string::npos)
+      << run.output;
+}
+
+// A 2 x 2 unit on a generated map, drawn: three panels of 8 pixels per tile side by side.
+TEST(PathBenchCli, FootprintRunAndPicture) {
+  char dir[] = "/tmp/orv_pathbench_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string png = std::string(dir) + "/p.png";
+  const BenchRun run = Bench("gen:48:2 random:30:4 --footprint 2x2 --draw " + png);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("footprint 2x2"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("mode 1 paths not optimal: 0\n"), std::string::npos) << run.output;
+  std::ifstream in(png, std::ios::binary);
+  std::vector<unsigned char> head(24);
+  ASSERT_TRUE(in.read(reinterpret_cast<char*>(head.data()), 24)) << run.output;
+  EXPECT_EQ(std::string(head.begin() + 1, head.begin() + 4), "PNG");
+  const auto be32 = [&](size_t at) {
+    return (uint32_t{head[at]} << 24) | (uint32_t{head[at + 1]} << 16) | (uint32_t{head[at + 2]} << 8) | head[at + 3];
+  };
+  EXPECT_EQ(be32(16), 3u * 48 * 8 + 2 * 8);  // width
+  EXPECT_EQ(be32(20), 48u * 8);             // height
+  std::remove(png.c_str());
+  rmdir(dir);
 }
 
 TEST(PathBenchCli, GeneratedMapWithRandomProblems) {
@@ -60,6 +89,12 @@ TEST(PathBenchCli, BadArgumentsAndFilesAreReported) {
       {Maps() + "arena.map /nonexistent.scen", 1, "cannot open /nonexistent.scen"},
       // Scenario rows of another map: starts and goals fall on blocked or missing cells.
       {Maps() + "maze-32-32-2.map " + Maps() + "arena.map.scen", 1, "not a free cell of the map"},
+      {"gen:16 random:5 --footprint 0x2", 2, "usage:"},
+      {"gen:16 random:5 --footprint 9x1", 2, "usage:"},
+      {"gen:16 random:5 --problem -1", 2, "usage:"},
+      {"gen:16 random:5 --draw", 2, "usage:"},
+      {"gen:16 random:5 --speed 2", 2, "usage:"},
+      {"gen:16 random:5 --problem 99 --draw /tmp/never.png", 1, "no problem 99 to draw"},
   };
   for (const Case& c : cases) {
     const BenchRun run = Bench(c.args);
