@@ -268,4 +268,27 @@ size_t CountOf(const std::string& text, const std::string& piece) {
   return n;
 }
 
+void Click(const XWindow& window, int x, int y) {
+  Shell("xdotool mousemove --window " + window.id + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
+std::optional<XWindow> OpenQuitPrompt(const XWindow& main) {
+  Shell("xdotool windowfocus --sync " + main.id + " 2>/dev/null");
+  Shell("xdotool keydown Escape");
+  std::optional<XWindow> prompt = WaitForWindow(kPromptCaption, 15.0);
+  Shell("xdotool keyup Escape");
+  return prompt;
+}
+
+void Answer(const XWindow& box, const char* key) {
+  WaitForViewable(box, 10.0);
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    Shell("xdotool key --window " + box.id + " " + key);
+    for (int i = 0; i < 15; ++i) {
+      if (!WindowExists(box)) return;
+      Sleep(0.1);
+    }
+  }
+}
+
 }  // namespace e2e

@@ -112,4 +112,30 @@ bool WindowManagerRunning();
 std::string ReadFile(const std::string& path);
 size_t CountOf(const std::string& text, const std::string& piece);
 
+// The game's names: its main window's title, the quit prompt's caption, its event log.
+inline constexpr const char* kMainTitle = "Brunsel";
+inline constexpr const char* kPromptCaption = "Kugelsturm";
+inline constexpr const char* kLogName = "RDC Test.html";
+
+// Takes screenshots of the window every 0.2 s until one passes pred or timeoutSeconds are
+// up; the last one is left in *shot.
+template <typename Pred>
+bool WaitForShot(const XWindow& window, Image* shot, Pred pred, double timeoutSeconds) {
+  for (double waited = 0; waited <= timeoutSeconds; waited += 0.2) {
+    *shot = Screenshot(window);
+    if (shot->width > 0 && pred(*shot)) return true;
+    Sleep(0.2);
+  }
+  return false;
+}
+// Left click at (x, y) of the window's client area.
+void Click(const XWindow& window, int x, int y);
+// Holds Escape on the focused game window until the quit prompt shows (up to 15 s), then
+// lets go; the prompt, or nothing.
+std::optional<XWindow> OpenQuitPrompt(const XWindow& main);
+// Answers a box by a key sent to the box itself, so that the keyboard focus stays where it
+// is: Return picks Yes (or OK), Escape picks No. The key goes again while the box stays
+// open, as a press can be lost while the box is still being set up.
+void Answer(const XWindow& box, const char* key);
+
 }  // namespace e2e

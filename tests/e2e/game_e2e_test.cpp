@@ -13,12 +13,12 @@ namespace fs = std::filesystem;
 using e2e::Image;
 using e2e::Rgb;
 using e2e::XWindow;
+using e2e::kLogName;
+using e2e::kMainTitle;
+using e2e::kPromptCaption;
 
 namespace {
 
-const char* const kMainTitle = "Brunsel";
-const char* const kPromptCaption = "Kugelsturm";
-const char* const kLogName = "RDC Test.html";
 
 // The tree stands with its foot at (500, 500); ball counts leave its box out.
 bool IsBall(Rgb p) { return p.r > 140 && p.g < 90 && p.b < 90; }
@@ -69,41 +69,14 @@ class GameE2E : public ::testing::Test {
   // Takes screenshots until one passes (or the time is up); the last one is kept in m_Shot.
   template <typename Pred>
   bool WaitForShot(Pred pred, double timeoutSeconds) {
-    for (double waited = 0; waited <= timeoutSeconds; waited += 0.2) {
-      m_Shot = e2e::Screenshot(m_Main);
-      if (m_Shot.width > 0 && pred(m_Shot)) return true;
-      e2e::Sleep(0.2);
-    }
-    return false;
+    return e2e::WaitForShot(m_Main, &m_Shot, pred, timeoutSeconds);
   }
 
-  void Click(int x, int y) {
-    e2e::Shell("xdotool mousemove --window " + m_Main.id + " " + std::to_string(x) + " " + std::to_string(y) +
-               " click 1");
-  }
+  void Click(int x, int y) { e2e::Click(m_Main, x, y); }
 
-  // Holds Escape on the focused game window until the quit prompt shows, then lets go.
-  std::optional<XWindow> OpenQuitPrompt() {
-    e2e::Shell("xdotool windowfocus --sync " + m_Main.id + " 2>/dev/null");
-    e2e::Shell("xdotool keydown Escape");
-    std::optional<XWindow> prompt = e2e::WaitForWindow(kPromptCaption, 15.0);
-    e2e::Shell("xdotool keyup Escape");
-    return prompt;
-  }
+  std::optional<XWindow> OpenQuitPrompt() { return e2e::OpenQuitPrompt(m_Main); }
 
-  // Answers a box by a key sent to the box itself, so that the keyboard focus stays where
-  // it is: Return picks Yes (or OK), Escape picks No. The key goes again while the box stays
-  // open, as a press can be lost while the box is still being set up.
-  static void Answer(const XWindow& box, const char* key) {
-    e2e::WaitForViewable(box, 10.0);
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      e2e::Shell("xdotool key --window " + box.id + " " + key);
-      for (int i = 0; i < 15; ++i) {
-        if (!e2e::WindowExists(box)) return;
-        e2e::Sleep(0.1);
-      }
-    }
-  }
+  static void Answer(const XWindow& box, const char* key) { e2e::Answer(box, key); }
 
   void QuitWithYes() {
     const std::optional<XWindow> prompt = OpenQuitPrompt();

@@ -15,11 +15,11 @@ namespace fs = std::filesystem;
 using e2e::Image;
 using e2e::Rgb;
 using e2e::XWindow;
+using e2e::kMainTitle;
+using e2e::kPromptCaption;
 
 namespace {
 
-const char* const kMainTitle = "Brunsel";
-const char* const kPromptCaption = "Kugelsturm";
 
 bool IsBall(Rgb p) { return p.r > 140 && p.g < 90 && p.b < 90; }
 

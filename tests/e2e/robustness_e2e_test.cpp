@@ -21,12 +21,12 @@ namespace fs = std::filesystem;
 using e2e::Image;
 using e2e::Rgb;
 using e2e::XWindow;
+using e2e::kLogName;
+using e2e::kMainTitle;
+using e2e::kPromptCaption;
 
 namespace {
 
-const char* const kMainTitle = "Brunsel";
-const char* const kPromptCaption = "Kugelsturm";
-const char* const kLogName = "RDC Test.html";
 const char* const kDisplayLost = "Orv_DX: the connection to the X display was lost; the program ends.";
 constexpr int kDisplayLostStatus = 3;  // Orv_DX's exit status for a lost display
 // Generous bounds: they catch a hang, they do not time anything.
@@ -146,39 +146,17 @@ class RobustnessE2E : public ::testing::Test {
     }
   }
 
+  // Takes screenshots until one passes (or the time is up); the last one is kept in m_Shot.
   template <typename Pred>
   bool WaitForShot(Pred pred, double timeoutSeconds) {
-    for (double waited = 0; waited <= timeoutSeconds; waited += 0.2) {
-      m_Shot = e2e::Screenshot(m_Main);
-      if (m_Shot.width > 0 && pred(m_Shot)) return true;
-      e2e::Sleep(0.2);
-    }
-    return false;
+    return e2e::WaitForShot(m_Main, &m_Shot, pred, timeoutSeconds);
   }
 
-  void Click(int x, int y) {
-    e2e::Shell("xdotool mousemove --window " + m_Main.id + " " + std::to_string(x) + " " + std::to_string(y) +
-               " click 1");
-  }
+  void Click(int x, int y) { e2e::Click(m_Main, x, y); }
 
-  std::optional<XWindow> OpenQuitPrompt() {
-    e2e::Shell("xdotool windowfocus --sync " + m_Main.id + " 2>/dev/null");
-    e2e::Shell("xdotool keydown Escape");
-    std::optional<XWindow> prompt = e2e::WaitForWindow(kPromptCaption, 15.0);
-    e2e::Shell("xdotool keyup Escape");
-    return prompt;
-  }
+  std::optional<XWindow> OpenQuitPrompt() { return e2e::OpenQuitPrompt(m_Main); }
 
-  static void Answer(const XWindow& box, const char* key) {
-    e2e::WaitForViewable(box, 10.0);
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      e2e::Shell("xdotool key --window " + box.id + " " + key);
-      for (int i = 0; i < 15; ++i) {
-        if (!e2e::WindowExists(box)) return;
-        e2e::Sleep(0.1);
-      }
-    }
-  }
+  static void Answer(const XWindow& box, const char* key) { e2e::Answer(box, key); }
 
   void Signal(int nSignal) { ASSERT_EQ(::kill(m_Game.Pid(), nSignal), 0); }
 
