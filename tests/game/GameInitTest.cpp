@@ -4,6 +4,7 @@
 #include "tests/game/GameFixture.h"
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
@@ -33,21 +34,28 @@ class GameInitTest : public GameFixture {
   int m_cursorAtStart = 0;
 };
 
-TEST_F(GameInitTest, SetupUIBuildsTheDialogWithItsSixControls) {
+// The calls that build the dialog on a back buffer of the given size ("width height").
+std::vector<std::string> DialogCalls(const std::string& size) {
+  return {"Dialog.AddDialog",
+          "Dialog.SetDialogTexture 3 0 '/media/UI/Orv-CONTROL.dds'",
+          "Dialog.SetDialogSize 3 " + size,
+          "Dialog.SetDialogLocation 3 0 0",
+          "Dialog.SetDialogCallback 3",
+          "Dialog.AddRadioButton 3 10010 10000 ' brute force' 10 10 200 20 0 0 0",
+          "Dialog.AddRadioButton 3 10020 10000 ' recursive dimensional clustering' 10 30 200 20 1 0 0",
+          "Dialog.AddRadioButton 3 10015 10000 ' no collision check' 10 50 200 20 0 0 0",
+          "Dialog.AddRadioButton 3 10025 10000 ' uniform grid' 10 70 200 20 0 0 0",
+          "Dialog.AddSlider 3 10030 300 10 650 10 100 99999 1 0",
+          "Dialog.AddCheckBox 3 10040 'Balls visible' 900 20 300 20 1 0 0"};
+}
+
+TEST_F(GameInitTest, SetupUIBuildsTheDialogWithItsSevenControls) {
   game->m_nBackBufferWidth = 800;
   game->m_nBackBufferHeight = 600;
   game->SetupUI();
   EXPECT_EQ(game->m_nDialog, 3);
   EXPECT_THAT(g_calls,
-              ElementsAre("Dialog.AddDialog", "Dialog.SetDialogTexture 3 0 '/media/UI/Orv-CONTROL.dds'",
-                          "Dialog.SetDialogSize 3 800 600", "Dialog.SetDialogLocation 3 0 0",
-                          "Dialog.SetDialogCallback 3",
-                          "Dialog.AddRadioButton 3 10010 10000 ' brute force' 10 10 200 20 0 0 0",
-                          "Dialog.AddRadioButton 3 10020 10000 ' recursive dimensional clustering' 10 30 200 20 1 0 0",
-                          "Dialog.AddRadioButton 3 10015 10000 ' no collision check' 10 50 200 20 0 0 0",
-                          "Dialog.AddRadioButton 3 10025 10000 ' uniform grid' 10 70 200 20 0 0 0",
-                          "Dialog.AddSlider 3 10030 300 10 650 10 100 99999 1 0",
-                          "Dialog.AddCheckBox 3 10040 'Balls visible' 900 20 300 20 1 0 0"));
+              ElementsAreArray(DialogCalls("800 600")));
   EXPECT_EQ(dx.dialogs.callback, &OnGUIEventCallback);
   EXPECT_EQ(CursorCount(), m_cursorAtStart + 1);
 }
@@ -57,15 +65,7 @@ TEST_F(GameInitTest, SetupUIWithoutSkinBuildsThePlainDialogAndWithoutManagerStil
   game->SetupUI();
   // The same dialog as with the skin: the dialog manager draws it in its plain look.
   EXPECT_THAT(g_calls,
-              ElementsAre("Dialog.AddDialog", "Dialog.SetDialogTexture 3 0 '/media/UI/Orv-CONTROL.dds'",
-                          "Dialog.SetDialogSize 3 1024 768", "Dialog.SetDialogLocation 3 0 0",
-                          "Dialog.SetDialogCallback 3",
-                          "Dialog.AddRadioButton 3 10010 10000 ' brute force' 10 10 200 20 0 0 0",
-                          "Dialog.AddRadioButton 3 10020 10000 ' recursive dimensional clustering' 10 30 200 20 1 0 0",
-                          "Dialog.AddRadioButton 3 10015 10000 ' no collision check' 10 50 200 20 0 0 0",
-                          "Dialog.AddRadioButton 3 10025 10000 ' uniform grid' 10 70 200 20 0 0 0",
-                          "Dialog.AddSlider 3 10030 300 10 650 10 100 99999 1 0",
-                          "Dialog.AddCheckBox 3 10040 'Balls visible' 900 20 300 20 1 0 0"));
+              ElementsAreArray(DialogCalls("1024 768")));
   EXPECT_TRUE(game->m_bPlainDialog);
   EXPECT_EQ(CursorCount(), m_cursorAtStart + 1);
 

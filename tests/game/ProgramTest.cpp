@@ -24,6 +24,23 @@ std::vector<std::string> ReadLines(const fs::path& file) {
   return lines;
 }
 
+// Runs dir/Kugelsturm in dir without a display, its stderr into errors; the exit status, or
+// -1 when it did not exit normally.
+int RunWithoutDisplay(const fs::path& dir, const fs::path& errors) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(90);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    if (!freopen(errors.c_str(), "w", stderr)) _exit(91);
+    execl("./Kugelsturm", "Kugelsturm", static_cast<char*>(nullptr));
+    _exit(92);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 TEST(ProgramTest, WithoutModulesShowsTheLoaderBoxesAndTheGermanBoxAndExitsZero) {
   const char* binDir = std::getenv("ORV_BIN_DIR");
   ASSERT_NE(binDir, nullptr);
@@ -35,19 +52,7 @@ TEST(ProgramTest, WithoutModulesShowsTheLoaderBoxesAndTheGermanBoxAndExitsZero) 
   const fs::path errors = dir / "stderr.txt";
 
   for (int run = 0; run < 2; ++run) {
-    const pid_t child = fork();
-    if (child == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(90);
-      unsetenv("DISPLAY");
-      unsetenv("WAYLAND_DISPLAY");
-      if (!freopen(errors.c_str(), "w", stderr)) _exit(91);
-      execl("./Kugelsturm", "Kugelsturm", static_cast<char*>(nullptr));
-      _exit(92);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(RunWithoutDisplay(dir, errors), 0);
 
     std::vector<std::string> boxes;
     for (const std::string& line : ReadLines(errors))
@@ -83,19 +88,7 @@ TEST(ProgramTest, AnEventLogThatCannotBeCreatedIsReportedOnceOnStderr) {
   fs::copy_file(fs::path(binDir) / "Kugelsturm", dir / "Kugelsturm");
   const fs::path errors = dir / "stderr.txt";
 
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(90);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    if (!freopen(errors.c_str(), "w", stderr)) _exit(91);
-    execl("./Kugelsturm", "Kugelsturm", static_cast<char*>(nullptr));
-    _exit(92);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(RunWithoutDisplay(dir, errors), 0);
 
   const std::string expected = "Kugelsturm: the event log \"RDC Test.html\" cannot be created in " +
                                fs::canonical(dir).string() + ": Is a directory; the game runs without it";
