@@ -5,7 +5,6 @@
 #include <SDL_ttf.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fontmatch.h"
 #include "platform/messagebox.h"
 
 namespace platform {
@@ -40,26 +40,11 @@ Kind KindOf(UINT type) {
 
 // The file of the face the game prints with ("ARIAL", Liberation Sans here), regular weight.
 bool FindFontFile(std::string* file, int* index) {
-  if (!FcInit()) return false;
-  FcPattern* pattern = FcPatternCreate();
-  if (!pattern) return false;
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("ARIAL"));
-  FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
-  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcPatternDestroy(pattern);
-  if (!match) return false;
-  FcChar8* path = nullptr;
-  bool ok = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path;
-  if (ok) {
-    *file = reinterpret_cast<const char*>(path);
-    if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch) *index = 0;
-  }
-  FcPatternDestroy(match);
-  return ok;
+  FontMatch match;
+  if (!MatchFont("ARIAL", 400, &match, nullptr)) return false;
+  *file = match.file;
+  *index = match.nIndex;
+  return true;
 }
 
 // Splits text into lines at '\n' and wraps each at blanks to at most kMaxTextWidth pixels
