@@ -53,8 +53,11 @@ class OwnXServer {
       ::close(fds[0]);
       std::freopen("/dev/null", "w", stdout);
       std::freopen("/dev/null", "w", stderr);
+      // -noreset: the server would reset whenever its last client leaves, and a client that
+      // connects during the reset is refused; on a busy machine a connection opened and
+      // closed before the game's own (by a window tool or a probe) leaves that gap.
       ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+               "-noreset", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
