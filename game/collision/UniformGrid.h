@@ -46,5 +46,6 @@ class CUniformGrid {
   float m_fCellSize;
   CScratch<int32_t> m_Cell, m_Index, m_CellStart, m_Cursor, m_SortedBall, m_Hits, m_Partner, m_GroupPartner;
   CScratch<float> m_InX, m_InY, m_SortedX, m_SortedY;
-  CScratch<uint8_t> m_Covered;
+  CScratch<uint8_t> m_Covered, m_OldMark;
+  CScratch<CBall_Object*> m_OldPartner;
 };
