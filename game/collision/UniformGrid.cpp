@@ -52,7 +52,7 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   if (!m_Cell.Reserve(m) || !m_Index.Reserve(m) || !m_InX.Reserve(m) || !m_InY.Reserve(m) ||
       !m_CellStart.Reserve(nCells + 1) || !m_Cursor.Reserve(nCells) || !m_SortedBall.Reserve(m) ||
       !m_Hits.Reserve(m + kPairScanPad) || !m_SortedX.Reserve(m + kPairScanPad) || !m_SortedY.Reserve(m + kPairScanPad) ||
-      !m_Covered.Reserve(m + 1) || !m_Partner.Reserve(m + 1) || !m_GroupPartner.Reserve(n + 1) ||
+      !m_Covered.Reserve(m + 1) || !m_Partner.Reserve(m + 1) || !m_SortedPtr.Reserve(m) ||
       !m_OldPartner.Reserve(n + 1) || !m_OldMark.Reserve(n + 1))
     return false;
   m_fCellSize = kFieldWidth / nx;
@@ -93,11 +93,14 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   float* const pX = m_SortedX.Data();
   float* const pY = m_SortedY.Data();
   int32_t* const pBall = m_SortedBall.Data();
+  CBall_Object** const pSortedPtr = m_SortedPtr.Data();
   for (int32_t k = 0; k < m; ++k) {
     const int32_t d = pCursor[pCell[k]]++;
     pX[d] = pInX[k];
     pY[d] = pInY[k];
     pBall[d] = pIndex[k];
+    pSortedPtr[d] = apBalls[pIndex[k]];
+    pCell[k] = d;  // from here on: the sorted entry of the k-th non-null ball
   }
   std::fill(pX + m, pX + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
   std::fill(pY + m, pY + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
@@ -121,38 +124,32 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   scan.nPairCapacity = pPairs ? nPairCapacity : 0;
   m_pKernels->pfnScanGrid(scan);
 
-  // Marks and partners in group order (the order the balls lie in memory), for the marked
-  // balls only.
-  int32_t* const pGroupPartner = m_GroupPartner.Data();
-  for (int32_t k = 0; k < m; ++k) {  // every non-null entry once; without a branch per ball
-    const int32_t p = pPartner[k];
-    const int32_t j = pBall[p < 0 ? k : p];
-    pGroupPartner[pBall[k]] = p < 0 ? -1 : j;
-  }
-  // A ball listed twice takes the state of its last marked entry, unmarked if none: the
-  // plain order (all cleared, then the marks set) decides. The scan sees every such ball
-  // at a finite position (its entries coincide); one at a non-finite position may hide one.
+  // Marks and partners in group order (the order the balls lie in memory). A ball listed
+  // twice takes the state of its last marked entry, unmarked if none: the plain order (all
+  // cleared, then the marks set) decides. The scan sees every such ball at a finite position
+  // (its entries coincide); one at a non-finite position may hide one.
+  const int32_t* const pSortedOf = pCell;
   if (scan.bListedTwice || bNonFinite) {
     for (int32_t i = 0; i < n; ++i) {
       if (!apBalls[i]) continue;
       apBalls[i]->SetColliding(false);
       apBalls[i]->SetPartner(nullptr);
     }
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0, k = 0; i < n; ++i) {
       if (!apBalls[i]) continue;
-      const int32_t j = pGroupPartner[i];
-      if (j < 0) continue;
+      const int32_t p = pPartner[pSortedOf[k++]];
+      if (p < 0) continue;
       apBalls[i]->SetColliding(true);
-      apBalls[i]->SetPartner(apBalls[j]);
+      apBalls[i]->SetPartner(pSortedPtr[p]);
     }
   } else {
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0, k = 0; i < n; ++i) {
       if (!apBalls[i]) continue;
-      const int32_t j = pGroupPartner[i];
-      CBall_Object* const pPartner = j < 0 ? nullptr : apBalls[j];
-      if (pOldMark[i] == (j >= 0) && pOldPartner[i] == pPartner) continue;
-      apBalls[i]->SetColliding(j >= 0);
-      apBalls[i]->SetPartner(pPartner);
+      const int32_t p = pPartner[pSortedOf[k++]];
+      CBall_Object* const pNew = p < 0 ? nullptr : pSortedPtr[p];
+      if (pOldMark[i] == (p >= 0) && pOldPartner[i] == pNew) continue;
+      apBalls[i]->SetColliding(p >= 0);
+      apBalls[i]->SetPartner(pNew);
     }
   }
   m_nCalls = Saturated(scan.llCandidates);
