@@ -39,6 +39,7 @@ struct SGridScan {
   // Results: candidate pairs tested and pairs found (closer than 6.0).
   int64_t llCandidates;
   int64_t llPairs;
+  bool bListedTwice;  // two entries of one ball were among the candidates found close
 };
 
 struct SPairKernels {

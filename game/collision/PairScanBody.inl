@@ -67,6 +67,7 @@ int64_t FindPairs(const float* pX, const float* pY, int32_t n, int32_t* pRow, in
 void ScanGrid(SGridScan& s) {
   const int32_t nx = s.nCellsX, ny = s.nCellsY;
   int64_t llCandidates = 0, llPairs = 0;
+  bool bListedTwice = false;
   for (int32_t cy = 0; cy < ny; ++cy) {
     const int32_t* pRow = s.pCellStart + static_cast<int64_t>(cy) * nx;
     const int32_t* pBelow = cy + 1 < ny ? pRow + nx : nullptr;
@@ -86,7 +87,10 @@ void ScanGrid(SGridScan& s) {
         for (int32_t h = 0; h < n1 + n2; ++h) {
           const int32_t m = s.pHits[h];
           // A ball listed twice is no pair with itself (its two entries coincide).
-          if (s.pX[k] == s.pX[m] && s.pY[k] == s.pY[m] && s.ppBalls[s.pBall[k]] == s.ppBalls[s.pBall[m]]) continue;
+          if (s.pX[k] == s.pX[m] && s.pY[k] == s.pY[m] && s.ppBalls[s.pBall[k]] == s.ppBalls[s.pBall[m]]) {
+            bListedTwice = true;
+            continue;
+          }
           ++llPairs;
           if (s.pPairs && llPairs <= s.nPairCapacity) {
             s.pPairs[2 * llPairs - 2] = s.pBall[k];
@@ -103,4 +107,5 @@ void ScanGrid(SGridScan& s) {
   }
   s.llCandidates = llCandidates;
   s.llPairs = llPairs;
+  s.bListedTwice = bListedTwice;
 }

@@ -28,6 +28,9 @@ int32_t ToCoordinate(float f) {
 class CClusterArray : public CBallArray {
  public:
   void Clear() { m_nSize = 0; }
+  // For a caller that fills the reserved slots itself and then sets the size.
+  CBall_Object** Slots() { return m_pData; }
+  void SetCount(int32_t nSize) { m_nSize = nSize; }
 };
 
 }  // namespace
@@ -101,28 +104,43 @@ bool CRDC::RecursiveClustering(CBallArray* pGroup, int32_t nAxis, int32_t nNextA
 
   // Ordered by coordinate only: entries with equal coordinates, open or close, come in no
   // defined order. Touching intervals may thus fall into one cluster or into two.
-  SortBoundaries(nCount);
+  const RDCBoundary* const pSorted = SortBoundaries(nCount);
 
   m_nOpen = 0;
   m_nNextAxis = nNextAxis;
   m_nSubAxis = RDC_AXIS_NONE;
 
-  // Sized for the whole level at once: appends never reallocate during the sweep.
+  // Sized for the whole level at once (and one spare slot for the branch-free append):
+  // appends never reallocate during the sweep.
   CClusterArray cluster;
-  cluster.SetSizeInternal(nCount / 2);
+  const bool bRoom = nCount > 0 && SUCCEEDED(cluster.SetSizeInternal(nCount / 2 + 1));
+  if (!bRoom) cluster.SetSizeInternal(nCount / 2);
 
   AddSaturating(m_nCalls, nCount);
+  // With room reserved, the sweep appends without a branch (the slot after the cluster is
+  // written in any case, kept for an open entry) and keeps its state in locals.
+  CBall_Object** const ppSlots = bRoom ? cluster.Slots() : nullptr;
+  int32_t nOpen = 0, nSize = 0;
   for (int32_t i = 0; i < nCount; ++i) {
-    const RDCBoundary e = m_aBoundaries[i];
-    if (e.nType == RDC_OPEN) {
-      ++m_nOpen;
+    const RDCBoundary e = pSorted[i];
+    const bool bOpen = e.nType == RDC_OPEN;
+    if (bRoom) {
+      ppSlots[nSize] = e.pObject;
+      nSize += bOpen;
+    } else if (bOpen) {
       cluster.Add(e.pObject);  // a failed append leaves that ball untested this time
-      continue;
     }
-    if (--m_nOpen != 0) continue;
-    // A recursive call rewrites only the front 2k entries of the list for a cluster of k
-    // balls, all at or before i: the last entry read here is still this level's own.
-    if (e.pObject != m_aBoundaries[nCount - 1].pObject) {
+    // Every close follows its own open (lows sort strictly before highs), so the count
+    // never goes below 0 and only a close can bring it to 0: one branch, rarely taken.
+    nOpen += 2 * static_cast<int32_t>(bOpen) - 1;
+    if (nOpen != 0) continue;
+    m_nOpen = 0;
+    if (bRoom) cluster.SetCount(nSize);
+    nSize = 0;
+    // A recursive call rewrites only the front 2k entries of the list and of the sorting
+    // scratch for a cluster of k balls, all at or before i: the last entry read here is
+    // still this level's own.
+    if (e.pObject != pSorted[nCount - 1].pObject) {
       if (nAxis == RDC_AXIS_X)
         m_nNextAxis = RDC_AXIS_Y;
       else if (nAxis == RDC_AXIS_Y)
@@ -137,8 +155,8 @@ bool CRDC::RecursiveClustering(CBallArray* pGroup, int32_t nAxis, int32_t nNextA
   return true;
 }
 
-void CRDC::SortBoundaries(int32_t nCount) {
-  if (nCount < 2) return;
+const RDCBoundary* CRDC::SortBoundaries(int32_t nCount) {
+  if (nCount < 2) return m_aBoundaries;
   int32_t nLow = m_aBoundaries[0].nPosition, nHigh = nLow;
   for (int32_t i = 1; i < nCount; ++i) {
     nLow = std::min(nLow, m_aBoundaries[i].nPosition);
@@ -149,7 +167,7 @@ void CRDC::SortBoundaries(int32_t nCount) {
   if (nCount < 64 || llRange > kSortBuckets || llRange > 4 * static_cast<int64_t>(nCount)) {
     std::sort(m_aBoundaries, m_aBoundaries + nCount,
               [](const RDCBoundary& a, const RDCBoundary& b) { return a.nPosition < b.nPosition; });
-    return;
+    return m_aBoundaries;
   }
   const int32_t nRange = static_cast<int32_t>(llRange);
   std::fill(m_anSortBuckets, m_anSortBuckets + nRange, 0);
@@ -162,7 +180,7 @@ void CRDC::SortBoundaries(int32_t nCount) {
   }
   for (int32_t i = 0; i < nCount; ++i)
     m_aSortScratch[m_anSortBuckets[m_aBoundaries[i].nPosition - nLow]++] = m_aBoundaries[i];
-  std::copy(m_aSortScratch, m_aSortScratch + nCount, m_aBoundaries);
+  return m_aSortScratch;
 }
 
 void CRDC::BruteForceCheck(CBallArray* pGroup) {

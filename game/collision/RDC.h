@@ -98,8 +98,9 @@ class CRDC {
   int32_t m_nSubdivisions;
 
   // Sorts m_aBoundaries[0 .. nCount-1] by nPosition, allocating nothing: a counting sort
-  // when the coordinates span a small range (the field's lists), std::sort otherwise.
-  void SortBoundaries(int32_t nCount);
+  // into m_aSortScratch when the coordinates span a small range (the field's lists),
+  // std::sort in place otherwise. Returns where the sorted list is.
+  const RDCBoundary* SortBoundaries(int32_t nCount);
   static constexpr int32_t kSortBuckets = 65536;
   RDCBoundary m_aSortScratch[RDC_MAX_BOUNDARIES];
   int32_t m_anSortBuckets[kSortBuckets];

@@ -52,12 +52,13 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   if (!m_Cell.Reserve(m) || !m_Index.Reserve(m) || !m_InX.Reserve(m) || !m_InY.Reserve(m) ||
       !m_CellStart.Reserve(nCells + 1) || !m_Cursor.Reserve(nCells) || !m_SortedBall.Reserve(m) ||
       !m_Hits.Reserve(m + kPairScanPad) || !m_SortedX.Reserve(m + kPairScanPad) || !m_SortedY.Reserve(m + kPairScanPad) ||
-      !m_Covered.Reserve(m + 1) || !m_Partner.Reserve(m + 1) || !m_GroupPartner.Reserve(n + 1))
+      !m_Covered.Reserve(m + 1) || !m_Partner.Reserve(m + 1) || !m_SortedPtr.Reserve(m) ||
+      !m_OldPartner.Reserve(n + 1) || !m_OldMark.Reserve(n + 1))
     return false;
   m_fCellSize = kFieldWidth / nx;
 
-  // Cell of every ball; marks and partners are cleared on the way, while the ball's line is
-  // at hand (and only where set, which leaves clean lines clean).
+  // Cell of every ball; its mark and partner are noted on the way, while the ball's line is
+  // at hand, so that afterwards only the balls whose state changes are written.
   const float fScaleX = nx / kFieldWidth, fScaleY = ny / kFieldHeight;
   const float fLastX = static_cast<float>(nx), fLastY = static_cast<float>(ny);
   int32_t* const pCell = m_Cell.Data();
@@ -65,13 +66,17 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   float* const pInX = m_InX.Data();
   float* const pInY = m_InY.Data();
   int32_t* const pStart = m_CellStart.Data();
+  CBall_Object** const pOldPartner = m_OldPartner.Data();
+  uint8_t* const pOldMark = m_OldMark.Data();
+  bool bNonFinite = false;
   std::fill(pStart, pStart + nCells + 1, 0);
   for (int32_t i = 0, k = 0; i < n; ++i) {
     CBall_Object* const b = apBalls[i];
     if (!b) continue;
     const CVector2D v = b->GetPosition();
-    if (b->IsColliding()) b->SetColliding(false);
-    if (b->GetPartner()) b->SetPartner(nullptr);
+    pOldMark[i] = b->IsColliding();
+    pOldPartner[i] = b->GetPartner();
+    bNonFinite |= !(std::isfinite(v.x) && std::isfinite(v.y));
     const int32_t cx = CellOf((v.x - CBall_Object::kFieldMinX) * fScaleX, fLastX, nx - 1);
     const int32_t cy = CellOf((v.y - CBall_Object::kFieldMinY) * fScaleY, fLastY, ny - 1);
     const int32_t c = cy * nx + cx;
@@ -88,11 +93,14 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   float* const pX = m_SortedX.Data();
   float* const pY = m_SortedY.Data();
   int32_t* const pBall = m_SortedBall.Data();
+  CBall_Object** const pSortedPtr = m_SortedPtr.Data();
   for (int32_t k = 0; k < m; ++k) {
     const int32_t d = pCursor[pCell[k]]++;
     pX[d] = pInX[k];
     pY[d] = pInY[k];
     pBall[d] = pIndex[k];
+    pSortedPtr[d] = apBalls[pIndex[k]];
+    pCell[k] = d;  // from here on: the sorted entry of the k-th non-null ball
   }
   std::fill(pX + m, pX + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
   std::fill(pY + m, pY + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
@@ -116,20 +124,33 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   scan.nPairCapacity = pPairs ? nPairCapacity : 0;
   m_pKernels->pfnScanGrid(scan);
 
-  // Marks and partners in group order (the order the balls lie in memory), for the marked
-  // balls only.
-  int32_t* const pGroupPartner = m_GroupPartner.Data();
-  for (int32_t k = 0; k < m; ++k) {  // every non-null entry once; without a branch per ball
-    const int32_t p = pPartner[k];
-    const int32_t j = pBall[p < 0 ? k : p];
-    pGroupPartner[pBall[k]] = p < 0 ? -1 : j;
-  }
-  for (int32_t i = 0; i < n; ++i) {
-    if (!apBalls[i]) continue;
-    const int32_t j = pGroupPartner[i];
-    if (j < 0) continue;
-    apBalls[i]->SetColliding(true);
-    apBalls[i]->SetPartner(apBalls[j]);
+  // Marks and partners in group order (the order the balls lie in memory). A ball listed
+  // twice takes the state of its last marked entry, unmarked if none: the plain order (all
+  // cleared, then the marks set) decides. The scan sees every such ball at a finite position
+  // (its entries coincide); one at a non-finite position may hide one.
+  const int32_t* const pSortedOf = pCell;
+  if (scan.bListedTwice || bNonFinite) {
+    for (int32_t i = 0; i < n; ++i) {
+      if (!apBalls[i]) continue;
+      apBalls[i]->SetColliding(false);
+      apBalls[i]->SetPartner(nullptr);
+    }
+    for (int32_t i = 0, k = 0; i < n; ++i) {
+      if (!apBalls[i]) continue;
+      const int32_t p = pPartner[pSortedOf[k++]];
+      if (p < 0) continue;
+      apBalls[i]->SetColliding(true);
+      apBalls[i]->SetPartner(pSortedPtr[p]);
+    }
+  } else {
+    for (int32_t i = 0, k = 0; i < n; ++i) {
+      if (!apBalls[i]) continue;
+      const int32_t p = pPartner[pSortedOf[k++]];
+      CBall_Object* const pNew = p < 0 ? nullptr : pSortedPtr[p];
+      if (pOldMark[i] == (p >= 0) && pOldPartner[i] == pNew) continue;
+      apBalls[i]->SetColliding(p >= 0);
+      apBalls[i]->SetPartner(pNew);
+    }
   }
   m_nCalls = Saturated(scan.llCandidates);
   m_nCollisions = Saturated(scan.llPairs);

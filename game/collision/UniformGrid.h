@@ -44,7 +44,8 @@ class CUniformGrid {
   int32_t m_nCalls;
   int32_t m_nCollisions;
   float m_fCellSize;
-  CScratch<int32_t> m_Cell, m_Index, m_CellStart, m_Cursor, m_SortedBall, m_Hits, m_Partner, m_GroupPartner;
+  CScratch<int32_t> m_Cell, m_Index, m_CellStart, m_Cursor, m_SortedBall, m_Hits, m_Partner;
   CScratch<float> m_InX, m_InY, m_SortedX, m_SortedY;
-  CScratch<uint8_t> m_Covered;
+  CScratch<uint8_t> m_Covered, m_OldMark;
+  CScratch<CBall_Object*> m_OldPartner, m_SortedPtr;
 };

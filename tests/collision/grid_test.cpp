@@ -173,6 +173,55 @@ TEST(UniformGrid, FindsThePlainSearchsPairsEachOnceAndAnswersEveryContactOnce) {
   }
 }
 
+// Marks and partners after a pass, per group entry.
+std::vector<std::pair<bool, CBall_Object*>> States(CBallArray* g) {
+  std::vector<std::pair<bool, CBall_Object*>> states;
+  for (int32_t i = 0; i < g->GetSize(); ++i)
+    if (CBall_Object* b = g->GetAt(i)) states.emplace_back(b->IsColliding(), b->GetPartner());
+  return states;
+}
+
+// The pass writes only the balls whose state changes: what it leaves must not depend on what
+// the balls held before, for balls listed twice (at finite and non-finite positions) too.
+TEST(UniformGrid, MarksDoNotDependOnTheStateBeforeThePass) {
+  std::vector<Case> cases = Cases();
+  {
+    // A pair whose second ball is listed again at the end: in the plain order only that last
+    // entry takes a partner.
+    Case c{"listed twice", {CVector2D(700, 500), CVector2D(703, 500)}};
+    for (int k = 0; k < 40; ++k) c.pos.emplace_back(100.0f + 4.0f * (k % 8), 100.0f + 4.0f * (k / 8));
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    for (EPairKernel kernel : Kernels()) {
+      Balls balls(c.pos, c.nullEvery);
+      CBallArray* g = balls.Group();
+      const int32_t nDistinct = g->GetSize();
+      if (c.name == "listed twice") {
+        for (int32_t k = 3; k < nDistinct; k += 3) g->Add(g->GetAt(k));
+        g->Add(g->GetAt(1));
+        g->GetAt(7)->SetPosition(CVector2D(std::numeric_limits<float>::quiet_NaN(), 100.0f));
+        g->Add(g->GetAt(7));
+      }
+      auto grid = std::make_unique<CUniformGrid>();
+      ASSERT_TRUE(grid->SetPairKernel(kernel));
+      SCOPED_TRACE(c.name + ", " + grid->GetPairKernelName());
+      ASSERT_TRUE(grid->FindContacts(g));
+      const auto want = States(g);
+      ASSERT_TRUE(grid->FindContacts(g));
+      EXPECT_EQ(States(g), want) << "again over its own result";
+      for (int32_t i = 0; i < g->GetSize(); ++i)
+        if (CBall_Object* b = g->GetAt(i)) b->SetColliding(false), b->SetPartner(nullptr);
+      ASSERT_TRUE(grid->FindContacts(g));
+      EXPECT_EQ(States(g), want) << "from clean balls";
+      for (int32_t i = 0; i < g->GetSize(); ++i)
+        if (CBall_Object* b = g->GetAt(i)) b->SetColliding(true), b->SetPartner(g->GetAt((i * 5 + 1) % g->GetSize()));
+      ASSERT_TRUE(grid->FindContacts(g));
+      EXPECT_EQ(States(g), want) << "from marked balls";
+    }
+  }
+}
+
 TEST(UniformGrid, StorageIsKeptAndANullGroupRefused) {
   auto grid = std::make_unique<CUniformGrid>();
   EXPECT_FALSE(grid->FindContacts(nullptr));
