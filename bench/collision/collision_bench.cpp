@@ -216,7 +216,8 @@ void Grid(benchmark::State& state) {
   state.SetLabel(grid->GetPairKernelName());
 }
 
-// The plain uniform grid the issue measures against.
+// The yardstick for the grid: a plain uniform grid (counting sort into 6-unit cells, own cell
+// plus four forward neighbours, scalar tests).
 class PlainGridPass {
  public:
   void Run(CBallArray* group) {
