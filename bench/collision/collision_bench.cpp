@@ -26,6 +26,7 @@
 #include <new>
 #include <vector>
 
+#include "game/collision/BallWorld.h"
 #include "game/collision/RDC.h"
 #include "game/collision/UniformGrid.h"
 
@@ -60,25 +61,11 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
-// The ball world's random numbers: 15-bit linear congruential generator starting at 1.
-class WorldRandom {
- public:
-  float Range(float lo, float hi) {
-    m_state = m_state * 214013u + 2531011u;
-    const int r = static_cast<int>((m_state >> 16) & 0x7FFF);
-    const float f = static_cast<float>(lo + r * (static_cast<double>(hi) - lo) / 32767.0);
-    return f < hi ? f : lo;
-  }
-
- private:
-  uint32_t m_state = 1;
-};
-
 // N balls of the game's 1200 x 900 field, created in the world's order of draws.
 class Balls {
  public:
   explicit Balls(int n) {
-    WorldRandom rnd;
+    CBallRandom rnd;
     const float width = 1200.0f, height = 900.0f;
     for (int i = 0; i < n; ++i) {
       CBall_Object* b = new CBall_Object;

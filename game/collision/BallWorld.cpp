@@ -10,27 +10,18 @@
 
 namespace {
 
-uint32_t g_nBallRandomState = 1;
+CBallRandom g_ballRandom;
 
 const OrvColour kBlue{0.0f, 0.0f, 1.0f, 1.0f};
 const OrvColour kBlack{0.0f, 0.0f, 0.0f, 1.0f};
 
 }  // namespace
 
-int32_t BallRandom() {
-  g_nBallRandomState = g_nBallRandomState * 214013u + 2531011u;
-  return static_cast<int32_t>((g_nBallRandomState >> 16) & 0x7FFFu);
-}
+int32_t BallRandom() { return g_ballRandom.Next(); }
 
-void SetBallRandomState(uint32_t nState) { g_nBallRandomState = nState; }
+void SetBallRandomState(uint32_t nState) { g_ballRandom = CBallRandom(nState); }
 
-float RandomRange(float lo, float hi) {
-  const int32_t r = BallRandom();
-  const float f = static_cast<float>(static_cast<double>(lo) +
-                                     static_cast<double>(r) * (static_cast<double>(hi) - lo) / 32767.0);
-  if (!(f < hi)) return lo;
-  return f;
-}
+float RandomRange(float lo, float hi) { return g_ballRandom.Range(lo, hi); }
 
 CBallWorld::CBallWorld(int32_t nBalls, int32_t nActive, CVector2D vSize, int32_t nTexture)
     : m_nTexture(nTexture), m_bReady(false), m_bBallsVisible(true), m_pRDC(nullptr), m_pGrid(nullptr), m_pProfiler(nullptr) {

@@ -18,14 +18,37 @@ class CRDC;
 class CProfiler;
 class CUniformGrid;
 
+// The 15-bit linear congruential generator of the ball layout, as a value: state = state *
+// 214013 + 2531011 (mod 2^32), value = (state >> 16) & 0x7FFF. Tests and benchmarks lay out
+// fields with their own instances.
+class CBallRandom {
+ public:
+  explicit CBallRandom(uint32_t nState = 1) : m_nState(nState) {}
+  // The next value, 0 .. 32767.
+  int32_t Next() {
+    m_nState = m_nState * 214013u + 2531011u;
+    return static_cast<int32_t>((m_nState >> 16) & 0x7FFFu);
+  }
+  // lo + r * (hi - lo) / 32767 for the next value r, in double precision rounded to float; a
+  // result not below hi (the value 32767) gives lo. So the result lies in [lo, hi).
+  float Range(float lo, float hi) {
+    const int32_t r = Next();
+    const float f = static_cast<float>(static_cast<double>(lo) +
+                                       static_cast<double>(r) * (static_cast<double>(hi) - lo) / 32767.0);
+    return f < hi ? f : lo;
+  }
+
+ private:
+  uint32_t m_nState;
+};
+
 // The ball layout's generator: 0 .. 32767 from a fixed start (state 1), the same sequence in
-// every run: state = state * 214013 + 2531011 (mod 2^32), value = (state >> 16) & 0x7FFF.
+// every run (one CBallRandom for the program).
 int32_t BallRandom();
 // Replaces the generator's state (tests).
 void SetBallRandomState(uint32_t nState);
 
-// lo + r * (hi - lo) / 32767 for the next draw r, in double precision rounded to float;
-// a result not below hi (the draw 32767) gives lo. So the result lies in [lo, hi).
+// CBallRandom::Range on the ball layout's generator.
 float RandomRange(float lo, float hi);
 
 class CBallWorld {

@@ -12,25 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "game/collision/BallWorld.h"
 #include "game/collision/UniformGrid.h"
 
 namespace {
 
 using Pair = std::pair<int32_t, int32_t>;
-
-class Lcg {
- public:
-  explicit Lcg(uint32_t seed) : m_state(seed) {}
-  float Range(float lo, float hi) {
-    m_state = m_state * 214013u + 2531011u;
-    const int r = static_cast<int>((m_state >> 16) & 0x7FFF);
-    const float f = static_cast<float>(lo + r * (static_cast<double>(hi) - lo) / 32767.0);
-    return f < hi ? f : lo;
-  }
-
- private:
-  uint32_t m_state;
-};
 
 class Balls {
  public:
@@ -78,7 +65,7 @@ std::vector<Case> Cases() {
   cases.push_back({"one ball", {CVector2D(600, 400)}});
   for (int n : {2, 100, 3000, 12000}) {
     Case c{"game field " + std::to_string(n), {}, n == 3000 ? 7 : 0};
-    Lcg rng(17u + n);
+    CBallRandom rng(17u + n);
     for (int i = 0; i < n; ++i) {
       const float y = rng.Range(60.0f, 899.0f);
       c.pos.emplace_back(rng.Range(1.0f, 1199.0f), y);
@@ -96,7 +83,7 @@ std::vector<Case> Cases() {
   }
   {
     Case c{"edges and outside the field", {}};
-    Lcg rng(5);
+    CBallRandom rng(5);
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     for (int i = 0; i < 400; ++i) c.pos.emplace_back(rng.Range(-30.0f, 30.0f), rng.Range(30.0f, 900.0f));
     for (int i = 0; i < 400; ++i) c.pos.emplace_back(rng.Range(1170.0f, 1230.0f), rng.Range(870.0f, 930.0f));
@@ -112,7 +99,7 @@ std::vector<Case> Cases() {
     Case c{"coincident and crowded", {}, 5};
     for (int i = 0; i < 50; ++i) c.pos.emplace_back(700.0f, 300.0f);               // 50 on one spot
     for (int i = 0; i < 50; ++i) c.pos.emplace_back(100.0f + 0.1f * i, 100.0f);   // 50 in one cell
-    Lcg rng(9);
+    CBallRandom rng(9);
     for (int i = 0; i < 300; ++i) c.pos.emplace_back(rng.Range(900.0f, 960.0f), rng.Range(600.0f, 660.0f));
     cases.push_back(c);
   }

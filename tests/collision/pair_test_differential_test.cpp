@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/collision/BallWorld.h"
 #include "game/collision/RDC.h"
 
 namespace {
@@ -89,26 +90,10 @@ class Instance {
   CBallArray m_group;
 };
 
-class Lcg {
- public:
-  explicit Lcg(uint32_t seed) : m_state(seed) {}
-  int Next() {
-    m_state = m_state * 214013u + 2531011u;
-    return static_cast<int>((m_state >> 16) & 0x7FFF);
-  }
-  float Range(float lo, float hi) {
-    const float f = static_cast<float>(lo + Next() * (static_cast<double>(hi) - lo) / 32767.0);
-    return f < hi ? f : lo;
-  }
-
- private:
-  uint32_t m_state;
-};
-
 // n balls in [x0, x0 + w) x [y0, y0 + h); a share of them marked and with partners as an
 // earlier pass may leave them; a share of null entries in the group.
 Field Random(uint32_t seed, int n, float x0, float y0, float w, float h, int markedPercent, int nullPercent) {
-  Lcg rng(seed);
+  CBallRandom rng(seed);
   Field f;
   for (int i = 0; i < n; ++i) {
     const float y = rng.Range(y0, y0 + h);
@@ -124,7 +109,7 @@ Field Random(uint32_t seed, int n, float x0, float y0, float w, float h, int mar
 
 // Clumps of `size` balls within a few units of each other, scattered over the field.
 Field Clumps(uint32_t seed, int clumps, int size) {
-  Lcg rng(seed);
+  CBallRandom rng(seed);
   Field f;
   for (int c = 0; c < clumps; ++c) {
     const float cx = rng.Range(10.0f, 1190.0f), cy = rng.Range(70.0f, 890.0f);
@@ -256,7 +241,7 @@ TEST(PairTestDifferential, GameFieldsKeepTheirKnownCounters) {
   } wants[] = {{1000, true, 1000000, 88}, {2000, true, 4000000, 420}, {1000, false, 8610, 55}, {2000, false, 3270910, 417}};
   for (const Want& w : wants) {
     // x and y drawn as the world draws them, with the velocities' draws in between.
-    Lcg rng(1);
+    CBallRandom rng(1);
     Field f;
     for (int i = 0; i < w.n; ++i) {
       const float y = rng.Range(60.0f, 899.0f);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/collision/BallWorld.h"
 #include "game/collision/RDC.h"
 
 namespace {
@@ -45,22 +46,6 @@ std::ostream& operator<<(std::ostream& os, const Counters& c) {
   return os << "{calls " << c.calls << ", collisions " << c.collisions << ", subdivisions " << c.subdivisions << "}";
 }
 Counters Read(const CRDC& rdc) { return {rdc.GetCalls(), rdc.GetCollisions(), rdc.GetSubdivisions()}; }
-
-// The same 15-bit generator and ranges as the ball world, for realistic layouts.
-class Lcg {
- public:
-  int Next() {
-    m_state = m_state * 214013u + 2531011u;
-    return static_cast<int>((m_state >> 16) & 0x7FFF);
-  }
-  float Range(float lo, float hi) {
-    const float f = static_cast<float>(lo + Next() * (static_cast<double>(hi) - lo) / 32767.0);
-    return f < hi ? f : lo;
-  }
-
- private:
-  uint32_t m_state = 1;
-};
 
 TEST(PairTest, TwoAndThreeBallsGiveTheExactMarksAndCounts) {
   {
@@ -371,7 +356,7 @@ TEST(RecursiveClustering, FindsEveryIsolatedContactOfARandomField) {
   const Case cases[] = {{1000, 1200.0f}, {5000, 1200.0f}, {3000, 200000.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.count << " balls, width " << c.width);
-    Lcg rng;
+    CBallRandom rng;
     BallSet s;
     for (int i = 0; i < c.count; ++i) {
       const float y = rng.Range(60.0f, 899.0f);
