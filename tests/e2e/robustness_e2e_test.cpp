@@ -229,7 +229,7 @@ TEST_F(RobustnessE2E, OneStopSignalEndsTheGameCleanly) {
 }
 
 // Brute force over all 99999 balls (slider at its end) makes frames long; of two stop signals
-// sent 0.1 s apart, the first waits for the frame under way and the second ends
+// sent one right after the other, the first waits for the frame under way and the second ends
 // the program at once, by that signal.
 TEST_F(RobustnessE2E, ASecondStopSignalEndsALongFrameAtOnce) {
   NewServer();
@@ -239,10 +239,9 @@ TEST_F(RobustnessE2E, ASecondStopSignalEndsALongFrameAtOnce) {
   e2e::Sleep(2.0);
   ASSERT_TRUE(m_Game.Running());
   Signal(SIGTERM);
-  e2e::Sleep(0.1);
   Signal(SIGINT);
-  // Two signals pending at once are taken lowest number first, so on a busy machine SIGINT
-  // can be the first one seen: the program then ends by SIGTERM.
+  // Two signals pending at once are taken lowest number first, so SIGINT can be the first one
+  // seen: the program then ends by SIGTERM.
   const std::optional<int> status = m_Game.WaitForExit(kExitBound);
   ASSERT_TRUE(status.has_value()) << "still running " << kExitBound << " s after the second signal";
   EXPECT_TRUE(*status == 128 + SIGINT || *status == 128 + SIGTERM) << *status << "\n" << m_Game.Stderr();
