@@ -3,7 +3,9 @@
 # Warnings as errors on our own code only.
 function(orv_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  # Our own headers by their path from the root ("platform/module.h"); the public contracts
+  # as "orv/IOrvAIDevice.h", the way programs built against the installed package name them.
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
 endfunction()
 
 # orv_add_module(<name> SOURCES ... LIBS ...)

@@ -1,4 +1,4 @@
-#include "foundation/OrvVector.h"
+#include "orv/OrvVector.h"
 
 #include <cmath>
 #include <cstddef>

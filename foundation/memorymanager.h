@@ -10,7 +10,7 @@
 #include <type_traits>
 
 #include "foundation/check.h"
-#include "platform/wintypes.h"
+#include "orv/OrvWinTypes.h"
 
 namespace orv {
 // The heap's resize function used by every CDynamicArray; tests replace it to make growth fail.

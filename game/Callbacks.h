@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/wintypes.h"
+#include "orv/OrvWinTypes.h"
 
 // Creates the two fonts and hands the devices to each other; always 0.
 HRESULT OnCreateDeviceCallback(void* pNativeDevice, void* pUserContext);

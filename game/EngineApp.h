@@ -8,7 +8,7 @@
 
 #include "game/KvDevLoader.h"
 #include "game/OrvEngine.h"
-#include "platform/wintypes.h"
+#include "orv/OrvWinTypes.h"
 
 class CEngineApp {
  public:

@@ -2,6 +2,6 @@
 // graphics device's main loop. Only the instance is used. Returns 0 in every case.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "orv/OrvWinTypes.h"
 
 int OrvGameMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* pszCmdLine, int nCmdShow);

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "game/EngineApp.h"
-#include "game/engine/GameIds.h"
-#include "game/engine/OrvEngineTypes.h"
+#include "game/GameIds.h"
+#include "orv/OrvEngineTypes.h"
 
 class CBallWorld;
 

@@ -3,8 +3,8 @@
 // The destructor releases the device through the module's release export.
 #pragma once
 
-#include "game/engine/IKvDevice.h"
-#include "platform/wintypes.h"
+#include "orv/IKvDevice.h"
+#include "orv/OrvWinTypes.h"
 
 class KvDevLoader {
  public:

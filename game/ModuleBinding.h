@@ -5,7 +5,7 @@
 
 #include "platform/messagebox.h"
 #include "platform/module.h"
-#include "platform/wintypes.h"
+#include "orv/OrvWinTypes.h"
 
 void ShowLastError(const char* pszCaption);
 

@@ -5,14 +5,14 @@
 // The destructor releases every device through its module's release export.
 #pragma once
 
-#include "game/engine/IOrvAIDevice.h"
-#include "game/engine/IOrvDADevice.h"
-#include "game/engine/IOrvDIDevice.h"
-#include "game/engine/IOrvDXDevice.h"
-#include "game/engine/IOrvGENDevice.h"
-#include "game/engine/IOrvPHDevice.h"
-#include "game/engine/IOrvWSNDevice.h"
-#include "platform/wintypes.h"
+#include "orv/IOrvAIDevice.h"
+#include "orv/IOrvDADevice.h"
+#include "orv/IOrvDIDevice.h"
+#include "orv/IOrvDXDevice.h"
+#include "orv/IOrvGENDevice.h"
+#include "orv/IOrvPHDevice.h"
+#include "orv/IOrvWSNDevice.h"
+#include "orv/OrvWinTypes.h"
 
 // Shows the system's text for the calling thread's last error in a modal box with the given
 // caption, an information icon and an OK button.

@@ -4,7 +4,7 @@
 // that box cannot be made, SDL's box shows it.
 // Without a display, caption and text go to stderr and the answer is OK or No.
 #pragma once
-#include "platform/wintypes.h"
+#include "orv/OrvWinTypes.h"
 
 constexpr UINT MB_OK = 0x00000000;
 constexpr UINT MB_YESNO = 0x00000004;

@@ -8,7 +8,7 @@
 // when the box opens (or when it gains the keyboard focus) answers only after it was
 // released, pressed and released anew. A click on a button answers with it; closing the window answers like Escape.
 #pragma once
-#include "platform/wintypes.h"
+#include "orv/OrvWinTypes.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // Loading module files by name and finding their exports (dlopen/dlsym underneath).
 #pragma once
-#include "platform/wintypes.h"
+#include "orv/OrvWinTypes.h"
 
 namespace platform {
 

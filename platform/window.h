@@ -3,7 +3,7 @@
 // procedure; HWND points to that record. SendMessage calls the procedure at once, on the
 // caller's thread, and returns its result: no registry, no queue.
 #pragma once
-#include "platform/wintypes.h"
+#include "orv/OrvWinTypes.h"
 
 using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -2,9 +2,9 @@
 // operation from AddUnit on forwards to the world and answers neutrally when there is none
 // (before Init, after Release).
 #pragma once
-#include "modules/ai/IOrvAIDevice.h"
+#include "orv/IOrvAIDevice.h"
 #include "modules/ai/PathWorld.h"
-#include "modules/input/modulelog.h"
+#include "modules/common/modulelog.h"
 
 class OrvAI final : public IOrvAIDevice {
  public:

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "foundation/memorymanager.h"
-#include "modules/ai/IOrvAIDevice.h"
+#include "orv/IOrvAIDevice.h"
 
 // Two-dimensional array of (width + 1) x (height + 1) elements in one block, column by column:
 // element (x, y) is GetTable()[x][y] and GetData()[x * GetStride() + y]. Checks nothing.

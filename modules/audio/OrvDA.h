@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "modules/audio/IOrvDADevice.h"
-#include "modules/input/modulelog.h"
+#include "orv/IOrvDADevice.h"
+#include "modules/common/modulelog.h"
 #include "platform/dmusic/dmusic.h"
 
 // The module's one flush-log flag: set by Init, shared by every OrvDA of the module.

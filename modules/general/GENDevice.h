@@ -1,7 +1,7 @@
 // The general device of Orv_GEN.dll: a stand-in that holds no resources. Release may be
 // called any number of times; only the module's release function destroys the object.
 #pragma once
-#include "game/engine/IOrvGENDevice.h"
+#include "orv/IOrvGENDevice.h"
 
 class COrvGENDevice final : public IOrvGENDevice {
  public:

@@ -1,7 +1,7 @@
 // The graphics device's camera: a fixed 2D view in which one world unit is one pixel and
 // the world's origin is the window's top-left corner.
 #pragma once
-#include "game/engine/IOrvCamera.h"
+#include "orv/IOrvCamera.h"
 
 namespace orvdx {
 

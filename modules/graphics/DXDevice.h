@@ -42,7 +42,7 @@
 #include <string>
 #include <vector>
 
-#include "game/engine/IOrvDXDevice.h"
+#include "orv/IOrvDXDevice.h"
 #include "modules/graphics/Camera.h"
 #include "modules/graphics/DialogManager.h"
 #include "modules/graphics/Font.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "game/engine/IOrvDialogManager.h"
+#include "orv/IOrvDialogManager.h"
 #include "modules/graphics/DdsReader.h"
 
 namespace orvdx {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "game/engine/IOrvTextureManager.h"
+#include "orv/IOrvTextureManager.h"
 
 namespace orvdx {
 

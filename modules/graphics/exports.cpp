@@ -1,6 +1,6 @@
 // The exports of Orv_DX.dll: the factory and release functions that the game's loader
 // looks up by name.
-#include "game/engine/IOrvDXDevice.h"
+#include "orv/IOrvDXDevice.h"
 #include "modules/graphics/DXDevice.h"
 #include "platform/export.h"
 

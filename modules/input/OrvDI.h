@@ -1,11 +1,11 @@
 // OrvDI: the input module's device behind IOrvDIDevice. Owns the input service, the
 // keyboard, the mouse and the joystick, and the module log "Log_OrvInputDevice.txt".
 #pragma once
-#include "modules/input/IOrvDIDevice.h"
+#include "orv/IOrvDIDevice.h"
 #include "modules/input/OrvJoystick.h"
 #include "modules/input/OrvKeyboard.h"
 #include "modules/input/OrvMouse.h"
-#include "modules/input/modulelog.h"
+#include "modules/common/modulelog.h"
 
 // The module's flush-log flag: set by Init's third argument, shared by every OrvDI.
 extern bool g_bOrvDIFlushLog;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "modules/input/modulelog.h"
+#include "modules/common/modulelog.h"
 #include "platform/dinput/dinput.h"
 
 class OrvDIDevice;

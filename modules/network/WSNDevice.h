@@ -1,7 +1,7 @@
 // The network device of Orv_WSN.dll: a stand-in that holds no resources. Release may be
 // called any number of times; only the module's release function destroys the object.
 #pragma once
-#include "game/engine/IOrvWSNDevice.h"
+#include "orv/IOrvWSNDevice.h"
 
 class COrvWSNDevice final : public IOrvWSNDevice {
  public:

@@ -1,7 +1,7 @@
 // The physics device of Orv_PH.dll: a stand-in that holds no resources. Release may be
 // called any number of times; only the module's release function destroys the object.
 #pragma once
-#include "game/engine/IOrvPHDevice.h"
+#include "orv/IOrvPHDevice.h"
 
 class COrvPHDevice final : public IOrvPHDevice {
  public:

@@ -1,5 +1,5 @@
 // The two exports of KvDev.dll.
-#include "game/engine/IKvDevice.h"
+#include "orv/IKvDevice.h"
 #include "modules/unit/KvDevice.h"
 #include "platform/export.h"
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "game/engine/IKvDevice.h"
+#include "orv/IKvDevice.h"
 #include "modules/unit/KvSpriteRenderer.h"
 #include "modules/unit/KvTextureManager.h"
 #include "modules/unit/KvoFormat.h"

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/engine/IKvSpriteRenderer.h"
-#include "game/engine/OrvEngineTypes.h"
+#include "orv/IKvSpriteRenderer.h"
+#include "orv/OrvEngineTypes.h"
 #include "modules/unit/KvSpriteBlitter.h"
 #include "modules/unit/KvTextureManager.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/engine/IOrvTextureManager.h"
+#include "orv/IOrvTextureManager.h"
 
 namespace kv {
 

@@ -37,7 +37,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/wintypes.h"
+#include "orv/OrvWinTypes.h"
 
 using ULONG = uint32_t;
 

@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/wintypes.h"
+#include "orv/OrvWinTypes.h"
 
 // --- identifiers ---
 extern const GUID GUID_NULL;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/ai/IOrvAIDevice.h"
+#include "orv/IOrvAIDevice.h"
 #include "platform/module.h"
 
 namespace {

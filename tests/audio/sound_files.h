@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/audio/IOrvDADevice.h"
+#include "orv/IOrvDADevice.h"
 #include "platform/module.h"
 
 namespace audiotest {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "foundation/OrvVector.h"
+#include "orv/OrvVector.h"
 #include "foundation/Vector3D.h"
 
 namespace {

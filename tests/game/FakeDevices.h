@@ -10,14 +10,14 @@
 #include <string>
 
 #include "foundation/Vector3D.h"
-#include "game/engine/IKvDevice.h"
-#include "game/engine/IOrvAIDevice.h"
-#include "game/engine/IOrvDADevice.h"
-#include "game/engine/IOrvDIDevice.h"
-#include "game/engine/IOrvDXDevice.h"
-#include "game/engine/IOrvGENDevice.h"
-#include "game/engine/IOrvPHDevice.h"
-#include "game/engine/IOrvWSNDevice.h"
+#include "orv/IKvDevice.h"
+#include "orv/IOrvAIDevice.h"
+#include "orv/IOrvDADevice.h"
+#include "orv/IOrvDIDevice.h"
+#include "orv/IOrvDXDevice.h"
+#include "orv/IOrvGENDevice.h"
+#include "orv/IOrvPHDevice.h"
+#include "orv/IOrvWSNDevice.h"
 #include "platform/window.h"
 
 namespace fake {

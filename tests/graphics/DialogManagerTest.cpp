@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/engine/GameIds.h"
+#include "game/GameIds.h"
 #include "modules/graphics/DialogManager.h"
 #include "modules/graphics/ResourcePath.h"
 

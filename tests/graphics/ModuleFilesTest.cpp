@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "game/engine/IOrvDXDevice.h"
-#include "game/engine/IOrvGENDevice.h"
-#include "game/engine/IOrvPHDevice.h"
-#include "game/engine/IOrvWSNDevice.h"
+#include "orv/IOrvDXDevice.h"
+#include "orv/IOrvGENDevice.h"
+#include "orv/IOrvPHDevice.h"
+#include "orv/IOrvWSNDevice.h"
 #include "platform/module.h"
 
 namespace {

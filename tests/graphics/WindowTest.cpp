@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "game/engine/IOrvDXDevice.h"
+#include "orv/IOrvDXDevice.h"
 #include "platform/module.h"
 #include "platform/window.h"
 #include "tests/graphics/XClient.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "modules/input/IOrvDIDevice.h"
+#include "orv/IOrvDIDevice.h"
 #include "platform/module.h"
 #include "tests/input/InputTestSupport.h"
 

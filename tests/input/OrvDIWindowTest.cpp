@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "modules/input/IOrvDIDevice.h"
+#include "orv/IOrvDIDevice.h"
 #include "platform/module.h"
 #include "platform/window.h"
 #include "tests/input/InputTestSupport.h"

@@ -6,7 +6,7 @@
 
 #include "tests/support/ScratchDir.h"
 
-#include "modules/input/modulelog.h"
+#include "modules/common/modulelog.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "game/engine/IKvDevice.h"
+#include "orv/IKvDevice.h"
 #include "platform/module.h"
 
 namespace {

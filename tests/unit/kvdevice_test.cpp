@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "foundation/Vector3D.h"
-#include "game/engine/IKvDevice.h"
+#include "orv/IKvDevice.h"
 #include "modules/unit/KvDevice.h"
 #include "tests/support/OversizedHeaders.h"
 

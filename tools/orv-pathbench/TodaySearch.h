@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "modules/ai/IOrvAIDevice.h"
+#include "orv/IOrvAIDevice.h"
 
 class CTodaySearch {
  public:

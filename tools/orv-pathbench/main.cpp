@@ -30,7 +30,7 @@
 #include <tuple>
 #include <vector>
 
-#include "modules/ai/IOrvAIDevice.h"
+#include "orv/IOrvAIDevice.h"
 #include "modules/ai/PathWorld.h"
 #include "platform/module.h"
 #include "tools/orv-pathbench/GridMaps.h"

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/wintypes.h"
+#include "orv/OrvWinTypes.h"
 
 // Path status of a unit.
 constexpr int32_t PATH_IDLE = 0;   // no path to follow: never searched, or arrived at the end

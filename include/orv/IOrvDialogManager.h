@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "game/engine/OrvEngineTypes.h"
-#include "platform/wintypes.h"
+#include "orv/OrvEngineTypes.h"
+#include "orv/OrvWinTypes.h"
 
 class IOrvDialogManager {
  public:

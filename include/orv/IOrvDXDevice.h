@@ -4,11 +4,11 @@
 #pragma once
 #include <cstdint>
 
-#include "game/engine/IOrvCamera.h"
-#include "game/engine/IOrvDialogManager.h"
-#include "game/engine/IOrvTextureManager.h"
-#include "game/engine/OrvEngineTypes.h"
-#include "platform/wintypes.h"
+#include "orv/IOrvCamera.h"
+#include "orv/IOrvDialogManager.h"
+#include "orv/IOrvTextureManager.h"
+#include "orv/OrvEngineTypes.h"
+#include "orv/OrvWinTypes.h"
 
 class IOrvGENDevice;
 

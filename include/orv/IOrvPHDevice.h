@@ -1,7 +1,7 @@
 // IOrvPHDevice: the physics device of module "Orv_PH.dll".
 #pragma once
 
-#include "platform/wintypes.h"
+#include "orv/OrvWinTypes.h"
 
 class IOrvPHDevice {
  public:

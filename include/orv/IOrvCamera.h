@@ -1,7 +1,7 @@
 // IOrvCamera: the graphics device's view of the world. Owned by the graphics device.
 #pragma once
 
-#include "game/engine/OrvEngineTypes.h"
+#include "orv/OrvEngineTypes.h"
 
 class IOrvCamera {
  public:

@@ -1,7 +1,7 @@
 // IOrvWSNDevice: the network device of module "Orv_WSN.dll".
 #pragma once
 
-#include "platform/wintypes.h"
+#include "orv/OrvWinTypes.h"
 
 class IOrvWSNDevice {
  public:

@@ -1,7 +1,7 @@
 // IOrvGENDevice: the general device of module "Orv_GEN.dll".
 #pragma once
 
-#include "platform/wintypes.h"
+#include "orv/OrvWinTypes.h"
 
 class IOrvGENDevice {
  public:

@@ -4,10 +4,10 @@
 #pragma once
 #include <cstdint>
 
-#include "game/engine/IKvSpriteRenderer.h"
-#include "game/engine/IOrvTextureManager.h"
-#include "game/engine/OrvEngineTypes.h"
-#include "platform/wintypes.h"
+#include "orv/IKvSpriteRenderer.h"
+#include "orv/IOrvTextureManager.h"
+#include "orv/OrvEngineTypes.h"
+#include "orv/OrvWinTypes.h"
 
 class CVector3D;
 

@@ -1,4 +1,4 @@
-#include "modules/input/modulelog.h"
+#include "modules/common/modulelog.h"
 
 #include <vector>
 

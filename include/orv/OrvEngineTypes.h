@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/wintypes.h"
+#include "orv/OrvWinTypes.h"
 
 // A colour as red, green, blue, alpha, each 0.0 .. 1.0; passed by value to PrintText.
 struct OrvColour {

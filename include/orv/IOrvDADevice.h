@@ -15,8 +15,8 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/OrvVector.h"
-#include "platform/wintypes.h"
+#include "orv/OrvVector.h"
+#include "orv/OrvWinTypes.h"
 
 class IOrvDADevice {
  public:

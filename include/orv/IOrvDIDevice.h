@@ -7,7 +7,7 @@
 // Queries about an absent device (no Init yet, no joystick) give neutral answers:
 // false, (0, 0), 0.0.
 #pragma once
-#include "platform/wintypes.h"
+#include "orv/OrvWinTypes.h"
 
 constexpr int ORV_DI_KEYBOARD = 0;
 constexpr int ORV_DI_JOYSTICK = 1;
