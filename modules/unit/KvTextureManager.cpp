@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "platform/imagefile.h"
+#include "platform/installdirs.h"
 
 namespace kv {
 namespace {
@@ -31,13 +32,14 @@ SDL_Surface* PixelsOfSoftwareTexture(SDL_Renderer* pRenderer, SDL_Texture* pText
 std::string ResolveResourcePath(const char* pszName) {
   if (!pszName) return std::string();
   const std::string name(pszName);
-  if (!name.empty() && name[0] == '/' && !Exists(name)) {
-    const std::string relative = name.substr(name.find_first_not_of('/') == std::string::npos
-                                                 ? name.size()
-                                                 : name.find_first_not_of('/'));
+  if (name.empty() || Exists(name)) return name;
+  if (name[0] == '/') {
+    const size_t first = name.find_first_not_of('/');
+    const std::string relative = first == std::string::npos ? std::string() : name.substr(first);
     if (!relative.empty() && Exists(relative)) return relative;
   }
-  return name;
+  const std::string installed = platform::DataDirectoryPath(name);
+  return !installed.empty() && Exists(installed) ? installed : name;
 }
 
 CKvTextureManager::~CKvTextureManager() { ReleaseTextures(); }
