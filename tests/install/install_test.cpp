@@ -114,9 +114,6 @@ class InstalledPackage : public ::testing::Test {
     return (build / name).string();
   }
 
-  // The examples print the SDK's named result codes; a tree without their header cannot build them.
-  static bool SdkNamesResultCodes() { return fs::exists(kSourceDir + "/include/orv/OrvResults.h"); }
-
   // Runs a command with the test's work directory as the current directory.
   RunResult RunInWork(const std::string& command) const { return RunShell("cd " + Quote(m_work.string()) + " && " + command); }
 
@@ -203,7 +200,6 @@ std::vector<ScenarioRow> ReadScenario(const fs::path& path) {
 // installed module (found by the module directory the package compiled in): each path leads
 // step by step to its goal, and straight + sqrt(2) x diagonal steps is the scenario's optimum.
 TEST_F(InstalledPackage, PathfindingExampleAnswersAScenarioWithItsOptimalLengths) {
-  if (!SdkNamesResultCodes()) GTEST_SKIP() << "include/orv/OrvResults.h is not there yet";
   const std::string program = BuildExample("pathfinding");
   ASSERT_FALSE(program.empty());
   const std::string map = kSourceDir + "/tests/data/gridmaps/random-32-32-10.map";
@@ -255,7 +251,6 @@ TEST_F(InstalledPackage, PathfindingExampleAnswersAScenarioWithItsOptimalLengths
 // silent output, with Orv_DA.dll found by the module directory the package compiled in, and
 // reports a missing file with the module's own result.
 TEST_F(InstalledPackage, SoundExamplePlaysAFileAtAPositionAndReportsAMissingOne) {
-  if (!SdkNamesResultCodes()) GTEST_SKIP() << "include/orv/OrvResults.h is not there yet";
   const std::string program = BuildExample("sound");
   ASSERT_FALSE(program.empty());
   const std::string sounds = kSourceDir + "/tests/fuzz/corpus/sound";
