@@ -55,8 +55,8 @@ TEST(ModuleFiles, GeneralPhysicsNetwork) {
 TEST(ModuleFiles, GraphicsWithoutAWindow) {
   HMODULE module = Load("Orv_DX.dll");
   ASSERT_NE(module, nullptr);
-  auto pfnCreate = reinterpret_cast<PFN_CREATEGFXDEVICE>(platform::GetProcAddress(module, "CreateGFXDevice"));
-  auto pfnRelease = reinterpret_cast<PFN_RELEASEGFXDEVICE>(platform::GetProcAddress(module, "ReleaseGFXDevice"));
+  auto pfnCreate = reinterpret_cast<PFN_CreateGFXDevice>(platform::GetProcAddress(module, "CreateGFXDevice"));
+  auto pfnRelease = reinterpret_cast<PFN_ReleaseGFXDevice>(platform::GetProcAddress(module, "ReleaseGFXDevice"));
   ASSERT_NE(pfnCreate, nullptr);
   ASSERT_NE(pfnRelease, nullptr);
   IOrvDXDevice* device = nullptr;

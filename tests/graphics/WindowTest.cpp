@@ -118,8 +118,8 @@ class DXWindow : public ::testing::Test {
     ASSERT_NE(bin, nullptr);
     HMODULE module = platform::LoadLibrary((std::string(bin) + "/Orv_DX.dll").c_str());
     ASSERT_NE(module, nullptr) << platform::LastErrorText();
-    create_ = reinterpret_cast<PFN_CREATEGFXDEVICE>(platform::GetProcAddress(module, "CreateGFXDevice"));
-    release_ = reinterpret_cast<PFN_RELEASEGFXDEVICE>(platform::GetProcAddress(module, "ReleaseGFXDevice"));
+    create_ = reinterpret_cast<PFN_CreateGFXDevice>(platform::GetProcAddress(module, "CreateGFXDevice"));
+    release_ = reinterpret_cast<PFN_ReleaseGFXDevice>(platform::GetProcAddress(module, "ReleaseGFXDevice"));
     ASSERT_NE(create_, nullptr);
     ASSERT_NE(release_, nullptr);
     ASSERT_EQ(create_(module, &device_), S_OK);
@@ -152,8 +152,8 @@ class DXWindow : public ::testing::Test {
   }
   void Close() { platform::SendMessage(device_->GetWindowHandle(), WM_CLOSE, 0, 0); }
 
-  PFN_CREATEGFXDEVICE create_ = nullptr;
-  PFN_RELEASEGFXDEVICE release_ = nullptr;
+  PFN_CreateGFXDevice create_ = nullptr;
+  PFN_ReleaseGFXDevice release_ = nullptr;
   IOrvDXDevice* device_ = nullptr;
   std::string title_;
   unsigned long xid_ = 0;
@@ -465,8 +465,8 @@ TEST(DXDeviceStart, StartFailuresAreReportedWithTheirReason) {
   ASSERT_NE(bin, nullptr);
   HMODULE module = platform::LoadLibrary((std::string(bin) + "/Orv_DX.dll").c_str());
   ASSERT_NE(module, nullptr);
-  auto create = reinterpret_cast<PFN_CREATEGFXDEVICE>(platform::GetProcAddress(module, "CreateGFXDevice"));
-  auto release = reinterpret_cast<PFN_RELEASEGFXDEVICE>(platform::GetProcAddress(module, "ReleaseGFXDevice"));
+  auto create = reinterpret_cast<PFN_CreateGFXDevice>(platform::GetProcAddress(module, "CreateGFXDevice"));
+  auto release = reinterpret_cast<PFN_ReleaseGFXDevice>(platform::GetProcAddress(module, "ReleaseGFXDevice"));
   g_log.clear();
 
   // No display: the window cannot be made.

@@ -19,8 +19,8 @@ std::string ModulePath() {
 TEST(KvDevModule, FactoryAndReleaseByName) {
   HMODULE module = platform::LoadLibrary(ModulePath().c_str());
   ASSERT_NE(module, nullptr) << platform::LastErrorText();
-  auto create = reinterpret_cast<PFN_CREATEKVDEVICE>(platform::GetProcAddress(module, "CreateKVDevice"));
-  auto release = reinterpret_cast<PFN_RELEASEKVDEVICE>(platform::GetProcAddress(module, "ReleaseKVDevice"));
+  auto create = reinterpret_cast<PFN_CreateKVDevice>(platform::GetProcAddress(module, "CreateKVDevice"));
+  auto release = reinterpret_cast<PFN_ReleaseKVDevice>(platform::GetProcAddress(module, "ReleaseKVDevice"));
   ASSERT_NE(create, nullptr);
   ASSERT_NE(release, nullptr);
   // Module internals stay hidden.
