@@ -176,6 +176,20 @@ TEST_F(InstalledPackage, PkgConfigBuildsAProgramThatLoadsAModuleFromModuledir) {
   EXPECT_TRUE(fs::exists(m_work / "IOrvAIDevice.log"));
 }
 
+// Every example in examples/ configures and builds against the installed package alone.
+TEST_F(InstalledPackage, EveryExampleBuildsAgainstThePackage) {
+  int examples = 0;
+  for (const auto& entry : fs::directory_iterator(kSourceDir + "/examples")) {
+    if (!fs::exists(entry.path() / "CMakeLists.txt")) continue;
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    ++examples;
+    const std::string program = BuildExample(name);
+    EXPECT_TRUE(!program.empty() && fs::exists(program)) << "no program " << name << " in its build directory";
+  }
+  EXPECT_GE(examples, 2);
+}
+
 struct ScenarioRow {
   int sx, sy, gx, gy;
   double optimal;
