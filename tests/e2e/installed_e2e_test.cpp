@@ -18,10 +18,10 @@
 
 namespace fs = std::filesystem;
 using e2e::Image;
-using e2e::Rgb;
-using e2e::XWindow;
 using e2e::kLogName;
 using e2e::kMainTitle;
+using e2e::Rgb;
+using e2e::XWindow;
 
 namespace {
 
@@ -167,10 +167,48 @@ TEST_F(InstalledGame, ChoosesTheStateDirectoryAsXdgSays) {
   }
 }
 
+// The build tree's program (here a copy of it without media) is not installed: it keeps its
+// logs in its current directory, makes no state directory, and ignores a data directory that
+// its environment names.
+TEST_F(InstalledGame, TheBuildTreesProgramKeepsToItsCurrentDirectory) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  ASSERT_TRUE(e2e::HoldDisplay(10.0)) << "cannot connect to the X display";
+  ASSERT_TRUE(e2e::WaitForNoWindow(kMainTitle, 10.0)) << "a game window is still open";
+  const fs::path bin = m_case / "bin";
+  fs::create_directories(bin);
+  for (const auto& e : fs::directory_iterator(ORV_TEST_BIN_DIR))
+    if (e.path().filename() == "Kugelsturm" || e.path().extension() == ".dll")
+      fs::copy_file(e.path(), bin / e.path().filename());
+  const fs::path stateHome = m_case / "state";
+  ScopedEnv xdg("XDG_STATE_HOME", stateHome.c_str());
+  ScopedEnv data("KUGELSTURM_DATA_DIR", (s_root / "prefix/share/kugelsturm").c_str());
+
+  ASSERT_TRUE(m_Game.Start((bin / "Kugelsturm").string(), bin.string(), true, m_out.string()));
+  const std::optional<XWindow> main = e2e::WaitForWindow(kMainTitle, 20.0);
+  ASSERT_TRUE(main.has_value()) << "no window; stderr:\n" << m_Game.Stderr();
+  const char* const missing =
+      "Missing or unreadable media: media/UI/Orv-CONTROL.dds (dialog skin), "
+      "media/BallMini.png (balls), media/resources/Baum.kvo (tree)";
+  for (int i = 0; i < 100 && m_Game.Stderr().find(missing) == std::string::npos; ++i) e2e::Sleep(0.2);
+  EXPECT_NE(m_Game.Stderr().find(missing), std::string::npos) << m_Game.Stderr();
+
+  const std::optional<XWindow> prompt = e2e::OpenQuitPrompt(*main);
+  ASSERT_TRUE(prompt.has_value()) << "Escape opened no prompt";
+  e2e::Answer(*prompt, "Return");
+  ASSERT_EQ(m_Game.WaitForExit(20.0), std::optional<int>(0)) << m_Game.Stderr();
+  for (const char* log : kLogs) EXPECT_TRUE(fs::is_regular_file(bin / log)) << log;
+  EXPECT_FALSE(fs::exists(stateHome));
+}
+
 // A state directory that cannot be made: a clear message naming it, status 1, nothing written.
 TEST_F(InstalledGame, WithoutARoomForItsLogsItSaysSoAndEnds) {
   const fs::path file = m_case / "a-file";
-  { std::FILE* f = std::fopen(file.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
   ScopedEnv xdg("XDG_STATE_HOME", (file / "state").c_str());
   ScopedEnv home("HOME", m_home.c_str());
 

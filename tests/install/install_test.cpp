@@ -78,8 +78,8 @@ class InstalledPackage : public ::testing::Test {
     }
     s_root = pattern;
     const fs::path staged = s_root / "staged";
-    const RunResult install =
-        RunShell(Quote(ORV_TEST_CMAKE) + " --install " + Quote(ORV_TEST_BUILD_DIR) + " --prefix " + Quote(staged.string()));
+    const RunResult install = RunShell(Quote(ORV_TEST_CMAKE) + " --install " + Quote(ORV_TEST_BUILD_DIR) +
+                                       " --prefix " + Quote(staged.string()));
     if (install.status != 0) {
       s_error = "cmake --install failed:\n" + install.output;
       return;
@@ -103,9 +103,9 @@ class InstalledPackage : public ::testing::Test {
   std::string BuildExample(const std::string& name) {
     const fs::path build = m_work / ("build-" + name);
     const RunResult configure =
-        RunShell(Quote(ORV_TEST_CMAKE) + " -S " + Quote(kSourceDir + "/examples/" + name) + " -B " + Quote(build.string()) +
-            " -G " + Quote(ORV_TEST_GENERATOR) + " -DCMAKE_CXX_COMPILER=" + Quote(ORV_TEST_CXX) +
-            " -DCMAKE_PREFIX_PATH=" + Quote(s_prefix.string()));
+        RunShell(Quote(ORV_TEST_CMAKE) + " -S " + Quote(kSourceDir + "/examples/" + name) + " -B " +
+                 Quote(build.string()) + " -G " + Quote(ORV_TEST_GENERATOR) +
+                 " -DCMAKE_CXX_COMPILER=" + Quote(ORV_TEST_CXX) + " -DCMAKE_PREFIX_PATH=" + Quote(s_prefix.string()));
     EXPECT_EQ(configure.status, 0) << configure.output;
     if (configure.status != 0) return "";
     const RunResult compile = RunShell(Quote(ORV_TEST_CMAKE) + " --build " + Quote(build.string()));
@@ -115,7 +115,9 @@ class InstalledPackage : public ::testing::Test {
   }
 
   // Runs a command with the test's work directory as the current directory.
-  RunResult RunInWork(const std::string& command) const { return RunShell("cd " + Quote(m_work.string()) + " && " + command); }
+  RunResult RunInWork(const std::string& command) const {
+    return RunShell("cd " + Quote(m_work.string()) + " && " + command);
+  }
 
   static inline fs::path s_root, s_prefix;
   static inline std::string s_error;
@@ -140,7 +142,8 @@ TEST_F(InstalledPackage, HoldsTheSdkTheModulesTheGameAndItsMediaOnly) {
 
   const std::set<std::string> installed = FilesUnder(s_prefix);
   std::vector<std::string> missing, extra;
-  std::set_difference(expected.begin(), expected.end(), installed.begin(), installed.end(), std::back_inserter(missing));
+  std::set_difference(expected.begin(), expected.end(), installed.begin(), installed.end(),
+                      std::back_inserter(missing));
   std::set_difference(installed.begin(), installed.end(), expected.begin(), expected.end(), std::back_inserter(extra));
   EXPECT_TRUE(missing.empty()) << "missing: " << ::testing::PrintToString(missing);
   EXPECT_TRUE(extra.empty()) << "not to be installed: " << ::testing::PrintToString(extra);
@@ -160,9 +163,9 @@ TEST_F(InstalledPackage, PkgConfigBuildsAProgramThatLoadsAModuleFromModuledir) {
   ASSERT_TRUE(fs::exists(moduleDir)) << moduleDir;
   EXPECT_TRUE(fs::equivalent(moduleDir, s_prefix / "lib/kugelsturm")) << moduleDir;
 
-  const RunResult compile = RunInWork(Quote(ORV_TEST_CXX) + " -std=c++20 -o sdk_probe " +
-                                      Quote(kSourceDir + "/tests/install/sdk_probe.cpp") + " $(" + pkgConfig +
-                                      "--cflags --libs kugelsturm)");
+  const RunResult compile =
+      RunInWork(Quote(ORV_TEST_CXX) + " -std=c++20 -o sdk_probe " + Quote(kSourceDir + "/tests/install/sdk_probe.cpp") +
+                " $(" + pkgConfig + "--cflags --libs kugelsturm)");
   ASSERT_EQ(compile.status, 0) << compile.output;
 
   const RunResult probe = RunInWork("./sdk_probe " + Quote(moduleDir.string()));
@@ -231,8 +234,9 @@ TEST_F(InstalledPackage, PathfindingExampleAnswersAScenarioWithItsOptimalLengths
   std::string line;
   std::getline(lines, line);
   EXPECT_EQ(line, "map " + map + " 32x32 tile 10 costs 10 14 search optimal");
-  const std::regex query("query (\\d+) (\\d+),(\\d+) -> (\\d+),(\\d+): (\\d+) steps \\((\\d+) straight, (\\d+) "
-                         "diagonal\\) cost (\\d+):((?: \\d+,\\d+)*)");
+  const std::regex query(
+      "query (\\d+) (\\d+),(\\d+) -> (\\d+),(\\d+): (\\d+) steps \\((\\d+) straight, (\\d+) "
+      "diagonal\\) cost (\\d+):((?: \\d+,\\d+)*)");
   size_t k = 0;
   for (; k < rows.size() && std::getline(lines, line); ++k) {
     const ScenarioRow& r = rows[k];
@@ -298,8 +302,7 @@ TEST_F(InstalledPackage, SoundExamplePlaysAFileAtAPositionAndReportsAMissingOne)
       while (!found && std::getline(lines, line)) {
         if (star == std::string::npos) {
           found = line == want;
-        } else if (line.compare(0, star, want, 0, star) == 0 &&
-                   line.size() >= want.size() - 1 &&
+        } else if (line.compare(0, star, want, 0, star) == 0 && line.size() >= want.size() - 1 &&
                    line.compare(line.size() - (want.size() - star - 1), std::string::npos, want, star + 1) == 0) {
           const std::string n = line.substr(star, line.size() - (want.size() - 1));
           found = number.empty() || n == number;

@@ -1,5 +1,7 @@
 // Where the installed game keeps its files: the XDG state directory rules, directory creation
 // with private modes, the data directory beside the program, and paths inside it.
+#include "platform/installdirs.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,7 +11,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/installdirs.h"
 #include "tests/support/ScratchDir.h"
 
 namespace fs = std::filesystem;

@@ -28,9 +28,9 @@ class ResourceLookup : public ScratchDirTest {
   void SetUp() override {
     ScratchDirTest::SetUp();
     if (const char* old = std::getenv(platform::kDataDirVariable)) m_old = old;
-    Touch("media/here.png");              // in the current directory
-    Touch("data/media/here.png");         // shadowed by the one above
-    Touch("data/media/there.png");        // only in the data directory
+    Touch("media/here.png");        // in the current directory
+    Touch("data/media/here.png");   // shadowed by the one above
+    Touch("data/media/there.png");  // only in the data directory
     Touch("data/media/resources/t.kvo");
     Touch("data/top.png");
     m_data = (dir_ / "data").string();
