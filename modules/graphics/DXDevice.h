@@ -36,7 +36,6 @@
 #pragma once
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdarg>
 #include <memory>
 #include <string>
@@ -45,13 +44,14 @@
 #include "orv/IOrvDXDevice.h"
 #include "modules/graphics/Camera.h"
 #include "modules/graphics/DialogManager.h"
+#include "modules/graphics/EventTranslation.h"
 #include "modules/graphics/Font.h"
+#include "modules/graphics/FrameClock.h"
 #include "modules/graphics/TextureManager.h"
 #include "platform/window.h"
 
 namespace orvdx {
 
-constexpr int kMaxFramesPerSecond = 240;
 // Exit status of a process whose X display connection broke (see CreateMainWindow).
 constexpr int kDisplayLostExitStatus = 3;
 
@@ -105,9 +105,8 @@ class COrvDXDevice final : public IOrvDXDevice {
   static LRESULT WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
   void DestroyWindow();
-  void TranslateEvent(const SDL_Event& e);
-  void MouseMessage(UINT uMsg, WPARAM extra, int32_t x, int32_t y);
-  void CallMouse(int32_t nWheel, int32_t x, int32_t y);
+  // Sends the window messages of one event and reports mouse events to the mouse callback.
+  void DispatchEvent(const SDL_Event& e);
   void LoseAndReset();
   void RunFrame();
   void ReleaseRenderResources();
@@ -116,7 +115,6 @@ class COrvDXDevice final : public IOrvDXDevice {
   // everything else (the unit device's sprites) at FinishFrame, or before presenting.
   void DrawOverlay();
   static bool DeferDialog(void* context, int32_t nDialog);
-  WPARAM KeyStateBits() const;
 
   PlatformWindow m_window;
   SDL_Window* m_pWindow = nullptr;
@@ -137,12 +135,7 @@ class COrvDXDevice final : public IOrvDXDevice {
 
   int m_nPauseTime = 0;
   int m_nPauseRendering = 0;
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point m_lastFrame;
-  Clock::time_point m_fpsStart;
-  double m_fTime = 0.0;
-  int m_nFpsFrames = 0;
-  float m_fFPS = 0.0f;
+  CFrameClock m_clock;
 
   OrvColour m_clearColour{0.0f, 0.0f, 0.0f, 1.0f};
   IOrvGENDevice* m_pGeneralDevice = nullptr;
