@@ -3,7 +3,8 @@
 // Window and messages: CreateMainWindow makes a hidden, resizable SDL window whose handle
 // is a PlatformWindow with this device's window procedure. Each frame the device drains
 // SDL's event queue and turns events into window messages with Windows numbers and
-// parameter packing (mouse moves and buttons, wheel, keys, characters, focus, size, close).
+// parameter packing (mouse moves and buttons, wheel, keys, characters, focus, size, close),
+// as EventTranslation.h describes.
 // Every message goes to the game's message callback first; what the game does not consume
 // gets the default handling: WM_CLOSE destroys the window (WM_DESTROY reaches the callback)
 // and WM_DESTROY ends the main loop.
@@ -19,7 +20,7 @@
 // the last frame. BeginFrame clears; FinishFrame flushes the game's drawing; the frame is
 // presented after the frame-render callback returns, so drawing from both callbacks shows
 // (EndFrame outside a frame presents at once). Frames are limited to kMaxFramesPerSecond so
-// that an idle game does not take a whole processor.
+// that an idle game does not take a whole processor; FrameClock.h keeps the time.
 //
 // Ending: on X, a lost display connection ends the process with a message on stderr and
 // status kDisplayLostExitStatus as soon as Xlib notices it (at the next contact with the

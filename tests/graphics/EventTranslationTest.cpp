@@ -54,7 +54,7 @@ SDL_Event Text(const std::string& bytes, uint32_t window = kOurs) {
   SDL_Event e{};
   e.type = SDL_TEXTINPUT;
   e.text.windowID = window;
-  std::memcpy(e.text.text, bytes.data(), std::min(bytes.size(), sizeof e.text));
+  std::memcpy(e.text.text, bytes.data(), std::min(bytes.size(), sizeof e.text.text));
   return e;
 }
 
