@@ -283,6 +283,43 @@ TEST_F(DXWindow, ExtremeWheelTurnsStayInTheMessageWord) {
   EXPECT_EQ(g_wheels, expected);
 }
 
+// Keys typed on the X server's keyboard reach the game as key messages with virtual-key codes
+// and as character messages with UTF-16 units, a surrogate pair for a character outside the BMP.
+TEST_F(DXWindow, RealKeysArriveAsKeyAndCharacterMessages) {
+  CreateDevice(320, 200);
+  std::vector<std::string> keys;
+  g_onMessage = [&](UINT msg, WPARAM w, LPARAM l, bool*) {
+    if (msg != WM_KEYDOWN && msg != WM_KEYUP && msg != WM_CHAR) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %#lx %#lx", msg == WM_CHAR ? "char" : msg == WM_KEYDOWN ? "down" : "up",
+                  static_cast<unsigned long>(w), static_cast<unsigned long>(l));
+    keys.push_back(text);
+  };
+  g_onFrame = [&](int frame) {
+    // xdotool maps characters missing from the keyboard map to a spare key for a moment: the
+    // loop must go on reading events meanwhile, so it types in the background.
+    if (frame == 3)
+      Shell("(xdotool windowfocus --sync " + std::to_string(xid_) +
+            " key Escape Return Home Next Left Tab space && LC_ALL=C.UTF-8 xdotool type --delay 30 '"
+            "a\xC3\xBC\xF0\x9F\x98\x80" "b') >/dev/null 2>&1 &");
+    if (!keys.empty() && keys.back() == "up 0x42 0xc0000001") Close();  // the last key
+  };
+  EXPECT_EQ(device_->RunMainLoop(nullptr), S_OK);
+  const std::vector<std::string> expected{
+      "down 0x1b 0x1", "up 0x1b 0xc0000001",  // Escape
+      "down 0xd 0x1",  "up 0xd 0xc0000001",   // Return
+      "down 0x24 0x1", "up 0x24 0xc0000001",  // Home
+      "down 0x22 0x1", "up 0x22 0xc0000001",  // Page Down
+      "down 0x25 0x1", "up 0x25 0xc0000001",  // Left
+      "down 0x9 0x1",  "up 0x9 0xc0000001",   // Tab
+      "down 0x20 0x1", "char 0x20 0x1", "up 0x20 0xc0000001",
+      "down 0x41 0x1", "char 0x61 0x1", "up 0x41 0xc0000001",
+      "char 0xfc 0x1",                        // no virtual-key code here: the character alone
+      "char 0xd83d 0x1", "char 0xde00 0x1",   // U+1F600
+      "down 0x42 0x1", "char 0x62 0x1", "up 0x42 0xc0000001"};
+  EXPECT_EQ(keys, expected);
+}
+
 TEST_F(DXWindow, PrintTextChangesThePixelsWhereItWrote) {
   CreateDevice();
   int32_t small = -1, large = -1;
