@@ -47,11 +47,11 @@ CKvTextureManager::~CKvTextureManager() { ReleaseTextures(); }
 int32_t CKvTextureManager::LoadTexture(const char* pszFileName, uint32_t, float, uint32_t, uint32_t, uint32_t, float,
                                        float, uint32_t) {
   if (!pszFileName || !*pszFileName) {
-    std::fprintf(stderr, "KvDev: LoadTexture: no file name\n");
+    std::fprintf(stderr, "KvDev: LoadTexture: no file name: pass the image's path\n");
     return -1;
   }
   if (!m_pRenderer) {
-    std::fprintf(stderr, "KvDev: LoadTexture(%s): no graphics device set\n", pszFileName);
+    std::fprintf(stderr, "KvDev: LoadTexture(%s): no graphics device set: call IKvDevice::SetGraphicsDevice first\n", pszFileName);
     return -1;
   }
   const int64_t nextId = static_cast<int64_t>(m_nFirstId) + static_cast<int64_t>(m_Textures.size());
