@@ -4,13 +4,13 @@
 
 namespace {
 
-const orv_game::ModuleNames kKV{"KvDev.dll",          "CreateKVDevice",      "ReleaseKVDevice", "Kalvor - error",
+const game::ModuleNames kKV{"KvDev.dll",          "CreateKVDevice",      "ReleaseKVDevice", "Kalvor - error",
                                 "Loading KvDev.dll from lib failed.", "CreateKVDevice() from lib failed."};
 
 }  // namespace
 
 KvDevLoader::KvDevLoader(HINSTANCE hInstance) : m_hInstance(hInstance), m_pKvDevice(nullptr), m_hKvModule(nullptr) {}
 
-KvDevLoader::~KvDevLoader() { orv_game::ReleaseModuleDevice(kKV, m_hKvModule, &m_pKvDevice); }
+KvDevLoader::~KvDevLoader() { game::ReleaseModuleDevice(kKV, m_hKvModule, &m_pKvDevice); }
 
-HRESULT KvDevLoader::LoadKV() { return orv_game::BindModule(kKV, true, &m_hKvModule, &m_pKvDevice); }
+HRESULT KvDevLoader::LoadKV() { return game::BindModule(kKV, true, &m_hKvModule, &m_pKvDevice); }

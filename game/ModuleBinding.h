@@ -9,7 +9,7 @@
 
 void ShowLastError(const char* pszCaption);
 
-namespace orv_game {
+namespace game {
 
 // The names and texts of one module.
 struct ModuleNames {
@@ -62,4 +62,4 @@ void ReleaseModuleDevice(const ModuleNames& names, HMODULE hModule, T** ppDevice
   if (*ppDevice && pfnRelease(ppDevice) < 0) *ppDevice = nullptr;
 }
 
-}  // namespace orv_game
+}  // namespace game

@@ -5,7 +5,7 @@
 
 #include "game/ModuleBinding.h"
 
-using orv_game::ModuleNames;
+using game::ModuleNames;
 
 namespace {
 
@@ -56,42 +56,42 @@ HRESULT OrvEngine::LoadGFX(const char* pszAPI, BOOL bShowErrors) {
   if (!pszAPI || std::strcmp(pszAPI, "Direct3D") != 0) {
     char szText[300];
     std::snprintf(szText, sizeof(szText), "API '%s' not yet supported.", pszAPI ? pszAPI : "(null)");
-    orv_game::ShowError(szText, kGFX.pszCaption);
+    game::ShowError(szText, kGFX.pszCaption);
     return E_FAIL;
   }
-  return orv_game::BindModule(kGFX, bShowErrors != 0, &m_hGFXModule, &m_pGFXDevice);
+  return game::BindModule(kGFX, bShowErrors != 0, &m_hGFXModule, &m_pGFXDevice);
 }
 
 HRESULT OrvEngine::LoadGEN(BOOL bShowErrors) {
-  return orv_game::BindModule(kGEN, bShowErrors != 0, &m_hGENModule, &m_pGENDevice);
+  return game::BindModule(kGEN, bShowErrors != 0, &m_hGENModule, &m_pGENDevice);
 }
 
 HRESULT OrvEngine::LoadDI(BOOL bShowErrors) {
-  return orv_game::BindModule(kDI, bShowErrors != 0, &m_hDIModule, &m_pDIDevice);
+  return game::BindModule(kDI, bShowErrors != 0, &m_hDIModule, &m_pDIDevice);
 }
 
 HRESULT OrvEngine::LoadAudio(BOOL bShowErrors) {
-  return orv_game::BindModule(kAudio, bShowErrors != 0, &m_hAudioModule, &m_pAudioDevice);
+  return game::BindModule(kAudio, bShowErrors != 0, &m_hAudioModule, &m_pAudioDevice);
 }
 
 HRESULT OrvEngine::LoadPhysics(BOOL bShowErrors) {
-  return orv_game::BindModule(kPhysics, bShowErrors != 0, &m_hPhysicsModule, &m_pPhysicsDevice);
+  return game::BindModule(kPhysics, bShowErrors != 0, &m_hPhysicsModule, &m_pPhysicsDevice);
 }
 
 HRESULT OrvEngine::LoadAI(BOOL bShowErrors) {
-  return orv_game::BindModule(kAI, bShowErrors != 0, &m_hAIModule, &m_pAIDevice);
+  return game::BindModule(kAI, bShowErrors != 0, &m_hAIModule, &m_pAIDevice);
 }
 
 HRESULT OrvEngine::LoadNetwork(BOOL bShowErrors) {
-  return orv_game::BindModule(kNetwork, bShowErrors != 0, &m_hNetworkModule, &m_pNetworkDevice);
+  return game::BindModule(kNetwork, bShowErrors != 0, &m_hNetworkModule, &m_pNetworkDevice);
 }
 
 void OrvEngine::ReleaseAll() {
-  orv_game::ReleaseModuleDevice(kGFX, m_hGFXModule, &m_pGFXDevice);
-  orv_game::ReleaseModuleDevice(kGEN, m_hGENModule, &m_pGENDevice);
-  orv_game::ReleaseModuleDevice(kAudio, m_hAudioModule, &m_pAudioDevice);
-  orv_game::ReleaseModuleDevice(kPhysics, m_hPhysicsModule, &m_pPhysicsDevice);
-  orv_game::ReleaseModuleDevice(kAI, m_hAIModule, &m_pAIDevice);
-  orv_game::ReleaseModuleDevice(kDI, m_hDIModule, &m_pDIDevice);
-  orv_game::ReleaseModuleDevice(kNetwork, m_hNetworkModule, &m_pNetworkDevice);
+  game::ReleaseModuleDevice(kGFX, m_hGFXModule, &m_pGFXDevice);
+  game::ReleaseModuleDevice(kGEN, m_hGENModule, &m_pGENDevice);
+  game::ReleaseModuleDevice(kAudio, m_hAudioModule, &m_pAudioDevice);
+  game::ReleaseModuleDevice(kPhysics, m_hPhysicsModule, &m_pPhysicsDevice);
+  game::ReleaseModuleDevice(kAI, m_hAIModule, &m_pAIDevice);
+  game::ReleaseModuleDevice(kDI, m_hDIModule, &m_pDIDevice);
+  game::ReleaseModuleDevice(kNetwork, m_hNetworkModule, &m_pNetworkDevice);
 }

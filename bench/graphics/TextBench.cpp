@@ -11,8 +11,8 @@
 
 namespace {
 
-std::unique_ptr<orvdx::COrvDXDevice> MakeDevice(benchmark::State& state, int32_t* pSmall, int32_t* pLarge) {
-  auto device = std::make_unique<orvdx::COrvDXDevice>();
+std::unique_ptr<modules::graphics::COrvDXDevice> MakeDevice(benchmark::State& state, int32_t* pSmall, int32_t* pLarge) {
+  auto device = std::make_unique<modules::graphics::COrvDXDevice>();
   if (device->CreateMainWindow(u"TextBench", nullptr, nullptr, nullptr, CW_USEDEFAULT, CW_USEDEFAULT) != 0 ||
       device->CreateRenderDevice(true, 1024, 768, 0) != 0 ||
       device->AddFont(12, 0, 700, 0, u"ARIAL", pSmall) != 0 || device->AddFont(20, 0, 700, 0, u"ARIAL", pLarge) != 0) {
@@ -22,7 +22,7 @@ std::unique_ptr<orvdx::COrvDXDevice> MakeDevice(benchmark::State& state, int32_t
   return device;
 }
 
-void Frame(orvdx::COrvDXDevice& d, int32_t small, int32_t large, int n, bool text) {
+void Frame(modules::graphics::COrvDXDevice& d, int32_t small, int32_t large, int n, bool text) {
   d.BeginFrame(true, true, false);
   // One small rectangle in every frame, so that the clear is really carried out in both cases.
   SDL_Renderer* renderer = static_cast<SDL_Renderer*>(d.GetNativeDevice());

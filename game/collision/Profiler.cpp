@@ -2,10 +2,10 @@
 
 #include "platform/timer.h"
 
-namespace orv {
+namespace game {
 CounterReadFn g_pfnProfilerCounter = &platform::QueryPerformanceCounter;
 CounterReadFn g_pfnProfilerFrequency = &platform::QueryPerformanceFrequency;
-}  // namespace orv
+}  // namespace game
 
 CProfiler::CProfiler(CFixedString name)
     : m_fCurrent(0.0f),
@@ -20,17 +20,17 @@ CProfiler::CProfiler(CFixedString name)
   m_Status = "Profiler OK";
   m_Name = name;
   int64_t llFrequency = 0;
-  if (!orv::g_pfnProfilerFrequency(&llFrequency)) {
+  if (!game::g_pfnProfilerFrequency(&llFrequency)) {
     m_Status = "Profiler HW Uhr konnte nicht ausgelesen werden";
     llFrequency = 0;
   }
   m_llTicksPerMs = llFrequency / 1000;
 }
 
-void CProfiler::Start() { orv::g_pfnProfilerCounter(&m_llStart); }
+void CProfiler::Start() { game::g_pfnProfilerCounter(&m_llStart); }
 
 void CProfiler::Stop() {
-  orv::g_pfnProfilerCounter(&m_llStop);
+  game::g_pfnProfilerCounter(&m_llStop);
   // Without a usable frequency this divides by zero: the IEEE infinity or NaN is kept.
   m_fCurrent = static_cast<float>(static_cast<long double>(m_llStop - m_llStart) /
                                   static_cast<long double>(m_llTicksPerMs));

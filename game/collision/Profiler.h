@@ -6,13 +6,13 @@
 
 #include "game/collision/FixedString.h"
 
-namespace orv {
+namespace game {
 // Counter and frequency readers used by every CProfiler (platform timer by default);
 // tests replace them to feed known tick values or a failing frequency.
 using CounterReadFn = bool (*)(int64_t* pValue);
 extern CounterReadFn g_pfnProfilerCounter;
 extern CounterReadFn g_pfnProfilerFrequency;
-}  // namespace orv
+}  // namespace game
 
 class CProfiler {
  public:

@@ -3,7 +3,7 @@
 #pragma once
 #include "orv/IOrvCamera.h"
 
-namespace orvdx {
+namespace modules::graphics {
 
 class COrvCamera final : public IOrvCamera {
  public:
@@ -16,4 +16,4 @@ class COrvCamera final : public IOrvCamera {
   OrvViewState m_view{0.0f, 0.0f, 1.0f, 0.0f};
 };
 
-}  // namespace orvdx
+}  // namespace modules::graphics

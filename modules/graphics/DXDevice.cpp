@@ -13,7 +13,7 @@
 
 #include "modules/graphics/ResourcePath.h"
 
-namespace orvdx {
+namespace modules::graphics {
 namespace {
 
 // The face and size of the dialog controls' texts.
@@ -485,4 +485,4 @@ IOrvDialogManager* COrvDXDevice::GetDialogManager() { return &m_dialogs; }
 IOrvTextureManager* COrvDXDevice::GetTextureManager() { return &m_textures; }
 IOrvCamera* COrvDXDevice::GetCamera() { return &m_camera; }
 
-}  // namespace orvdx
+}  // namespace modules::graphics

@@ -51,7 +51,7 @@
 #include "modules/graphics/TextureManager.h"
 #include "platform/window.h"
 
-namespace orvdx {
+namespace modules::graphics {
 
 // Exit status of a process whose X display connection broke (see CreateMainWindow).
 constexpr int kDisplayLostExitStatus = 3;
@@ -165,4 +165,4 @@ class COrvDXDevice final : public IOrvDXDevice {
   COrvCamera m_camera;
 };
 
-}  // namespace orvdx
+}  // namespace modules::graphics

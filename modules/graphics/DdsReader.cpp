@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-namespace orvdx {
+namespace modules::graphics {
 namespace {
 
 constexpr uint32_t kMagic = 0x20534444u;  // "DDS "
@@ -156,4 +156,4 @@ bool LoadDdsFile(const std::string& path, DdsImage* pImage, std::string* pError)
   return true;
 }
 
-}  // namespace orvdx
+}  // namespace modules::graphics

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace orvdx {
+namespace modules::graphics {
 
 constexpr int32_t kMaxDdsDimension = 8192;
 
@@ -28,4 +28,4 @@ bool ReadDds(const uint8_t* pData, size_t nSize, DdsImage* pImage, std::string* 
 // directory or other non-regular file is refused as such.
 bool LoadDdsFile(const std::string& path, DdsImage* pImage, std::string* pError);
 
-}  // namespace orvdx
+}  // namespace modules::graphics

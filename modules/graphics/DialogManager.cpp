@@ -8,7 +8,7 @@
 #include "modules/graphics/Font.h"
 #include "modules/graphics/ResourcePath.h"
 
-namespace orvdx {
+namespace modules::graphics {
 namespace {
 
 constexpr int32_t kGlyphSize = 16;  // radio button and check box glyphs, pixels
@@ -29,7 +29,7 @@ bool Inside(const SDL_Rect& r, int32_t x, int32_t y) {
   return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
 }
 
-SDL_Rect ToSdl(const orv::skin::SkinRect& r) { return SDL_Rect{r.x, r.y, r.w, r.h}; }
+SDL_Rect ToSdl(const modules::graphics::skin::SkinRect& r) { return SDL_Rect{r.x, r.y, r.w, r.h}; }
 
 }  // namespace
 
@@ -167,9 +167,9 @@ bool COrvDialogManager::SetDialogTexture(int32_t nDialog, int32_t nIndex, const 
     std::fprintf(stderr, "Orv_DX: dialog skin not loaded: %s\n", reason.c_str());
     return false;
   }
-  if (skin.nWidth < orv::skin::kSkinWidth || skin.nHeight < orv::skin::kSkinHeight) {
+  if (skin.nWidth < modules::graphics::skin::kSkinWidth || skin.nHeight < modules::graphics::skin::kSkinHeight) {
     std::fprintf(stderr, "Orv_DX: dialog skin '%s' is %d x %d pixels, smaller than the %d x %d skin layout\n",
-                 path.c_str(), skin.nWidth, skin.nHeight, orv::skin::kSkinWidth, orv::skin::kSkinHeight);
+                 path.c_str(), skin.nWidth, skin.nHeight, modules::graphics::skin::kSkinWidth, modules::graphics::skin::kSkinHeight);
     return false;
   }
   if (d->pSkinTexture) SDL_DestroyTexture(d->pSkinTexture);
@@ -224,8 +224,8 @@ int32_t COrvDialogManager::HitTest(const Dialog& dialog, int32_t x, int32_t y) c
   for (auto it = dialog.controls.rbegin(); it != dialog.controls.rend(); ++it) {
     SDL_Rect area = it->rect;
     if (it->kind == Kind::Slider) {  // the thumb may stand out of a thin slider: it is hit as well
-      const int32_t half = orv::skin::kSliderThumb.w / 2;
-      const int32_t height = std::max(area.h, orv::skin::kSliderThumb.h);
+      const int32_t half = modules::graphics::skin::kSliderThumb.w / 2;
+      const int32_t height = std::max(area.h, modules::graphics::skin::kSliderThumb.h);
       area = SDL_Rect{area.x - half, area.y + area.h / 2 - height / 2, area.w + 2 * half, height};
     }
     if (Inside(area, x, y)) return it->nID;
@@ -256,7 +256,7 @@ bool COrvDialogManager::MsgProc(int32_t nDialog, HWND, UINT uMsg, WPARAM, LPARAM
       d->nDragOffset = 0;
       if (Control* s = FindControl(d, hit, Kind::Slider)) {
         const int32_t centre = s->rect.x + SliderThumbCentre(s->nMin, s->nMax, s->rect.w, s->nValue);
-        if (std::abs(x - centre) <= orv::skin::kSliderThumb.w / 2)
+        if (std::abs(x - centre) <= modules::graphics::skin::kSliderThumb.w / 2)
           d->nDragOffset = x - centre;  // grabbed the thumb: keep it under the pointer
         else
           DragSlider(*d, *s, x);  // pressed on the track: jump there
@@ -334,7 +334,7 @@ void COrvDialogManager::DrawPlainPart(PlainPart part, bool bHover, const SDL_Rec
 }
 
 void COrvDialogManager::DrawDialog(Dialog& d) {
-  namespace skin = orv::skin;
+  namespace skin = modules::graphics::skin;
   if (!d.pSkinTexture && !d.skin.pixels.empty()) {
     d.pSkinTexture = SDL_CreateTexture(m_pRenderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, d.skin.nWidth,
                                        d.skin.nHeight);
@@ -391,4 +391,4 @@ void COrvDialogManager::DrawDialog(Dialog& d) {
   }
 }
 
-}  // namespace orvdx
+}  // namespace modules::graphics

@@ -23,7 +23,7 @@
 #include "orv/IOrvDialogManager.h"
 #include "modules/graphics/DdsReader.h"
 
-namespace orvdx {
+namespace modules::graphics {
 
 class CFont;
 
@@ -118,4 +118,4 @@ class COrvDialogManager final : public IOrvDialogManager {
 int32_t SliderValueAt(int32_t nMin, int32_t nMax, int32_t nTrackWidth, int32_t nOffsetX);
 int32_t SliderThumbCentre(int32_t nMin, int32_t nMax, int32_t nTrackWidth, int32_t nValue);
 
-}  // namespace orvdx
+}  // namespace modules::graphics

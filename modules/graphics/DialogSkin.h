@@ -27,7 +27,7 @@
 #pragma once
 #include <cstdint>
 
-namespace orv::skin {
+namespace modules::graphics::skin {
 
 struct SkinRect {
   int32_t x, y, w, h;
@@ -53,4 +53,4 @@ constexpr SkinRect kSliderThumbDragged{76, 32, 12, 16};
 // Gap in pixels between a glyph and the control's text.
 constexpr int32_t kTextGap = 4;
 
-}  // namespace orv::skin
+}  // namespace modules::graphics::skin

@@ -5,7 +5,7 @@
 
 #include "platform/text.h"
 
-namespace orvdx {
+namespace modules::graphics {
 namespace {
 
 // Window messages and key-state bits that the platform header does not name.
@@ -212,4 +212,4 @@ EventTranslation TranslateEvent(const SDL_Event& e, const EventContext& context)
   return CTranslator(context).Translate(e);
 }
 
-}  // namespace orvdx
+}  // namespace modules::graphics

@@ -20,7 +20,7 @@
 
 #include "orv/OrvWinTypes.h"
 
-namespace orvdx {
+namespace modules::graphics {
 
 struct WindowMessage {
   UINT uMsg;
@@ -60,4 +60,4 @@ struct EventTranslation {
 
 EventTranslation TranslateEvent(const SDL_Event& e, const EventContext& context);
 
-}  // namespace orvdx
+}  // namespace modules::graphics

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace orvdx {
+namespace modules::graphics {
 namespace {
 
 // Next code point of UTF-8 text; malformed bytes give U+FFFD and advance by one.
@@ -186,4 +186,4 @@ void CFont::Measure(const char* pszText, int32_t* pnWidth, int32_t* pnHeight) {
   if (pnHeight) *pnHeight = (lines - 1) * LineSkip() + TTF_FontHeight(m_pFont);
 }
 
-}  // namespace orvdx
+}  // namespace modules::graphics

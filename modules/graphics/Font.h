@@ -15,7 +15,7 @@
 
 #include "platform/fontmatch.h"
 
-namespace orvdx {
+namespace modules::graphics {
 
 using platform::FontMatch;
 using platform::MatchFont;
@@ -67,4 +67,4 @@ class CFont {
   Glyph m_scratch;  // metrics of the last glyph measured without a renderer
 };
 
-}  // namespace orvdx
+}  // namespace modules::graphics

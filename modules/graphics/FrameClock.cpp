@@ -4,7 +4,7 @@
 
 #include <cassert>
 
-namespace orvdx {
+namespace modules::graphics {
 namespace {
 
 class CSystemSource final : public IFrameClockSource {
@@ -63,4 +63,4 @@ void CFrameClock::EndFrame() {
   if (spent < m_minPeriod) m_source.Sleep(std::chrono::duration_cast<std::chrono::milliseconds>(m_minPeriod - spent));
 }
 
-}  // namespace orvdx
+}  // namespace modules::graphics

@@ -8,7 +8,7 @@
 #pragma once
 #include <chrono>
 
-namespace orvdx {
+namespace modules::graphics {
 
 constexpr int kMaxFramesPerSecond = 240;
 constexpr double kFpsWindowSeconds = 0.5;
@@ -59,4 +59,4 @@ class CFrameClock {
   bool m_bPaused = false;
 };
 
-}  // namespace orvdx
+}  // namespace modules::graphics

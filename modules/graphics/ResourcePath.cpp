@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-namespace orvdx {
+namespace modules::graphics {
 namespace {
 bool IsFile(const std::string& path) {
   struct stat st {};
@@ -27,4 +27,4 @@ std::string ResolveResourcePath(const std::string& name) {
 
 std::string Utf16ToUtf8(const char16_t* text) { return platform::WideToUtf8(text); }
 
-}  // namespace orvdx
+}  // namespace modules::graphics

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-namespace orvdx {
+namespace modules::graphics {
 
 // The paths tried for a resource name, in order: the name as given; for a rooted name
 // ("/media/UI/x.dds") the name relative to the current directory ("media/UI/x.dds"); last,
@@ -14,4 +14,4 @@ std::string ResolveResourcePath(const std::string& name);
 // UTF-16 to UTF-8 (unpaired surrogates become U+FFFD); null gives "".
 std::string Utf16ToUtf8(const char16_t* text);
 
-}  // namespace orvdx
+}  // namespace modules::graphics

@@ -6,7 +6,7 @@
 #include "modules/graphics/ResourcePath.h"
 #include "platform/imagefile.h"
 
-namespace orvdx {
+namespace modules::graphics {
 
 COrvTextureManager::~COrvTextureManager() { ReleaseTextures(); }
 
@@ -62,4 +62,4 @@ bool COrvTextureManager::GetSize(int32_t nTexture, int32_t* pnWidth, int32_t* pn
 
 size_t COrvTextureManager::Count() const { return m_entries.size(); }
 
-}  // namespace orvdx
+}  // namespace modules::graphics

@@ -8,7 +8,7 @@
 
 #include "orv/IOrvTextureManager.h"
 
-namespace orvdx {
+namespace modules::graphics {
 
 class COrvTextureManager final : public IOrvTextureManager {
  public:
@@ -42,4 +42,4 @@ class COrvTextureManager final : public IOrvTextureManager {
   SDL_Renderer* m_pRenderer = nullptr;
 };
 
-}  // namespace orvdx
+}  // namespace modules::graphics

@@ -9,7 +9,7 @@
 // Creates the graphics device into *ppDevice -> 0; E_POINTER for a null address.
 ORV_EXTERN_C HRESULT CreateGFXDevice(HMODULE, IOrvDXDevice** ppDevice) {
   if (!ppDevice) return E_POINTER;
-  *ppDevice = new orvdx::COrvDXDevice();
+  *ppDevice = new modules::graphics::COrvDXDevice();
   return S_OK;
 }
 

@@ -10,7 +10,7 @@
 // E_OUTOFMEMORY when it cannot be allocated (*ppDevice then null).
 ORV_EXTERN_C HRESULT CreateKVDevice(HMODULE /*hModule*/, IKvDevice** ppDevice) {
   if (!ppDevice) return E_POINTER;
-  *ppDevice = new (std::nothrow) kv::CKvDevice();
+  *ppDevice = new (std::nothrow) modules::unit::CKvDevice();
   return *ppDevice ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -11,7 +11,7 @@
 #include "foundation/Vector3D.h"
 #include "platform/imagefile.h"
 
-namespace kv {
+namespace modules::unit {
 namespace {
 
 constexpr uint32_t kPrototypeMagic = 0x50564B31u;  // "1KVP"
@@ -336,4 +336,4 @@ void CKvDevice::ReleasePrototypes() {
   m_Prototypes.clear();
 }
 
-}  // namespace kv
+}  // namespace modules::unit

@@ -30,7 +30,7 @@
 #include "modules/unit/KvTextureManager.h"
 #include "modules/unit/KvoFormat.h"
 
-namespace kv {
+namespace modules::unit {
 
 // What RenderUnits writes into the game's KvRenderState record.
 struct KvRenderStateData {
@@ -137,4 +137,4 @@ class CKvDevice final : public IKvDevice {
   int32_t m_nLastUnitsDrawn = 0;
 };
 
-}  // namespace kv
+}  // namespace modules::unit

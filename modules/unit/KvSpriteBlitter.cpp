@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace kv {
+namespace modules::unit {
 namespace {
 
 constexpr float kMaxSide = 32768.0f;  // quads at least this wide or high are left to SDL
@@ -233,4 +233,4 @@ size_t CKvSpriteBlitter::Draw(SDL_Surface* pTarget, int32_t nTexture, const SDL_
   return nQuads;
 }
 
-}  // namespace kv
+}  // namespace modules::unit

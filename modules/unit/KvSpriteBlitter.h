@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-namespace kv {
+namespace modules::unit {
 
 class CKvSpriteBlitter {
  public:
@@ -82,4 +82,4 @@ class CKvSpriteBlitter {
   size_t m_nLast = 0;  // index of the texture used last
 };
 
-}  // namespace kv
+}  // namespace modules::unit

@@ -6,7 +6,7 @@
 
 #include "foundation/Vector3D.h"
 
-namespace kv {
+namespace modules::unit {
 
 CKvSpriteRenderer::CKvSpriteRenderer(const CKvTextureManager& textures) : m_Textures(textures) {
   const char* blitter = SDL_getenv("KVDEV_BLITTER");
@@ -163,4 +163,4 @@ void CKvSpriteRenderer::Discard(bool bFreeMemory) {
   }
 }
 
-}  // namespace kv
+}  // namespace modules::unit

@@ -16,7 +16,7 @@
 #include "modules/unit/KvSpriteBlitter.h"
 #include "modules/unit/KvTextureManager.h"
 
-namespace kv {
+namespace modules::unit {
 
 class CKvSpriteRenderer final : public IKvSpriteRenderer {
  public:
@@ -86,4 +86,4 @@ class CKvSpriteRenderer final : public IKvSpriteRenderer {
   float m_fOffsetX = 0.0f, m_fOffsetY = 0.0f, m_fZoom = 1.0f;
 };
 
-}  // namespace kv
+}  // namespace modules::unit

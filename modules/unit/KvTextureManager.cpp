@@ -7,7 +7,7 @@
 #include "platform/imagefile.h"
 #include "platform/installdirs.h"
 
-namespace kv {
+namespace modules::unit {
 namespace {
 
 bool Exists(const std::string& path) {
@@ -109,4 +109,4 @@ const SDL_Surface* CKvTextureManager::FindImage(int32_t nId) const {
   return index < m_Textures.size() ? m_Textures[index].pImage : nullptr;
 }
 
-}  // namespace kv
+}  // namespace modules::unit

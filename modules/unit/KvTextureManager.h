@@ -11,7 +11,7 @@
 
 #include "orv/IOrvTextureManager.h"
 
-namespace kv {
+namespace modules::unit {
 
 // A resource name as the engine resolves it: the name as given; for a rooted name
 // ("/media/x.png") the name relative to the current directory; last, inside the installed
@@ -59,4 +59,4 @@ class CKvTextureManager final : public IOrvTextureManager {
   int32_t m_nFirstId = 0;  // id of m_Textures[0]
 };
 
-}  // namespace kv
+}  // namespace modules::unit

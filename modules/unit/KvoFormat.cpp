@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace kv {
+namespace modules::unit {
 namespace {
 
 bool ParseInt(const std::string& s, bool allowSign, int32_t lo, int32_t hi, int32_t* out) {
@@ -216,4 +216,4 @@ bool CheckFramesFitSheet(const KvoDescription& desc, int32_t nSheetWidth, int32_
   return true;
 }
 
-}  // namespace kv
+}  // namespace modules::unit

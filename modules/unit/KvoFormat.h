@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-namespace kv {
+namespace modules::unit {
 
 struct KvoAction {
   std::string m_strName;
@@ -64,4 +64,4 @@ bool ParseKvo(const std::string& text, KvoDescription* pDesc, std::string* pErro
 bool CheckFramesFitSheet(const KvoDescription& desc, int32_t nSheetWidth, int32_t nSheetHeight,
                          std::string* pError);
 
-}  // namespace kv
+}  // namespace modules::unit

@@ -17,12 +17,12 @@ class FakeClock {
     s_frequencyOk = frequencyOk;
     s_readings.clear();
     s_next = 0;
-    orv::g_pfnProfilerCounter = &Counter;
-    orv::g_pfnProfilerFrequency = &Frequency;
+    game::g_pfnProfilerCounter = &Counter;
+    game::g_pfnProfilerFrequency = &Frequency;
   }
   ~FakeClock() {
-    orv::g_pfnProfilerCounter = m_savedCounter;
-    orv::g_pfnProfilerFrequency = m_savedFrequency;
+    game::g_pfnProfilerCounter = m_savedCounter;
+    game::g_pfnProfilerFrequency = m_savedFrequency;
   }
   void Push(int64_t ticks) { s_readings.push_back(ticks); }
 
@@ -39,8 +39,8 @@ class FakeClock {
   static inline size_t s_next = 0;
   static inline int64_t s_frequency = 0;
   static inline bool s_frequencyOk = true;
-  orv::CounterReadFn m_savedCounter = orv::g_pfnProfilerCounter;
-  orv::CounterReadFn m_savedFrequency = orv::g_pfnProfilerFrequency;
+  game::CounterReadFn m_savedCounter = game::g_pfnProfilerCounter;
+  game::CounterReadFn m_savedFrequency = game::g_pfnProfilerFrequency;
 };
 
 constexpr int64_t kNsPerMs = 1000000;

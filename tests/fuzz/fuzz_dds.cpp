@@ -4,11 +4,11 @@
 #include "modules/graphics/DdsReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  orvdx::DdsImage image;
+  modules::graphics::DdsImage image;
   std::string error;
-  if (orvdx::ReadDds(data, size, &image, &error)) {
-    if (image.nWidth <= 0 || image.nHeight <= 0 || image.nWidth > orvdx::kMaxDdsDimension ||
-        image.nHeight > orvdx::kMaxDdsDimension ||
+  if (modules::graphics::ReadDds(data, size, &image, &error)) {
+    if (image.nWidth <= 0 || image.nHeight <= 0 || image.nWidth > modules::graphics::kMaxDdsDimension ||
+        image.nHeight > modules::graphics::kMaxDdsDimension ||
         image.pixels.size() != static_cast<size_t>(image.nWidth) * image.nHeight * 4 || size < 128 + image.pixels.size())
       std::abort();
   } else if (error.empty()) {

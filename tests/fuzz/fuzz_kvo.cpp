@@ -5,13 +5,13 @@
 #include "modules/unit/KvoFormat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > kv::kMaxKvoFileSize) return 0;  // the device refuses larger files before parsing
+  if (size > modules::unit::kMaxKvoFileSize) return 0;  // the device refuses larger files before parsing
   const std::string text(reinterpret_cast<const char*>(data), size);
-  kv::KvoDescription desc;
+  modules::unit::KvoDescription desc;
   std::string error;
-  if (kv::ParseKvo(text, &desc, &error)) {
+  if (modules::unit::ParseKvo(text, &desc, &error)) {
     if (desc.m_nFrameWidth <= 0 || desc.m_nFrameHeight <= 0) std::abort();
-    (void)kv::CheckFramesFitSheet(desc, 64, 64, &error);
+    (void)modules::unit::CheckFramesFitSheet(desc, 64, 64, &error);
   } else if (error.empty()) {
     std::abort();
   }

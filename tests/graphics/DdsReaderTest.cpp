@@ -13,7 +13,7 @@
 #include "tests/support/OversizedHeaders.h"
 #include "modules/graphics/DialogSkin.h"
 
-using orvdx::DdsImage;
+using modules::graphics::DdsImage;
 
 namespace {
 
@@ -60,7 +60,7 @@ TEST(DdsReader, ReadsA8R8G8B8AsRgba) {
   const std::vector<uint8_t> file = MakeDds(DdsSpec{});
   DdsImage image;
   std::string error;
-  ASSERT_TRUE(orvdx::ReadDds(file.data(), file.size(), &image, &error)) << error;
+  ASSERT_TRUE(modules::graphics::ReadDds(file.data(), file.size(), &image, &error)) << error;
   EXPECT_EQ(image.nWidth, 2);
   EXPECT_EQ(image.nHeight, 2);
   // File bytes of pixel 0 are B=0, G=1, R=2, A=3 (A8R8G8B8 little-endian).
@@ -78,10 +78,10 @@ TEST(DdsReader, OtherByteOrdersAndOpaqueFiles) {
   DdsImage image;
   std::string error;
   std::vector<uint8_t> file = MakeDds(abgr);
-  ASSERT_TRUE(orvdx::ReadDds(file.data(), file.size(), &image, &error)) << error;
+  ASSERT_TRUE(modules::graphics::ReadDds(file.data(), file.size(), &image, &error)) << error;
   EXPECT_EQ((std::vector<uint8_t>(image.pixels.begin(), image.pixels.begin() + 4)), (std::vector<uint8_t>{0, 1, 2, 3}));
   file = MakeDds(opaque);
-  ASSERT_TRUE(orvdx::ReadDds(file.data(), file.size(), &image, &error)) << error;
+  ASSERT_TRUE(modules::graphics::ReadDds(file.data(), file.size(), &image, &error)) << error;
   EXPECT_EQ((std::vector<uint8_t>(image.pixels.begin(), image.pixels.begin() + 4)), (std::vector<uint8_t>{2, 1, 0, 255}));
 }
 
@@ -135,7 +135,7 @@ TEST(DdsReader, RefusesBadFilesAndKeepsTheImage) {
     image.nWidth = 7;
     image.pixels = {42};
     std::string error;
-    EXPECT_FALSE(orvdx::ReadDds(c.file.data(), c.file.size(), &image, &error)) << c.name;
+    EXPECT_FALSE(modules::graphics::ReadDds(c.file.data(), c.file.size(), &image, &error)) << c.name;
     EXPECT_NE(error.find(c.reasonPart), std::string::npos) << c.name << ": " << error;
     EXPECT_EQ(image.nWidth, 7) << c.name;
     EXPECT_EQ(image.pixels, std::vector<uint8_t>{42}) << c.name;
@@ -164,17 +164,17 @@ class DdsFileTest : public ::testing::Test {
 TEST_F(DdsFileTest, SameVerdictsFromFilesAndNamesTheFile) {
   DdsImage image;
   std::string error;
-  ASSERT_TRUE(orvdx::LoadDdsFile(Write("good.dds", MakeDds(DdsSpec{})), &image, &error)) << error;
+  ASSERT_TRUE(modules::graphics::LoadDdsFile(Write("good.dds", MakeDds(DdsSpec{})), &image, &error)) << error;
   EXPECT_EQ(image.nWidth, 2);
   for (const BadCase& c : BadFiles()) {
     DdsImage untouched;
     const std::string path = Write("bad.dds", c.file);
-    EXPECT_FALSE(orvdx::LoadDdsFile(path, &untouched, &error)) << c.name;
+    EXPECT_FALSE(modules::graphics::LoadDdsFile(path, &untouched, &error)) << c.name;
     EXPECT_NE(error.find(c.reasonPart), std::string::npos) << c.name << ": " << error;
     EXPECT_NE(error.find(path), std::string::npos) << c.name << ": " << error;
     EXPECT_TRUE(untouched.pixels.empty()) << c.name;
   }
-  EXPECT_FALSE(orvdx::LoadDdsFile((dir_ / "missing.dds").string(), &image, &error));
+  EXPECT_FALSE(modules::graphics::LoadDdsFile((dir_ / "missing.dds").string(), &image, &error));
   EXPECT_NE(error.find("missing.dds"), std::string::npos) << error;
 }
 
@@ -184,13 +184,13 @@ TEST_F(DdsFileTest, AHeaderAloneOrAFolderIsRefusedForWhatItIs) {
   const std::string header = oversized::Dds(8192, 8192);
   DdsImage image;
   std::string error;
-  EXPECT_FALSE(orvdx::LoadDdsFile(Write("header.dds", std::vector<uint8_t>(header.begin(), header.end())), &image,
+  EXPECT_FALSE(modules::graphics::LoadDdsFile(Write("header.dds", std::vector<uint8_t>(header.begin(), header.end())), &image,
                                   &error));
   EXPECT_NE(error.find("truncated DDS pixel data (8192 x 8192 pixels need 268435584 bytes, the file has 128)"),
             std::string::npos)
       << error;
   std::filesystem::create_directories(dir_ / "folder.dds");
-  EXPECT_FALSE(orvdx::LoadDdsFile((dir_ / "folder.dds").string(), &image, &error));
+  EXPECT_FALSE(modules::graphics::LoadDdsFile((dir_ / "folder.dds").string(), &image, &error));
   EXPECT_NE(error.find("folder.dds': is a directory"), std::string::npos) << error;
   EXPECT_TRUE(image.pixels.empty());
 }
@@ -203,7 +203,7 @@ TEST_F(DdsFileTest, ExtraMipLevelsAreNotNeeded) {
   s.pixelBytes = 4 * 4 * 4 + 2 * 2 * 4 + 4;  // level 0, then two smaller levels
   DdsImage image;
   std::string error;
-  ASSERT_TRUE(orvdx::LoadDdsFile(Write("mips.dds", MakeDds(s)), &image, &error)) << error;
+  ASSERT_TRUE(modules::graphics::LoadDdsFile(Write("mips.dds", MakeDds(s)), &image, &error)) << error;
   EXPECT_EQ(image.pixels.size(), 64u);
 }
 
@@ -213,12 +213,12 @@ TEST(DdsReader, ShippedDialogSkinLoads) {
   ASSERT_NE(source, nullptr);
   DdsImage image;
   std::string error;
-  ASSERT_TRUE(orvdx::LoadDdsFile(std::string(source) + "/media/UI/Orv-CONTROL.dds", &image, &error)) << error;
-  EXPECT_GE(image.nWidth, orv::skin::kSkinWidth);
-  EXPECT_GE(image.nHeight, orv::skin::kSkinHeight);
+  ASSERT_TRUE(modules::graphics::LoadDdsFile(std::string(source) + "/media/UI/Orv-CONTROL.dds", &image, &error)) << error;
+  EXPECT_GE(image.nWidth, modules::graphics::skin::kSkinWidth);
+  EXPECT_GE(image.nHeight, modules::graphics::skin::kSkinHeight);
   // Each glyph cell holds something to draw.
-  for (const auto& cell : {orv::skin::kRadioOff, orv::skin::kRadioOn, orv::skin::kCheckOff, orv::skin::kCheckOn,
-                           orv::skin::kSliderTrack, orv::skin::kSliderThumb}) {
+  for (const auto& cell : {modules::graphics::skin::kRadioOff, modules::graphics::skin::kRadioOn, modules::graphics::skin::kCheckOff, modules::graphics::skin::kCheckOn,
+                           modules::graphics::skin::kSliderTrack, modules::graphics::skin::kSliderThumb}) {
     int opaque = 0;
     for (int y = cell.y; y < cell.y + cell.h; ++y)
       for (int x = cell.x; x < cell.x + cell.w; ++x) opaque += image.pixels[(y * image.nWidth + x) * 4 + 3] != 0;

@@ -14,7 +14,7 @@
 #include "modules/graphics/DialogManager.h"
 #include "modules/graphics/ResourcePath.h"
 
-using orvdx::COrvDialogManager;
+using modules::graphics::COrvDialogManager;
 
 namespace {
 
@@ -33,9 +33,9 @@ void RecordEvent(int32_t nEvent, int32_t nControl) {
   if (g_onEvent) g_onEvent(nControl);
 }
 
-constexpr int32_t kRadio = orvdx::kEventRadioButtonChanged;
-constexpr int32_t kCheck = orvdx::kEventCheckBoxChanged;
-constexpr int32_t kSlider = orvdx::kEventSliderValueChanged;
+constexpr int32_t kRadio = modules::graphics::kEventRadioButtonChanged;
+constexpr int32_t kCheck = modules::graphics::kEventCheckBoxChanged;
+constexpr int32_t kSlider = modules::graphics::kEventSliderValueChanged;
 
 // The game's control dialog: three mode radio buttons, the ball slider, the visibility box.
 class GameDialog : public ::testing::Test {
@@ -407,7 +407,7 @@ TEST_F(SkinFiles, RootedNamesFallBackToTheCurrentDirectory) {
                           {nullptr, 0, nullptr}};
   for (const Case& c : refused) {
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(m.SetDialogTexture(d, c.index, c.name)) << orvdx::Utf16ToUtf8(c.name);
+    EXPECT_FALSE(m.SetDialogTexture(d, c.index, c.name)) << modules::graphics::Utf16ToUtf8(c.name);
     const std::string err = ::testing::internal::GetCapturedStderr();
     if (c.reason) {
       EXPECT_NE(err.find(c.reason), std::string::npos) << err;
@@ -428,16 +428,16 @@ TEST_F(SkinFiles, ResourceNameTable) {
       {"", ""},
       {"/", "/"},
   };
-  for (const auto& [name, expected] : cases) EXPECT_EQ(orvdx::ResolveResourcePath(name), expected) << name;
+  for (const auto& [name, expected] : cases) EXPECT_EQ(modules::graphics::ResolveResourcePath(name), expected) << name;
 }
 
 TEST(Utf16, ToUtf8) {
-  EXPECT_EQ(orvdx::Utf16ToUtf8(u" brute force"), " brute force");
-  EXPECT_EQ(orvdx::Utf16ToUtf8(u"Größe €"), "Größe €");
-  EXPECT_EQ(orvdx::Utf16ToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(modules::graphics::Utf16ToUtf8(u" brute force"), " brute force");
+  EXPECT_EQ(modules::graphics::Utf16ToUtf8(u"Größe €"), "Größe €");
+  EXPECT_EQ(modules::graphics::Utf16ToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
   const char16_t lone[] = {u'a', 0xD800, u'b', 0};
-  EXPECT_EQ(orvdx::Utf16ToUtf8(lone), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(orvdx::Utf16ToUtf8(nullptr), "");
+  EXPECT_EQ(modules::graphics::Utf16ToUtf8(lone), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(modules::graphics::Utf16ToUtf8(nullptr), "");
 }
 
 }  // namespace

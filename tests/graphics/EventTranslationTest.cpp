@@ -13,18 +13,18 @@
 
 #include "modules/graphics/EventTranslation.h"
 
-namespace orvdx {
+namespace modules::graphics {
 void PrintTo(const WindowMessage& m, std::ostream* os) {
   *os << std::hex << "{msg 0x" << m.uMsg << ", w 0x" << m.wParam << ", l 0x" << m.lParam << "}";
 }
-}  // namespace orvdx
+}  // namespace modules::graphics
 
 namespace {
 
-using orvdx::EventContext;
-using orvdx::EventTranslation;
-using orvdx::TranslateEvent;
-using orvdx::WindowMessage;
+using modules::graphics::EventContext;
+using modules::graphics::EventTranslation;
+using modules::graphics::TranslateEvent;
+using modules::graphics::WindowMessage;
 using Messages = std::vector<WindowMessage>;
 
 constexpr uint32_t kOurs = 7;

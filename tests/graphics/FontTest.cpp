@@ -8,28 +8,28 @@
 namespace {
 
 TEST(Font, ArialResolvesToItsMetricCompatibleStandIn) {
-  orvdx::FontMatch match;
+  modules::graphics::FontMatch match;
   std::string error;
-  ASSERT_TRUE(orvdx::MatchFont("ARIAL", 700, &match, &error)) << error;
+  ASSERT_TRUE(modules::graphics::MatchFont("ARIAL", 700, &match, &error)) << error;
   EXPECT_EQ(match.family, "Liberation Sans");
   EXPECT_GE(match.nWeight, 700);  // the bold face, not an emboldened regular one
   EXPECT_TRUE(std::filesystem::exists(match.file)) << match.file;
-  ASSERT_TRUE(orvdx::MatchFont("ARIAL", 0, &match, &error)) << error;
+  ASSERT_TRUE(modules::graphics::MatchFont("ARIAL", 0, &match, &error)) << error;
   EXPECT_LT(match.nWeight, 700);
 }
 
 TEST(Font, BadHeightsAreRefused) {
   for (int32_t height : {0, 100000}) {
     std::string error;
-    EXPECT_EQ(orvdx::CFont::Open("ARIAL", height, 700, &error), nullptr) << height;
+    EXPECT_EQ(modules::graphics::CFont::Open("ARIAL", height, 700, &error), nullptr) << height;
     EXPECT_NE(error.find("height"), std::string::npos) << error;
   }
 }
 
 TEST(Font, MeasuresLinesWithoutARenderer) {
   std::string error;
-  auto small = orvdx::CFont::Open("ARIAL", 12, 700, &error);
-  auto large = orvdx::CFont::Open("ARIAL", 20, 700, &error);
+  auto small = modules::graphics::CFont::Open("ARIAL", 12, 700, &error);
+  auto large = modules::graphics::CFont::Open("ARIAL", 20, 700, &error);
   ASSERT_NE(small, nullptr) << error;
   ASSERT_NE(large, nullptr) << error;
   int32_t w1 = 0, h1 = 0, w2 = 0, h2 = 0, w3 = 0, h3 = 0;

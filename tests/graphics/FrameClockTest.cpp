@@ -10,11 +10,11 @@
 
 namespace {
 
-using orvdx::CFrameClock;
+using modules::graphics::CFrameClock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-class CScriptedClock final : public orvdx::IFrameClockSource {
+class CScriptedClock final : public modules::graphics::IFrameClockSource {
  public:
   TimePoint Now() override { return m_now; }
   void Sleep(milliseconds duration) override {

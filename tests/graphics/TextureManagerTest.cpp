@@ -33,14 +33,14 @@ class Textures : public ::testing::Test {
     std::filesystem::current_path(old_);
     std::filesystem::remove_all(dir_);
   }
-  int32_t Load(orvdx::COrvTextureManager& m, const char* name) {
+  int32_t Load(modules::graphics::COrvTextureManager& m, const char* name) {
     return m.LoadTexture(name, 0, 1.0f, 0, 1, 0, 0.0f, 0.0f, 1);
   }
   std::filesystem::path old_, dir_;
 };
 
 TEST_F(Textures, LoadsImagesByResourceName) {
-  orvdx::COrvTextureManager m;
+  modules::graphics::COrvTextureManager m;
   EXPECT_EQ(Load(m, "/media/BallMini.png"), 0);  // rooted name found under the current directory
   EXPECT_EQ(Load(m, "media/BallMini.png"), 1);
   int32_t w = 0, h = 0;
@@ -51,7 +51,7 @@ TEST_F(Textures, LoadsImagesByResourceName) {
 }
 
 TEST_F(Textures, MissingOrNonImageFilesGiveANegativeIdAndTheReason) {
-  orvdx::COrvTextureManager m;
+  modules::graphics::COrvTextureManager m;
   ASSERT_EQ(Load(m, "media/BallMini.png"), 0);
   const char* refused[] = {"/media/missing.png", "../media/missing.png", "media/notes.png", "media", "", nullptr};
   for (const char* name : refused) {
@@ -89,7 +89,7 @@ TEST_F(Textures, ImagesBeyondTheLimitsAreRefusedBeforeDecodingWithTheReason) {
       {"media/ball.bmp", "", "not a PNG image"},
       {"media", "", "is a directory"},
   };
-  orvdx::COrvTextureManager m;
+  modules::graphics::COrvTextureManager m;
   EXPECT_EQ(Load(m, "media/wide.png"), 0);  // at the side limit: accepted
   for (const auto& c : cases) {
     if (!c.bytes.empty()) {
@@ -107,7 +107,7 @@ TEST_F(Textures, ImagesBeyondTheLimitsAreRefusedBeforeDecodingWithTheReason) {
 }
 
 TEST_F(Textures, ReleaseTexturesForgetsEveryId) {
-  orvdx::COrvTextureManager m;
+  modules::graphics::COrvTextureManager m;
   ASSERT_EQ(Load(m, "media/BallMini.png"), 0);
   ASSERT_EQ(Load(m, "media/BallMini.png"), 1);
   m.ReleaseTextures();

@@ -61,14 +61,14 @@ TEST(OversizedHeaders, AreRefusedCheaply) {
   const std::string media = std::string(source) + "/media/";
 
   // The loaders, each warmed up with a good file so that their libraries are loaded.
-  orvdx::COrvTextureManager textures;
+  modules::graphics::COrvTextureManager textures;
   ASSERT_EQ(textures.LoadTexture((media + "BallMini.png").c_str(), 0, 1, 0, 1, 0, 0, 0, 1), 0);
-  kv::CKvDevice units;
+  modules::unit::CKvDevice units;
   KvPrototype proto{};
   ASSERT_NE(units.LoadPrototype(&proto, (media + "resources/Baum.kvo").c_str(), nullptr), 0);
-  orvdx::DdsImage skin;
+  modules::graphics::DdsImage skin;
   std::string error;
-  ASSERT_TRUE(orvdx::LoadDdsFile(media + "UI/Orv-CONTROL.dds", &skin, &error)) << error;
+  ASSERT_TRUE(modules::graphics::LoadDdsFile(media + "UI/Orv-CONTROL.dds", &skin, &error)) << error;
   OrvDA audio(nullptr);
   ASSERT_EQ(audio.Init(nullptr, "media", true, false), 0);
   uint32_t number = 0;
@@ -92,8 +92,8 @@ TEST(OversizedHeaders, AreRefusedCheaply) {
        [&] { return textures.LoadTexture("media/thin.png", 0, 1, 0, 1, 0, 0, 0, 1) == -1; }},
       {"DDS 8192 x 8192, header only", "media/skin.dds", oversized::Dds(8192, 8192),
        [&] {
-         orvdx::DdsImage image;
-         return !orvdx::LoadDdsFile("media/skin.dds", &image, &error);
+         modules::graphics::DdsImage image;
+         return !modules::graphics::LoadDdsFile("media/skin.dds", &image, &error);
        }},
       {"FLAC of 2^30 frames, header only", "media/huge.flac", oversized::Flac(uint64_t{1} << 30),
        [&] { return audio.LoadSound("huge.flac", &number) == 7; }},

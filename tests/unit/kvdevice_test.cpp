@@ -38,7 +38,7 @@ struct Rgb {
 // The handler's record of what it received; it answers state messages as the game does.
 struct HandlerLog {
   std::vector<std::vector<int32_t>> calls;
-  kv::CKvDevice* device = nullptr;
+  modules::unit::CKvDevice* device = nullptr;
   bool releaseUnitsInside = false;
 };
 HandlerLog* g_pLog = nullptr;
@@ -141,17 +141,17 @@ class KvDeviceTest : public ::testing::Test {
     return unit;
   }
   std::string Action(int32_t unit) {
-    kv::CKvDevice::UnitView v{};
+    modules::unit::CKvDevice::UnitView v{};
     return m_Device.GetUnitView(unit, &v) ? v.action : "<no unit>";
   }
   int32_t ShownFrame(int32_t unit) {
-    kv::CKvDevice::UnitView v{};
+    modules::unit::CKvDevice::UnitView v{};
     return m_Device.GetUnitView(unit, &v) ? v.frame : -1;
   }
 
   SDL_Surface* m_pSurface = nullptr;
   SDL_Renderer* m_pRenderer = nullptr;
-  kv::CKvDevice m_Device;
+  modules::unit::CKvDevice m_Device;
   HandlerLog m_Log;
   fs::path m_TempDir;
 };
@@ -265,7 +265,7 @@ TEST_F(KvDeviceTest, MessagesReachThePrototypesHandlerAtOnce) {
   EXPECT_EQ(Action(tree), "SHOW");  // the handler ran before SendUnitMessage returned
 
   m_Device.SendUnitMessage(tree, 7, 10000, 321, 123);
-  kv::CKvDevice::UnitView v{};
+  modules::unit::CKvDevice::UnitView v{};
   ASSERT_TRUE(m_Device.GetUnitView(tree, &v));
   EXPECT_EQ(v.x, 321.0f);
   EXPECT_EQ(v.y, 123.0f);
@@ -300,7 +300,7 @@ TEST_F(KvDeviceTest, ActionsAdvanceWithTimeAndHoldOrLoop) {
   m_Device.TickUnit(&tree, 1);
   Frame(10.0f);  // "hold": stays on the last frame
   EXPECT_EQ(ShownFrame(tree), 7);
-  kv::CKvDevice::UnitView v{};
+  modules::unit::CKvDevice::UnitView v{};
   ASSERT_TRUE(m_Device.GetUnitView(tree, &v));
   EXPECT_EQ(v.ticks, 2);
 
@@ -321,7 +321,7 @@ TEST_F(KvDeviceTest, ActionsAdvanceWithTimeAndHoldOrLoop) {
   EXPECT_EQ(ShownFrame(tree), 12);
 
   // The loop option repeats a held action.
-  flags = kv::CKvDevice::kActionLoop;
+  flags = modules::unit::CKvDevice::kActionLoop;
   m_Device.PlayAction(&tree, &flags, "SHOW");
   Frame(1.0f + 0.125f * 3 + 0.01f);  // one full round of 8 frames, then 3 more
   EXPECT_EQ(ShownFrame(tree), 3);
@@ -395,7 +395,7 @@ TEST_F(KvDeviceTest, BrokenPrototypesFailWithOneLineAndCreateNothing) {
   // A record that this device never wrote makes no unit either.
   KvPrototype zero{};
   EXPECT_EQ(m_Device.CreateUnit(&unit, &zero), 0);
-  kv::CKvDevice other;
+  modules::unit::CKvDevice other;
   KvPrototype foreign{};
   ASSERT_NE(other.LoadPrototype(&foreign, MediaPath("resources/Baum.kvo").c_str(), nullptr), 0);
   EXPECT_EQ(m_Device.CreateUnit(&unit, &foreign), 0);
@@ -499,9 +499,9 @@ TEST_F(KvDeviceTest, RenderUnitsRecordsTheFrameInTheCallersState) {
     Frame(elapsed);
     m_Device.RenderUnits(&time, &elapsed, &state, 1);
   }
-  kv::KvRenderStateData data;
+  modules::unit::KvRenderStateData data;
   std::memcpy(&data, state.m_abData, sizeof data);
-  EXPECT_EQ(data.m_nMagic, kv::kRenderStateMagic);
+  EXPECT_EQ(data.m_nMagic, modules::unit::kRenderStateMagic);
   EXPECT_EQ(data.m_nFrames, 3u);
   EXPECT_EQ(data.m_nSpritesDrawn, 2u);
   EXPECT_EQ(data.m_nSpriteDrawCalls, 1u);
@@ -528,7 +528,7 @@ TEST_F(KvDeviceTest, NullArgumentsAreIgnored) {
   m_Device.TickUnit(&tree, -5);
   m_Device.UpdateUnits(nullptr, nullptr, nullptr, 0, nullptr);
   EXPECT_EQ(m_Device.OnDeviceReset(0, nullptr), 0);
-  kv::CKvDevice::UnitView v{};
+  modules::unit::CKvDevice::UnitView v{};
   ASSERT_TRUE(m_Device.GetUnitView(tree, &v));
   EXPECT_EQ(v.x, 100.0f);
   EXPECT_EQ(v.y, 100.0f);

@@ -18,9 +18,9 @@ std::string ReadMedia(const std::string& relative) {
 }
 
 TEST(KvoFormat, CommittedTreeHasGrowAndDropActionsThatFitItsSheet) {
-  kv::KvoDescription d;
+  modules::unit::KvoDescription d;
   std::string error;
-  ASSERT_TRUE(kv::ParseKvo(ReadMedia("resources/Baum.kvo"), &d, &error)) << error;
+  ASSERT_TRUE(modules::unit::ParseKvo(ReadMedia("resources/Baum.kvo"), &d, &error)) << error;
   EXPECT_EQ(d.m_strSheet, "Baum.png");
   ASSERT_EQ(d.m_Actions.size(), 2u);
   EXPECT_EQ(d.m_Actions[0].m_strName, "SHOW");
@@ -28,8 +28,8 @@ TEST(KvoFormat, CommittedTreeHasGrowAndDropActionsThatFitItsSheet) {
   EXPECT_TRUE(d.m_Actions[0].m_bHold);
   EXPECT_TRUE(d.m_Actions[1].m_bHold);
   // The sheet is 8 frames wide and 2 high.
-  EXPECT_TRUE(kv::CheckFramesFitSheet(d, 8 * d.m_nFrameWidth, 2 * d.m_nFrameHeight, &error)) << error;
-  EXPECT_FALSE(kv::CheckFramesFitSheet(d, 8 * d.m_nFrameWidth, d.m_nFrameHeight, &error));
+  EXPECT_TRUE(modules::unit::CheckFramesFitSheet(d, 8 * d.m_nFrameWidth, 2 * d.m_nFrameHeight, &error)) << error;
+  EXPECT_FALSE(modules::unit::CheckFramesFitSheet(d, 8 * d.m_nFrameWidth, d.m_nFrameHeight, &error));
   EXPECT_NE(error.find("DROP"), std::string::npos) << error;
 }
 
@@ -37,9 +37,9 @@ TEST(KvoFormat, CommentsBlankLinesCarriageReturnsAndDefaults) {
   const std::string text =
       "# a comment\r\n\r\n  kvo   1\r\n\tsheet a.png\r\nframe 10 20\r\n"
       "   # indented comment\r\naction WALK 3 5 7.5 loop\r\n";
-  kv::KvoDescription d;
+  modules::unit::KvoDescription d;
   std::string error;
-  ASSERT_TRUE(kv::ParseKvo(text, &d, &error)) << error;
+  ASSERT_TRUE(modules::unit::ParseKvo(text, &d, &error)) << error;
   EXPECT_EQ(d.m_nFrameWidth, 10);
   EXPECT_EQ(d.m_nFrameHeight, 20);
   EXPECT_EQ(d.m_nAnchorX, 5);   // middle of the bottom row
@@ -92,13 +92,13 @@ TEST(KvoFormat, MalformedFilesAreRefusedWithTheirLineAndLeaveTheOutputAlone) {
       {"action twice", head + act + act, "line 5"},
       {"unknown statement", head + "colour red\n" + act, "line 4"},
       {"binary", std::string("kvo 1\n\0\n", 8), "text"},
-      {"oversized", head + act + std::string(kv::kMaxKvoFileSize, '#'), "64"},
+      {"oversized", head + act + std::string(modules::unit::kMaxKvoFileSize, '#'), "64"},
   };
   for (const BadCase& c : cases) {
-    kv::KvoDescription d;
+    modules::unit::KvoDescription d;
     d.m_strSheet = "untouched";
     std::string error;
-    EXPECT_FALSE(kv::ParseKvo(c.text, &d, &error)) << c.what;
+    EXPECT_FALSE(modules::unit::ParseKvo(c.text, &d, &error)) << c.what;
     EXPECT_NE(error.find(c.reasonPart), std::string::npos) << c.what << ": " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << c.what << ": reason spans lines";
     EXPECT_EQ(d.m_strSheet, "untouched") << c.what;

@@ -34,8 +34,8 @@ std::string MediaPath(const std::string& relative) {
 struct Side {
   SDL_Surface* surface = nullptr;
   SDL_Renderer* renderer = nullptr;
-  std::unique_ptr<kv::CKvTextureManager> textures = std::make_unique<kv::CKvTextureManager>();
-  std::unique_ptr<kv::CKvSpriteRenderer> sprites = std::make_unique<kv::CKvSpriteRenderer>(*textures);
+  std::unique_ptr<modules::unit::CKvTextureManager> textures = std::make_unique<modules::unit::CKvTextureManager>();
+  std::unique_ptr<modules::unit::CKvSpriteRenderer> sprites = std::make_unique<modules::unit::CKvSpriteRenderer>(*textures);
 
   Side(Uint32 format, int w, int h, bool bBlitter) {
     surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
@@ -184,7 +184,7 @@ int Compare(Side& sdl, Side& blit, std::string* pReport) {
 }
 
 TEST_F(SpriteBlitterTest, EveryPixelAsSdlsSoftwareRendererDrawsIt) {
-  if (!kv::CKvSpriteBlitter::DrawsLikeThisSdl()) GTEST_SKIP() << "the blitter is off with this SDL version";
+  if (!modules::unit::CKvSpriteBlitter::DrawsLikeThisSdl()) GTEST_SKIP() << "the blitter is off with this SDL version";
   const Uint32 kRgb = SDL_PIXELFORMAT_RGB888, kArgb = SDL_PIXELFORMAT_ARGB8888;
   const std::vector<std::string> noise{"noise7x3", "noise1x1", "noise33x17"};
   const Case cases[] = {

@@ -26,7 +26,7 @@ class KvSpriteWindowTest : public ::testing::Test {
   void SetUp() override {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    if (!kv::CKvSpriteBlitter::DrawsLikeThisSdl()) GTEST_SKIP() << "the blitter is off with this SDL version";
+    if (!modules::unit::CKvSpriteBlitter::DrawsLikeThisSdl()) GTEST_SKIP() << "the blitter is off with this SDL version";
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // SDL then holds draw commands back until it must draw (as when it picks the software
@@ -43,7 +43,7 @@ class KvSpriteWindowTest : public ::testing::Test {
     ASSERT_STREQ(info.name, "software");
     ASSERT_EQ(m_Device.SetGraphicsDevice(m_pRenderer), 0);
     ASSERT_EQ(m_Device.Init(), 0);
-    m_pSprites = static_cast<kv::CKvSpriteRenderer*>(m_Device.GetSpriteRenderer());
+    m_pSprites = static_cast<modules::unit::CKvSpriteRenderer*>(m_Device.GetSpriteRenderer());
   }
   void TearDown() override {
     m_Device.Release();
@@ -99,8 +99,8 @@ class KvSpriteWindowTest : public ::testing::Test {
 
   SDL_Window* m_pWindow = nullptr;
   SDL_Renderer* m_pRenderer = nullptr;
-  kv::CKvDevice m_Device;
-  kv::CKvSpriteRenderer* m_pSprites = nullptr;
+  modules::unit::CKvDevice m_Device;
+  modules::unit::CKvSpriteRenderer* m_pSprites = nullptr;
   size_t m_nBlitted = 0;
 };
 

@@ -74,7 +74,7 @@ uint32_t Le32(const std::vector<uint8_t>& d, size_t at) {
 }
 
 TEST(Media, SkinIsAnUncompressedDdsWithEveryGlyphOfTheLayout) {
-  namespace skin = orv::skin;
+  namespace skin = modules::graphics::skin;
   const std::vector<uint8_t> d = ReadAll(Media("UI/Orv-CONTROL.dds"));
   const size_t header = 4 + 124;
   ASSERT_EQ(d.size(), header + 4u * skin::kSkinWidth * skin::kSkinHeight);

@@ -41,8 +41,8 @@ class ResourceLookup : public ScratchDirTest {
   }
   // Both devices must give the same answer.
   static void ExpectBoth(const std::string& name, const std::string& expected) {
-    EXPECT_EQ(orvdx::ResolveResourcePath(name), expected) << "graphics: " << name;
-    EXPECT_EQ(kv::ResolveResourcePath(name.c_str()), expected) << "unit: " << name;
+    EXPECT_EQ(modules::graphics::ResolveResourcePath(name), expected) << "graphics: " << name;
+    EXPECT_EQ(modules::unit::ResolveResourcePath(name.c_str()), expected) << "unit: " << name;
   }
   std::optional<std::string> m_old;
   std::string m_data;

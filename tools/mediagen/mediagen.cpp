@@ -176,7 +176,7 @@ std::string TreeKvo() {
 
 // The dialog skin: radio buttons, check boxes, slider track and thumb.
 Image MakeSkin() {
-  namespace skin = orv::skin;
+  namespace skin = modules::graphics::skin;
   Image img(skin::kSkinWidth, skin::kSkinHeight);
   const Rgba outline{0.20f, 0.22f, 0.28f, 1.0f}, face{1.0f, 1.0f, 1.0f, 1.0f};
   const Rgba hover{0.82f, 0.89f, 1.0f, 1.0f}, mark{0.10f, 0.30f, 0.72f, 1.0f};
