@@ -1,9 +1,12 @@
 // The service entry, the predefined data formats and the event objects.
+#include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 #include "platform/dinput/dinput.h"
+#include "platform/dinput/service_core.h"
 
 namespace {
 
@@ -69,8 +72,10 @@ HRESULT DirectInput8Create(HINSTANCE /*instance*/, DWORD version, REFGUID riid, 
   if (version > DIRECTINPUT_VERSION) return DIERR_BETADIRECTINPUTVERSION;
   if (!(riid == IID_IDirectInput8A)) return DIERR_NOINTERFACE;
   IDirectInput8A* service = nullptr;
-  const HRESULT hr = g_backend.create ? g_backend.create(g_backend.context, &service)
-                                      : dinput::CreateSdlService(&service);
+  const HRESULT hr = CallNoThrow(DIERR_OUTOFMEMORY, [&] {
+    return g_backend.create ? g_backend.create(g_backend.context, &service)
+                            : dinput::CreateSdlService(&service);
+  });
   if (SUCCEEDED(hr) && service)
     *out = service;
   else if (service)
@@ -82,7 +87,8 @@ HANDLE CreateEvent(void* /*security*/, BOOL manualReset, BOOL initialState, cons
   if (name) return nullptr;  // named events are not supported
   if (g_backend.eventCreationFails && g_backend.eventCreationFails(g_backend.context))
     return nullptr;
-  auto* event = new Event;
+  auto* event = new (std::nothrow) Event;
+  if (!event) return nullptr;
   event->manualReset = manualReset != FALSE;
   event->state = initialState != FALSE;
   return event;
@@ -128,6 +134,58 @@ BOOL CloseHandle(HANDLE handle) {
 }
 
 namespace dinput {
+
+HRESULT CServiceCore::CreateDevice(REFGUID guid, IDirectInputDevice8A** device, void* outer) {
+  if (!device) return DIERR_INVALIDPARAM;
+  *device = nullptr;
+  if (outer) return DIERR_NOINTERFACE;
+  return CallNoThrow(DIERR_OUTOFMEMORY, [&] { return NewDevice(guid, device); });
+}
+
+HRESULT CServiceCore::EnumDevices(DWORD deviceClass, LPDIENUMDEVICESCALLBACKA callback,
+                                  void* context, DWORD flags) {
+  if (!callback || (flags & ~DIEDFL_ATTACHEDONLY) != 0) return DIERR_INVALIDPARAM;
+  if (deviceClass != DI8DEVCLASS_GAMECTRL && deviceClass != DI8DEVCLASS_ALL) return DI_OK;
+  return CallNoThrow(DIERR_OUTOFMEMORY, [&] { return EnumControllers(callback, context); });
+}
+
+HRESULT CDeviceCore::GetCapabilities(DIDEVCAPS* caps) {
+  if (!caps || caps->dwSize != sizeof(DIDEVCAPS)) return DIERR_INVALIDPARAM;
+  return Capabilities(caps);
+}
+
+HRESULT CDeviceCore::SetProperty(DIPROPID property, const DIPROPHEADER* header) {
+  if (!header) return DIERR_INVALIDPARAM;
+  return CallNoThrow(DIERR_OUTOFMEMORY, [&] { return Property(property, *header); });
+}
+
+HRESULT CDeviceCore::GetDeviceState(DWORD size, void* data) {
+  if (!data) return DIERR_INVALIDPARAM;
+  return CallNoThrow(DIERR_OUTOFMEMORY, [&] { return State(size, data); });
+}
+
+HRESULT CDeviceCore::GetDeviceData(DWORD recordSize, DIDEVICEOBJECTDATA* records, DWORD* count,
+                                   DWORD flags) {
+  if (!count || recordSize != sizeof(DIDEVICEOBJECTDATA) || flags != 0) return DIERR_INVALIDPARAM;
+  if (!records && *count != 0 && *count != 0xFFFFFFFFu) return DIERR_INVALIDPARAM;
+  const DWORD capacity = *count;
+  *count = 0;
+  return CallNoThrow(DIERR_OUTOFMEMORY, [&] { return Data(records, capacity, count); });
+}
+
+DIDEVICEINSTANCEA ControllerInstance(const GUID& instance, const GUID& product, const char* name) {
+  DIDEVICEINSTANCEA record{};
+  record.dwSize = sizeof(record);
+  record.guidInstance = instance;
+  record.guidProduct = product;
+  record.dwDevType = DI8DEVTYPE_JOYSTICK;
+  if (!name) name = "";
+  const size_t n = std::min(std::strlen(name), sizeof(record.tszProductName) - 1);
+  std::memcpy(record.tszProductName, name, n);
+  std::memcpy(record.tszInstanceName, name, n);
+  return record;
+}
+
 Backend SetBackend(const Backend& backend) {
   const Backend previous = g_backend;
   g_backend = backend;

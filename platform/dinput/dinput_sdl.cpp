@@ -3,13 +3,14 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 
 #include "platform/dinput/dinput.h"
+#include "platform/dinput/service_core.h"
 #include "platform/window.h"
 
 namespace platform::dinput {
@@ -94,18 +95,10 @@ uint8_t KeyCodeFromSdlScancode(int scancode) {
 
 namespace {
 
-// Reference counting and the acquisition rules shared by the three kinds of device.
-class SdlDevice : public IDirectInputDevice8A {
+// The acquisition rules shared by the three kinds of device.
+class SdlDevice : public CDeviceCore {
  public:
   explicit SdlDevice(const DIDATAFORMAT* accepted) : m_pAccepted(accepted) {}
-  virtual ~SdlDevice() = default;
-
-  ULONG AddRef() override { return ++m_nRefs; }
-  ULONG Release() override {
-    const ULONG refs = --m_nRefs;
-    if (refs == 0) delete this;
-    return refs;
-  }
 
   HRESULT SetDataFormat(const DIDATAFORMAT* format) override {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -154,8 +147,13 @@ class SdlDevice : public IDirectInputDevice8A {
     return DI_OK;
   }
 
-  HRESULT GetCapabilities(DIDEVCAPS* caps) override {
-    if (!caps || caps->dwSize != sizeof(DIDEVCAPS)) return DIERR_INVALIDPARAM;
+  HRESULT Poll() override {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_bAcquired ? DI_NOEFFECT : DIERR_NOTACQUIRED;
+  }
+
+ protected:
+  HRESULT Capabilities(DIDEVCAPS* caps) override {
     std::memset(caps, 0, sizeof(DIDEVCAPS));
     caps->dwSize = sizeof(DIDEVCAPS);
     caps->dwFlags = Attached() ? DIDC_ATTACHED : 0;
@@ -163,19 +161,8 @@ class SdlDevice : public IDirectInputDevice8A {
     return DI_OK;
   }
 
-  HRESULT SetProperty(DIPROPID, const DIPROPHEADER* header) override {
-    return header ? E_NOTIMPL : DIERR_INVALIDPARAM;
-  }
-  HRESULT GetDeviceData(DWORD, DIDEVICEOBJECTDATA*, DWORD* count, DWORD) override {
-    if (count) *count = 0;
-    return DIERR_NOTBUFFERED;
-  }
-  HRESULT Poll() override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_bAcquired ? DI_NOEFFECT : DIERR_NOTACQUIRED;
-  }
-
- protected:
+  HRESULT Property(DIPROPID, const DIPROPHEADER&) override { return E_NOTIMPL; }
+  HRESULT Data(DIDEVICEOBJECTDATA*, DWORD, DWORD*) override { return DIERR_NOTBUFFERED; }
   virtual bool Attached() { return true; }
   virtual void OnAcquire() {}
   virtual void FillCaps(DIDEVCAPS* caps) = 0;
@@ -208,18 +195,15 @@ class SdlDevice : public IDirectInputDevice8A {
   bool m_bCoopSet = false;
   bool m_bAcquired = false;
   HANDLE m_hEvent = nullptr;
-
- private:
-  std::atomic<ULONG> m_nRefs{1};
 };
 
 class SdlKeyboard final : public SdlDevice {
  public:
   SdlKeyboard() : SdlDevice(&c_dfDIKeyboard) {}
 
-  HRESULT GetDeviceState(DWORD size, void* data) override {
+ protected:
+  HRESULT State(DWORD size, void* data) override {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!data) return DIERR_INVALIDPARAM;
     const HRESULT hr = CheckRead(size, true);
     if (hr != DI_OK) return hr;
     auto* keys = static_cast<uint8_t*>(data);
@@ -234,7 +218,6 @@ class SdlKeyboard final : public SdlDevice {
     return DI_OK;
   }
 
- protected:
   void FillCaps(DIDEVCAPS* caps) override {
     caps->dwDevType = 0x13;  // DI8DEVTYPE_KEYBOARD
     caps->dwButtons = 128;
@@ -246,21 +229,20 @@ class SdlMouse final : public SdlDevice {
   SdlMouse() : SdlDevice(&c_dfDIMouse) { SDL_AddEventWatch(&SdlMouse::Watch, this); }
   ~SdlMouse() override { SDL_DelEventWatch(&SdlMouse::Watch, this); }
 
-  HRESULT SetProperty(DIPROPID property, const DIPROPHEADER* header) override {
+ protected:
+  HRESULT Property(DIPROPID property, const DIPROPHEADER& header) override {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!header || header->dwHeaderSize != sizeof(DIPROPHEADER)) return DIERR_INVALIDPARAM;
+    if (header.dwHeaderSize != sizeof(DIPROPHEADER)) return DIERR_INVALIDPARAM;
     if (property != DIPROP_BUFFERSIZE) return E_NOTIMPL;
-    if (header->dwSize != sizeof(DIPROPDWORD) || header->dwHow != DIPH_DEVICE ||
-        header->dwObj != 0)
+    if (header.dwSize != sizeof(DIPROPDWORD) || header.dwHow != DIPH_DEVICE || header.dwObj != 0)
       return DIERR_INVALIDPARAM;
     if (m_bAcquired) return DIERR_ACQUIRED;
-    m_nCapacity = std::min<DWORD>(reinterpret_cast<const DIPROPDWORD*>(header)->dwData, 1024);
+    m_nCapacity = std::min<DWORD>(reinterpret_cast<const DIPROPDWORD*>(&header)->dwData, 1024);
     return DI_OK;
   }
 
-  HRESULT GetDeviceState(DWORD size, void* data) override {
+  HRESULT State(DWORD size, void* data) override {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!data) return DIERR_INVALIDPARAM;
     const HRESULT hr = CheckRead(size, true);
     if (hr != DI_OK) return hr;
     DIMOUSESTATE state{};
@@ -276,14 +258,8 @@ class SdlMouse final : public SdlDevice {
     return DI_OK;
   }
 
-  HRESULT GetDeviceData(DWORD recordSize, DIDEVICEOBJECTDATA* records, DWORD* count,
-                        DWORD flags) override {
+  HRESULT Data(DIDEVICEOBJECTDATA* records, DWORD capacity, DWORD* count) override {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!count || recordSize != sizeof(DIDEVICEOBJECTDATA) || flags != 0)
-      return DIERR_INVALIDPARAM;
-    if (!records && *count != 0 && *count != 0xFFFFFFFFu) return DIERR_INVALIDPARAM;
-    const DWORD capacity = *count;
-    *count = 0;
     const HRESULT hr = CheckRead(0, false);
     if (hr != DI_OK) {
       m_events.clear();
@@ -305,7 +281,6 @@ class SdlMouse final : public SdlDevice {
     return DI_OK;
   }
 
- protected:
   void OnAcquire() override {
     m_events.clear();
     m_nSumX = m_nSumY = m_nSumZ = 0;
@@ -368,7 +343,12 @@ class SdlMouse final : public SdlDevice {
 
   void Push(DWORD ofs, DWORD data, Uint32 timestamp) {
     if (m_events.size() >= m_nCapacity) return;  // full: the newer record is dropped
-    m_events.push_back({ofs, data, timestamp, ++m_nSequence, 0});
+    try {
+      m_events.push_back({ofs, data, timestamp, m_nSequence + 1, 0});
+    } catch (const std::bad_alloc&) {
+      return;  // no memory: dropped as when full (this runs inside SDL's event dispatch)
+    }
+    ++m_nSequence;
     if (m_hEvent) platform::SetEvent(m_hEvent);
   }
 
@@ -405,7 +385,13 @@ class SdlJoystick final : public SdlDevice {
       if (SDL_JoystickGetDeviceInstanceID(i) != id) continue;
       SDL_Joystick* joystick = SDL_JoystickOpen(i);
       if (!joystick) break;
-      return new SdlJoystick(joystick);
+      try {
+        return new SdlJoystick(joystick);
+      } catch (const std::bad_alloc&) {
+        SDL_JoystickClose(joystick);
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        throw;  // the service core answers DIERR_OUTOFMEMORY
+      }
     }
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     return nullptr;
@@ -417,24 +403,6 @@ class SdlJoystick final : public SdlDevice {
     }
   }
 
-  HRESULT SetProperty(DIPROPID property, const DIPROPHEADER* header) override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!header || header->dwHeaderSize != sizeof(DIPROPHEADER)) return DIERR_INVALIDPARAM;
-    if (property != DIPROP_RANGE) return E_NOTIMPL;
-    if (header->dwSize != sizeof(DIPROPRANGE)) return DIERR_INVALIDPARAM;
-    const auto* range = reinterpret_cast<const DIPROPRANGE*>(header);
-    if (range->lMin >= range->lMax) return DIERR_INVALIDPARAM;
-    if (header->dwHow == DIPH_DEVICE && header->dwObj == 0) {
-      for (auto& r : m_ranges) r = {range->lMin, range->lMax};
-      return DI_OK;
-    }
-    if (header->dwHow != DIPH_BYOFFSET || header->dwObj % 4 != 0 ||
-        header->dwObj >= DIJOFS_POV(0))
-      return DIERR_INVALIDPARAM;
-    m_ranges[header->dwObj / 4] = {range->lMin, range->lMax};
-    return DI_OK;
-  }
-
   HRESULT Poll() override {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!m_bAcquired) return DIERR_NOTACQUIRED;
@@ -442,9 +410,26 @@ class SdlJoystick final : public SdlDevice {
     return DI_OK;
   }
 
-  HRESULT GetDeviceState(DWORD size, void* data) override {
+ protected:
+  HRESULT Property(DIPROPID property, const DIPROPHEADER& header) override {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!data) return DIERR_INVALIDPARAM;
+    if (header.dwHeaderSize != sizeof(DIPROPHEADER)) return DIERR_INVALIDPARAM;
+    if (property != DIPROP_RANGE) return E_NOTIMPL;
+    if (header.dwSize != sizeof(DIPROPRANGE)) return DIERR_INVALIDPARAM;
+    const auto* range = reinterpret_cast<const DIPROPRANGE*>(&header);
+    if (range->lMin >= range->lMax) return DIERR_INVALIDPARAM;
+    if (header.dwHow == DIPH_DEVICE && header.dwObj == 0) {
+      for (auto& r : m_ranges) r = {range->lMin, range->lMax};
+      return DI_OK;
+    }
+    if (header.dwHow != DIPH_BYOFFSET || header.dwObj % 4 != 0 || header.dwObj >= DIJOFS_POV(0))
+      return DIERR_INVALIDPARAM;
+    m_ranges[header.dwObj / 4] = {range->lMin, range->lMax};
+    return DI_OK;
+  }
+
+  HRESULT State(DWORD size, void* data) override {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const HRESULT hr = CheckRead(size, true);
     if (hr != DI_OK) return hr;
     DIJOYSTATE state{};
@@ -469,7 +454,6 @@ class SdlJoystick final : public SdlDevice {
     return DI_OK;
   }
 
- protected:
   bool Attached() override { return SDL_JoystickGetAttached(m_pJoystick) == SDL_TRUE; }
   void FillCaps(DIDEVCAPS* caps) override {
     caps->dwDevType = DI8DEVTYPE_JOYSTICK;
@@ -503,32 +487,15 @@ class SdlJoystick final : public SdlDevice {
                        {0, 65535}, {0, 65535}, {0, 65535}, {0, 65535}};
 };
 
-template <size_t N>
-void CopyName(char (&out)[N], const char* name) {
-  if (!name) name = "";
-  const size_t n = std::min<size_t>(std::strlen(name), N - 1);
-  std::memcpy(out, name, n);
-  out[n] = '\0';
-}
-
-class SdlService final : public IDirectInput8A {
+class SdlService final : public CServiceCore {
  public:
   SdlService() : m_bJoysticks(SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {}
-  ~SdlService() {
+  ~SdlService() override {
     if (m_bJoysticks && SDL_WasInit(SDL_INIT_JOYSTICK)) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   }
 
-  ULONG AddRef() override { return ++m_nRefs; }
-  ULONG Release() override {
-    const ULONG refs = --m_nRefs;
-    if (refs == 0) delete this;
-    return refs;
-  }
-
-  HRESULT CreateDevice(REFGUID guid, IDirectInputDevice8A** device, void* outer) override {
-    if (!device) return DIERR_INVALIDPARAM;
-    *device = nullptr;
-    if (outer) return DIERR_NOINTERFACE;
+ protected:
+  HRESULT NewDevice(REFGUID guid, IDirectInputDevice8A** device) override {
     SDL_JoystickID id = 0;
     if (guid == GUID_SysKeyboard) {
       *device = new SdlKeyboard;
@@ -540,28 +507,21 @@ class SdlService final : public IDirectInput8A {
     return *device ? DI_OK : DIERR_DEVICENOTREG;
   }
 
-  HRESULT EnumDevices(DWORD deviceClass, LPDIENUMDEVICESCALLBACKA callback, void* context,
-                      DWORD flags) override {
-    if (!callback || (flags & ~DIEDFL_ATTACHEDONLY) != 0) return DIERR_INVALIDPARAM;
-    if (deviceClass != DI8DEVCLASS_GAMECTRL && deviceClass != DI8DEVCLASS_ALL) return DI_OK;
+  HRESULT EnumControllers(LPDIENUMDEVICESCALLBACKA callback, void* context) override {
     if (!m_bJoysticks) return DI_OK;
     for (int i = 0, n = SDL_NumJoysticks(); i < n; ++i) {
-      DIDEVICEINSTANCEA instance{};
-      instance.dwSize = sizeof(instance);
-      instance.guidInstance = JoystickGuid(SDL_JoystickGetDeviceInstanceID(i));
-      const SDL_JoystickGUID product = SDL_JoystickGetDeviceGUID(i);
-      static_assert(sizeof(product.data) == sizeof(GUID));
-      std::memcpy(&instance.guidProduct, product.data, sizeof(GUID));
-      instance.dwDevType = DI8DEVTYPE_JOYSTICK;
-      CopyName(instance.tszProductName, SDL_JoystickNameForIndex(i));
-      CopyName(instance.tszInstanceName, SDL_JoystickNameForIndex(i));
+      const SDL_JoystickGUID sdlProduct = SDL_JoystickGetDeviceGUID(i);
+      GUID product;
+      static_assert(sizeof(sdlProduct.data) == sizeof(GUID));
+      std::memcpy(&product, sdlProduct.data, sizeof(GUID));
+      const DIDEVICEINSTANCEA instance = ControllerInstance(
+          JoystickGuid(SDL_JoystickGetDeviceInstanceID(i)), product, SDL_JoystickNameForIndex(i));
       if (callback(&instance, context) == DIENUM_STOP) break;
     }
     return DI_OK;
   }
 
  private:
-  std::atomic<ULONG> m_nRefs{1};
   bool m_bJoysticks;
 };
 

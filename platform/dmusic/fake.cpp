@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/service_object.h"
+
 namespace {
 
 CFakeDirectMusic* g_fake = nullptr;
@@ -20,23 +22,18 @@ std::string Hex(uint32_t v) {
 }
 
 template <class Interface>
-class CFakeObject : public Interface {
+class CFakeObject : public platform::CRefCounted<Interface> {
  public:
   explicit CFakeObject(std::string kind) : m_kind(std::move(kind)) { ++g_fake->liveObjects; }
-  virtual ~CFakeObject() {
-    if (g_fake) --g_fake->liveObjects;
-  }
-  uint32_t AddRef() override { return ++m_nRefs; }
-  uint32_t Release() override {
-    const uint32_t n = --m_nRefs;
-    if (g_fake && n == 0) g_fake->calls.push_back(m_kind + ".Final");
-    if (n == 0) delete this;
-    return n;
+  ~CFakeObject() override {
+    if (!g_fake) return;
+    g_fake->calls.push_back(m_kind + ".Final");
+    --g_fake->liveObjects;
   }
   HRESULT QueryInterface(REFGUID, void** object) override {
     if (!object) return E_POINTER;
     *object = static_cast<Interface*>(this);
-    AddRef();
+    this->AddRef();
     return S_OK;
   }
 
@@ -45,9 +42,6 @@ class CFakeObject : public Interface {
     if (g_fake) g_fake->calls.push_back(m_kind + "." + what);
   }
   std::string m_kind;
-
- private:
-  uint32_t m_nRefs = 1;
 };
 
 class CFakeListener final : public CFakeObject<IDirectSound3DListener> {
@@ -55,15 +49,15 @@ class CFakeListener final : public CFakeObject<IDirectSound3DListener> {
   CFakeListener() : CFakeObject("Listener") {}
   HRESULT GetAllParameters(DS3DLISTENER* p) override {
     Record("GetAllParameters");
-    if (!p || p->dwSize != sizeof(DS3DLISTENER)) return DSERR_INVALIDPARAM;
-    *p = g_fake->listener;
-    return S_OK;
+    const HRESULT hr = platform::dmusic::CheckParamsOut(p);
+    if (hr == S_OK) *p = g_fake->listener;
+    return hr;
   }
   HRESULT SetAllParameters(const DS3DLISTENER* p, DWORD apply) override {
     Record("SetAllParameters(" + std::to_string(apply) + ")");
-    if (!p || p->dwSize != sizeof(DS3DLISTENER)) return DSERR_INVALIDPARAM;
-    g_fake->listener = *p;
-    return S_OK;
+    const HRESULT hr = platform::dmusic::CheckParamsIn(p, apply);
+    if (hr == S_OK) g_fake->listener = *p;
+    return hr;
   }
   HRESULT CommitDeferredSettings() override {
     Record("CommitDeferredSettings");
@@ -81,20 +75,21 @@ class CFake3DBuffer final : public CFakeObject<IDirectSound3DBuffer> {
   CFake3DBuffer() : CFakeObject("Buffer" + std::to_string(g_fake->buffers.size())) {
     m_index = g_fake->buffers.size();
     CFakeDirectMusic::Buffer b;
-    b.applied = DS3DBUFFER{sizeof(DS3DBUFFER), {0, 0, 0}, {0, 0, 0}, 360, 360, {0, 0, 1}, 0,
-                           1.0f, 1e9f, DS3DMODE_NORMAL};
+    b.applied = platform::dmusic::kDefaultBufferParams;
     g_fake->buffers.push_back(b);
   }
   HRESULT GetAllParameters(DS3DBUFFER* p) override {
     Record("GetAllParameters");
-    if (!p || p->dwSize != sizeof(DS3DBUFFER)) return DSERR_INVALIDPARAM;
+    const HRESULT hr = platform::dmusic::CheckParamsOut(p);
+    if (hr != S_OK) return hr;
     const auto& b = g_fake->buffers[m_index];
     *p = b.hasDeferred ? b.deferred : b.applied;
     return S_OK;
   }
   HRESULT SetAllParameters(const DS3DBUFFER* p, DWORD apply) override {
     Record("SetAllParameters(" + std::to_string(apply) + ")");
-    if (!p || p->dwSize != sizeof(DS3DBUFFER)) return DSERR_INVALIDPARAM;
+    const HRESULT hr = platform::dmusic::CheckParamsIn(p, apply);
+    if (hr != S_OK) return hr;
     auto& b = g_fake->buffers[m_index];
     if (apply == DS3D_DEFERRED) {
       b.deferred = *p;
