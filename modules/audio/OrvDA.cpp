@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/text.h"
@@ -64,7 +65,12 @@ int32_t OrvDA::Init(HWND window, const char* searchDirectory, bool flushLog,
   // Names are bytes here: the conversion keeps every byte (platform/text.h) and has no
   // length limit, so any name the file system takes reaches the loader unchanged.
   if (!searchDirectory) return 2;
-  const std::u16string directory = platform::BytesToWide(searchDirectory);
+  std::u16string directory;
+  try {
+    directory = platform::BytesToWide(searchDirectory);
+  } catch (const std::bad_alloc&) {
+    return 2;  // the conversion failed: no entry
+  }
 
   hr = m_pLoader->SetSearchDirectory(GUID_DirectMusicAllTypes, directory.c_str(), FALSE);
   if (FAILED(hr)) {
