@@ -151,16 +151,73 @@ HRESULT CServiceCore::EnumDevices(DWORD deviceClass, LPDIENUMDEVICESCALLBACKA ca
 
 HRESULT CDeviceCore::GetCapabilities(DIDEVCAPS* caps) {
   if (!caps || caps->dwSize != sizeof(DIDEVCAPS)) return DIERR_INVALIDPARAM;
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   return Capabilities(caps);
 }
 
 HRESULT CDeviceCore::SetProperty(DIPROPID property, const DIPROPHEADER* header) {
   if (!header) return DIERR_INVALIDPARAM;
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   return CallNoThrow(DIERR_OUTOFMEMORY, [&] { return Property(property, *header); });
+}
+
+HRESULT CDeviceCore::SetDataFormat(const DIDATAFORMAT* format) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (m_bAcquired) return DIERR_ACQUIRED;
+  const HRESULT hr = DataFormat(format);
+  if (hr == DI_OK) m_pFormat = format;
+  return hr;
+}
+
+HRESULT CDeviceCore::SetCooperativeLevel(HWND window, DWORD flags) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  const bool exclusive = flags & DISCL_EXCLUSIVE, nonExclusive = flags & DISCL_NONEXCLUSIVE;
+  const bool foreground = flags & DISCL_FOREGROUND, background = flags & DISCL_BACKGROUND;
+  if (exclusive == nonExclusive || foreground == background) return DIERR_INVALIDPARAM;
+  if (foreground && !window) return DIERR_INVALIDPARAM;
+  if (m_bAcquired) return DIERR_ACQUIRED;
+  const HRESULT hr = CooperativeLevel(window, flags);
+  if (hr != DI_OK) return hr;
+  m_bForegroundLevel = foreground;
+  m_bCoopSet = true;
+  return DI_OK;
+}
+
+HRESULT CDeviceCore::SetEventNotification(HANDLE event) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (m_bAcquired) return DIERR_ACQUIRED;
+  const HRESULT hr = EventNotification(event);
+  if (hr == DI_OK) m_hEvent = event;
+  return hr;
+}
+
+HRESULT CDeviceCore::Acquire() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (!m_pFormat || !m_bCoopSet) return DIERR_INVALIDPARAM;
+  const HRESULT hr = MayAcquire();
+  if (FAILED(hr)) return hr;
+  if (m_bAcquired) return DI_NOEFFECT;
+  SetAcquired(true);
+  return DI_OK;
+}
+
+HRESULT CDeviceCore::Unacquire() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (!m_bAcquired) return DI_NOEFFECT;
+  SetAcquired(false);
+  return DI_OK;
+}
+
+HRESULT CDeviceCore::Poll() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_bAcquired ? Polled() : DIERR_NOTACQUIRED;
 }
 
 HRESULT CDeviceCore::GetDeviceState(DWORD size, void* data) {
   if (!data) return DIERR_INVALIDPARAM;
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  const HRESULT hr = BeginRead(size, true);
+  if (hr != DI_OK) return hr;
   return CallNoThrow(DIERR_OUTOFMEMORY, [&] { return State(size, data); });
 }
 
@@ -168,9 +225,25 @@ HRESULT CDeviceCore::GetDeviceData(DWORD recordSize, DIDEVICEOBJECTDATA* records
                                    DWORD flags) {
   if (!count || recordSize != sizeof(DIDEVICEOBJECTDATA) || flags != 0) return DIERR_INVALIDPARAM;
   if (!records && *count != 0 && *count != 0xFFFFFFFFu) return DIERR_INVALIDPARAM;
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   const DWORD capacity = *count;
   *count = 0;
+  const HRESULT hr = BeginRead(0, false);
+  if (hr != DI_OK) return hr;
   return CallNoThrow(DIERR_OUTOFMEMORY, [&] { return Data(records, capacity, count); });
+}
+
+HRESULT CDeviceCore::BeginRead(DWORD size, bool checkSize) {
+  if (!m_bAcquired) return DIERR_NOTACQUIRED;
+  if (checkSize && (!m_pFormat || size != m_pFormat->dwDataSize)) return DIERR_INVALIDPARAM;
+  const HRESULT hr = StillAcquired();
+  if (hr == DIERR_INPUTLOST || hr == DIERR_NOTACQUIRED) SetAcquired(false);
+  return hr;
+}
+
+void CDeviceCore::SetAcquired(bool acquired) {
+  m_bAcquired = acquired;
+  AcquiredChanged(acquired);
 }
 
 DIDEVICEINSTANCEA ControllerInstance(const GUID& instance, const GUID& product, const char* name) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace platform::dinput {
 
@@ -30,6 +31,8 @@ FakeController& FakeInput::AddController(const std::string& productName) {
 
 namespace {
 
+// The script decides what the device answers where a real device would ask its hardware;
+// the service core applies the rules around it. Every call is recorded before the rules run.
 class FakeDeviceObject final : public CDeviceCore {
  public:
   explicit FakeDeviceObject(FakeDevice& script) : m_script(script) {
@@ -44,39 +47,36 @@ class FakeDeviceObject final : public CDeviceCore {
 
   HRESULT Acquire() override {
     ++m_script.acquireCalls;
-    HRESULT hr = DI_OK;
-    if (!m_script.acquireResults.empty()) {
-      hr = m_script.acquireResults.front();
-      m_script.acquireResults.pop_front();
-    }
-    if (SUCCEEDED(hr)) m_script.acquired = true;
-    return hr;
+    return CDeviceCore::Acquire();
   }
-
   HRESULT Unacquire() override {
     ++m_script.unacquireCalls;
-    const bool was = m_script.acquired;
-    m_script.acquired = false;
-    return was ? DI_OK : DI_NOEFFECT;
+    return CDeviceCore::Unacquire();
   }
-
-
+  HRESULT Poll() override {
+    ++m_script.pollCalls;
+    return CDeviceCore::Poll();
+  }
+  HRESULT GetDeviceState(DWORD size, void* data) override {
+    return Recorded(size, [&] { return CDeviceCore::GetDeviceState(size, data); });
+  }
+  HRESULT GetDeviceData(DWORD recordSize, DIDEVICEOBJECTDATA* records, DWORD* count,
+                        DWORD flags) override {
+    return Recorded(recordSize,
+                    [&] { return CDeviceCore::GetDeviceData(recordSize, records, count, flags); });
+  }
   HRESULT SetDataFormat(const DIDATAFORMAT* format) override {
     m_script.dataFormat = format;
-    return m_script.dataFormatResult;
+    return CDeviceCore::SetDataFormat(format);
   }
   HRESULT SetEventNotification(HANDLE event) override {
     m_script.notification = event;
-    return m_script.eventNotificationResult;
+    return CDeviceCore::SetEventNotification(event);
   }
   HRESULT SetCooperativeLevel(HWND window, DWORD flags) override {
     m_script.window = window;
     m_script.cooperativeFlags = flags;
-    return m_script.cooperativeLevelResult;
-  }
-  HRESULT Poll() override {
-    ++m_script.pollCalls;
-    return m_script.acquired ? DI_NOEFFECT : DIERR_NOTACQUIRED;
+    return CDeviceCore::SetCooperativeLevel(window, flags);
   }
 
  protected:
@@ -86,7 +86,6 @@ class FakeDeviceObject final : public CDeviceCore {
     caps->dwSize = sizeof(DIDEVCAPS);
     return DI_OK;
   }
-
   HRESULT Property(DIPROPID property, const DIPROPHEADER& header) override {
     if (property == DIPROP_BUFFERSIZE && header.dwSize == sizeof(DIPROPDWORD))
       m_script.bufferSize = reinterpret_cast<const DIPROPDWORD*>(&header)->dwData;
@@ -94,22 +93,21 @@ class FakeDeviceObject final : public CDeviceCore {
       m_script.ranges.push_back(*reinterpret_cast<const DIPROPRANGE*>(&header));
     return m_script.propertyResult;
   }
-
+  HRESULT DataFormat(const DIDATAFORMAT*) override { return m_script.dataFormatResult; }
+  HRESULT CooperativeLevel(HWND, DWORD) override { return m_script.cooperativeLevelResult; }
+  HRESULT EventNotification(HANDLE) override { return m_script.eventNotificationResult; }
+  HRESULT MayAcquire() override { return Next(m_script.acquireResults); }
+  HRESULT StillAcquired() override { return Next(m_script.readResults); }
+  void AcquiredChanged(bool acquired) override { m_script.acquired = acquired; }
   HRESULT State(DWORD size, void* data) override {
-    const HRESULT hr = BeginRead(size);
-    if (hr != DI_OK) return hr;
     if (size > m_script.state.size()) return DIERR_INVALIDPARAM;
     std::memcpy(data, m_script.state.data(), size);
     return DI_OK;
   }
-
   HRESULT Data(DIDEVICEOBJECTDATA* records, DWORD capacity, DWORD* count) override {
-    const HRESULT hr = BeginRead(sizeof(DIDEVICEOBJECTDATA));
-    if (hr != DI_OK) return hr;
     DWORD n = 0;
-    while (n < capacity && !m_script.events.empty()) {
+    for (; n < capacity && !m_script.events.empty(); ++n) {
       if (records) records[n] = m_script.events.front();
-      ++n;
       m_script.events.pop_front();
     }
     *count = n;
@@ -117,16 +115,22 @@ class FakeDeviceObject final : public CDeviceCore {
   }
 
  private:
-  HRESULT BeginRead(DWORD size) {
+  // The next scripted result, DI_OK when none is left.
+  static HRESULT Next(std::deque<HRESULT>& results) {
+    if (results.empty()) return DI_OK;
+    const HRESULT hr = results.front();
+    results.pop_front();
+    return hr;
+  }
+  template <class Read>
+  HRESULT Recorded(DWORD size, Read read) {
     ++m_script.readCalls;
-    m_script.readSizes.push_back(size);
-    if (!m_script.readResults.empty()) {
-      const HRESULT hr = m_script.readResults.front();
-      m_script.readResults.pop_front();
-      if (hr == DIERR_INPUTLOST || hr == DIERR_NOTACQUIRED) m_script.acquired = false;
-      return hr;
+    try {
+      m_script.readSizes.push_back(size);
+    } catch (const std::bad_alloc&) {
+      return DIERR_OUTOFMEMORY;
     }
-    return m_script.acquired ? DI_OK : DIERR_NOTACQUIRED;
+    return read();
   }
 
   FakeDevice& m_script;

@@ -95,62 +95,10 @@ uint8_t KeyCodeFromSdlScancode(int scancode) {
 
 namespace {
 
-// The acquisition rules shared by the three kinds of device.
+// What the three kinds of device share: the accepted format, the foreground window.
 class SdlDevice : public CDeviceCore {
  public:
   explicit SdlDevice(const DIDATAFORMAT* accepted) : m_pAccepted(accepted) {}
-
-  HRESULT SetDataFormat(const DIDATAFORMAT* format) override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (m_bAcquired) return DIERR_ACQUIRED;
-    if (format != m_pAccepted) return DIERR_INVALIDPARAM;
-    m_pFormat = format;
-    return DI_OK;
-  }
-
-  HRESULT SetCooperativeLevel(HWND window, DWORD flags) override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    const bool exclusive = flags & DISCL_EXCLUSIVE, nonExclusive = flags & DISCL_NONEXCLUSIVE;
-    const bool foreground = flags & DISCL_FOREGROUND, background = flags & DISCL_BACKGROUND;
-    if (exclusive == nonExclusive || foreground == background) return DIERR_INVALIDPARAM;
-    if (foreground && !window) return DIERR_INVALIDPARAM;
-    if (m_bAcquired) return DIERR_ACQUIRED;
-    m_pWindow = window;
-    m_nWindowId = window ? window->nativeId : 0;
-    m_bForegroundLevel = foreground;
-    m_bCoopSet = true;
-    return DI_OK;
-  }
-
-  HRESULT SetEventNotification(HANDLE event) override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (m_bAcquired) return DIERR_ACQUIRED;
-    m_hEvent = event;
-    return DI_OK;
-  }
-
-  HRESULT Acquire() override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_pFormat || !m_bCoopSet) return DIERR_INVALIDPARAM;
-    if (!Attached()) return DIERR_UNPLUGGED;
-    if (m_bForegroundLevel && !InForeground()) return DIERR_OTHERAPPHASPRIO;
-    if (m_bAcquired) return DI_NOEFFECT;
-    m_bAcquired = true;
-    OnAcquire();
-    return DI_OK;
-  }
-
-  HRESULT Unacquire() override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_bAcquired) return DI_NOEFFECT;
-    m_bAcquired = false;
-    return DI_OK;
-  }
-
-  HRESULT Poll() override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_bAcquired ? DI_NOEFFECT : DIERR_NOTACQUIRED;
-  }
 
  protected:
   HRESULT Capabilities(DIDEVCAPS* caps) override {
@@ -160,41 +108,38 @@ class SdlDevice : public CDeviceCore {
     FillCaps(caps);
     return DI_OK;
   }
-
   HRESULT Property(DIPROPID, const DIPROPHEADER&) override { return E_NOTIMPL; }
+  HRESULT DataFormat(const DIDATAFORMAT* format) override {
+    return format == m_pAccepted ? DI_OK : DIERR_INVALIDPARAM;
+  }
+  HRESULT CooperativeLevel(HWND window, DWORD) override {
+    m_nWindowId = window ? window->nativeId : 0;
+    return DI_OK;
+  }
+  HRESULT MayAcquire() override {
+    if (!Attached()) return DIERR_UNPLUGGED;
+    if (!InForeground()) return DIERR_OTHERAPPHASPRIO;
+    return DI_OK;
+  }
+  // Losing the foreground or the controller ends the acquisition.
+  HRESULT StillAcquired() override {
+    return InForeground() && Attached() ? DI_OK : DIERR_INPUTLOST;
+  }
   HRESULT Data(DIDEVICEOBJECTDATA*, DWORD, DWORD*) override { return DIERR_NOTBUFFERED; }
+
   virtual bool Attached() { return true; }
-  virtual void OnAcquire() {}
   virtual void FillCaps(DIDEVCAPS* caps) = 0;
 
   bool InForeground() const {
-    if (!m_bForegroundLevel) return true;
+    if (!ForegroundLevel()) return true;
     if (m_nWindowId == 0 || !SDL_WasInit(SDL_INIT_VIDEO)) return false;
     SDL_Window* focus = SDL_GetKeyboardFocus();
     return focus && SDL_GetWindowID(focus) == m_nWindowId;
   }
 
-  // DI_OK when a read may go ahead; otherwise the read's error. Losing the foreground or
-  // the controller ends the acquisition.
-  HRESULT CheckRead(DWORD size, bool needSize) {
-    if (!m_bAcquired) return DIERR_NOTACQUIRED;
-    if (needSize && (!m_pFormat || size != m_pFormat->dwDataSize)) return DIERR_INVALIDPARAM;
-    if (!InForeground() || !Attached()) {
-      m_bAcquired = false;
-      return DIERR_INPUTLOST;
-    }
-    return DI_OK;
-  }
-
-  std::recursive_mutex m_mutex;  // the mouse's event watch may run on another thread
+ private:
   const DIDATAFORMAT* m_pAccepted;
-  const DIDATAFORMAT* m_pFormat = nullptr;
-  HWND m_pWindow = nullptr;
   uint32_t m_nWindowId = 0;
-  bool m_bForegroundLevel = false;
-  bool m_bCoopSet = false;
-  bool m_bAcquired = false;
-  HANDLE m_hEvent = nullptr;
 };
 
 class SdlKeyboard final : public SdlDevice {
@@ -202,10 +147,7 @@ class SdlKeyboard final : public SdlDevice {
   SdlKeyboard() : SdlDevice(&c_dfDIKeyboard) {}
 
  protected:
-  HRESULT State(DWORD size, void* data) override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    const HRESULT hr = CheckRead(size, true);
-    if (hr != DI_OK) return hr;
+  HRESULT State(DWORD, void* data) override {
     auto* keys = static_cast<uint8_t*>(data);
     std::memset(keys, 0, 256);
     int count = 0;
@@ -231,20 +173,16 @@ class SdlMouse final : public SdlDevice {
 
  protected:
   HRESULT Property(DIPROPID property, const DIPROPHEADER& header) override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (header.dwHeaderSize != sizeof(DIPROPHEADER)) return DIERR_INVALIDPARAM;
     if (property != DIPROP_BUFFERSIZE) return E_NOTIMPL;
     if (header.dwSize != sizeof(DIPROPDWORD) || header.dwHow != DIPH_DEVICE || header.dwObj != 0)
       return DIERR_INVALIDPARAM;
-    if (m_bAcquired) return DIERR_ACQUIRED;
+    if (IsAcquired()) return DIERR_ACQUIRED;
     m_nCapacity = std::min<DWORD>(reinterpret_cast<const DIPROPDWORD*>(&header)->dwData, 1024);
     return DI_OK;
   }
 
-  HRESULT State(DWORD size, void* data) override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    const HRESULT hr = CheckRead(size, true);
-    if (hr != DI_OK) return hr;
+  HRESULT State(DWORD, void* data) override {
     DIMOUSESTATE state{};
     state.lX = m_nSumX;
     state.lY = m_nSumY;
@@ -259,12 +197,6 @@ class SdlMouse final : public SdlDevice {
   }
 
   HRESULT Data(DIDEVICEOBJECTDATA* records, DWORD capacity, DWORD* count) override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    const HRESULT hr = CheckRead(0, false);
-    if (hr != DI_OK) {
-      m_events.clear();
-      return hr;
-    }
     if (m_nCapacity == 0) return DIERR_NOTBUFFERED;
     if (!records) {  // flush: drop up to `capacity` records
       const size_t n = std::min<size_t>(capacity, m_events.size());
@@ -281,9 +213,10 @@ class SdlMouse final : public SdlDevice {
     return DI_OK;
   }
 
-  void OnAcquire() override {
+  // Records and sums start afresh with each acquisition.
+  void AcquiredChanged(bool acquired) override {
     m_events.clear();
-    m_nSumX = m_nSumY = m_nSumZ = 0;
+    if (acquired) m_nSumX = m_nSumY = m_nSumZ = 0;
   }
   void FillCaps(DIDEVCAPS* caps) override {
     caps->dwDevType = 0x12;  // DI8DEVTYPE_MOUSE
@@ -299,7 +232,7 @@ class SdlMouse final : public SdlDevice {
 
   void OnEvent(const SDL_Event& e) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_bAcquired || !InForeground()) return;
+    if (!IsAcquired() || !InForeground()) return;
     switch (e.type) {
       case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID) return;
@@ -349,7 +282,7 @@ class SdlMouse final : public SdlDevice {
       return;  // no memory: dropped as when full (this runs inside SDL's event dispatch)
     }
     ++m_nSequence;
-    if (m_hEvent) platform::SetEvent(m_hEvent);
+    if (HANDLE event = NotificationEvent()) platform::SetEvent(event);
   }
 
   std::deque<DIDEVICEOBJECTDATA> m_events;
@@ -403,16 +336,12 @@ class SdlJoystick final : public SdlDevice {
     }
   }
 
-  HRESULT Poll() override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_bAcquired) return DIERR_NOTACQUIRED;
+ protected:
+  HRESULT Polled() override {
     SDL_JoystickUpdate();
     return DI_OK;
   }
-
- protected:
   HRESULT Property(DIPROPID property, const DIPROPHEADER& header) override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (header.dwHeaderSize != sizeof(DIPROPHEADER)) return DIERR_INVALIDPARAM;
     if (property != DIPROP_RANGE) return E_NOTIMPL;
     if (header.dwSize != sizeof(DIPROPRANGE)) return DIERR_INVALIDPARAM;
@@ -428,10 +357,7 @@ class SdlJoystick final : public SdlDevice {
     return DI_OK;
   }
 
-  HRESULT State(DWORD size, void* data) override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    const HRESULT hr = CheckRead(size, true);
-    if (hr != DI_OK) return hr;
+  HRESULT State(DWORD, void* data) override {
     DIJOYSTATE state{};
     LONG* axes[8] = {&state.lX, &state.lY, &state.lZ, &state.lRx, &state.lRy, &state.lRz,
                      &state.rglSlider[0], &state.rglSlider[1]};

@@ -3,6 +3,8 @@
 // A back end derives its service and its devices from these bases and implements only the
 // protected operations, which the core calls with checked arguments.
 #pragma once
+#include <mutex>
+
 #include "platform/dinput/dinput.h"
 #include "platform/service_object.h"
 
@@ -23,23 +25,69 @@ class CServiceCore : public CRefCounted<IDirectInput8A> {
   virtual HRESULT EnumControllers(LPDIENUMDEVICESCALLBACKA callback, void* context) = 0;
 };
 
+// The state every device keeps and the rules around it: data format, cooperative level,
+// notification event and acquisition. Settings are refused while acquired
+// (DIERR_ACQUIRED); Acquire needs a data format and a cooperative level
+// (DIERR_INVALIDPARAM); reads need the acquisition (DIERR_NOTACQUIRED) and a state size
+// equal to the format's. A read that the back end answers with DIERR_INPUTLOST or
+// DIERR_NOTACQUIRED ends the acquisition.
 class CDeviceCore : public CRefCounted<IDirectInputDevice8A> {
  public:
-  HRESULT GetCapabilities(DIDEVCAPS* caps) final;
-  HRESULT SetProperty(DIPROPID property, const DIPROPHEADER* header) final;
-  HRESULT GetDeviceState(DWORD size, void* data) final;
+  HRESULT GetCapabilities(DIDEVCAPS* caps) override;
+  HRESULT SetProperty(DIPROPID property, const DIPROPHEADER* header) override;
+  HRESULT Acquire() override;
+  HRESULT Unacquire() override;
+  HRESULT GetDeviceState(DWORD size, void* data) override;
   HRESULT GetDeviceData(DWORD recordSize, DIDEVICEOBJECTDATA* records, DWORD* count,
-                        DWORD flags) final;
+                        DWORD flags) override;
+  HRESULT SetDataFormat(const DIDATAFORMAT* format) override;
+  HRESULT SetEventNotification(HANDLE event) override;
+  HRESULT SetCooperativeLevel(HWND window, DWORD flags) override;
+  HRESULT Poll() override;
 
  protected:
   // caps->dwSize is right.
   virtual HRESULT Capabilities(DIDEVCAPS* caps) = 0;
   virtual HRESULT Property(DIPROPID property, const DIPROPHEADER& header) = 0;
-  // data is not null.
+  // Whether the device takes format (not acquired).
+  virtual HRESULT DataFormat(const DIDATAFORMAT* format) = 0;
+  // flags are valid and a foreground level has a window (not acquired).
+  virtual HRESULT CooperativeLevel(HWND window, DWORD flags) = 0;
+  // Whether the event may be set (not acquired); the core keeps it.
+  virtual HRESULT EventNotification(HANDLE) { return DI_OK; }
+  // Whether the device may be acquired now (format and level are set); a failure is
+  // returned as it is.
+  virtual HRESULT MayAcquire() = 0;
+  // Whether an acquired device still is: DI_OK, or the read's error.
+  virtual HRESULT StillAcquired() = 0;
+  // Called when the acquisition starts (true) or ends (false).
+  virtual void AcquiredChanged(bool) {}
+  // An acquired device's Poll.
+  virtual HRESULT Polled() { return DI_NOEFFECT; }
+  // data is not null, the device acquired, size the format's.
   virtual HRESULT State(DWORD size, void* data) = 0;
-  // *count is 0 on entry. records null: drop up to `capacity` records (0xFFFFFFFF: all)
-  // and count them; otherwise deliver up to `capacity`.
+  // The device is acquired and *count 0. records null: drop up to `capacity` records
+  // (0xFFFFFFFF: all) and count them; otherwise deliver up to `capacity`.
   virtual HRESULT Data(DIDEVICEOBJECTDATA* records, DWORD capacity, DWORD* count) = 0;
+
+  bool IsAcquired() const { return m_bAcquired; }
+  bool ForegroundLevel() const { return m_bForegroundLevel; }
+  HANDLE NotificationEvent() const { return m_hEvent; }
+
+  // Guards the state: the SDL mouse's event watch may run on another thread. The back end's
+  // operations run with it held.
+  std::recursive_mutex m_mutex;
+
+ private:
+  // DI_OK when a read may go ahead; otherwise the read's error.
+  HRESULT BeginRead(DWORD size, bool checkSize);
+  void SetAcquired(bool acquired);
+
+  const DIDATAFORMAT* m_pFormat = nullptr;
+  bool m_bCoopSet = false;
+  bool m_bForegroundLevel = false;
+  bool m_bAcquired = false;
+  HANDLE m_hEvent = nullptr;
 };
 
 // The directory record of one controller as EnumDevices hands it to its callback.
