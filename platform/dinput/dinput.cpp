@@ -94,24 +94,22 @@ HANDLE CreateEvent(void* /*security*/, BOOL manualReset, BOOL initialState, cons
   return event;
 }
 
-BOOL SetEvent(HANDLE handle) {
+namespace {
+BOOL SetEventState(HANDLE handle, bool state) {
   if (!handle) return FALSE;
   auto* event = static_cast<Event*>(handle);
   {
     std::lock_guard<std::mutex> lock(event->mutex);
-    event->state = true;
+    event->state = state;
   }
-  event->signalled.notify_all();
+  if (state) event->signalled.notify_all();
   return TRUE;
 }
+}  // namespace
 
-BOOL ResetEvent(HANDLE handle) {
-  if (!handle) return FALSE;
-  auto* event = static_cast<Event*>(handle);
-  std::lock_guard<std::mutex> lock(event->mutex);
-  event->state = false;
-  return TRUE;
-}
+BOOL SetEvent(HANDLE handle) { return SetEventState(handle, true); }
+
+BOOL ResetEvent(HANDLE handle) { return SetEventState(handle, false); }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   if (!handle) return WAIT_FAILED;

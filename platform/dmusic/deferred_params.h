@@ -22,6 +22,20 @@ class CDeferredParams {
     m_bPending = false;
     return true;
   }
+  // GetAllParameters: checks params (CheckParamsOut) and fills it with Latest().
+  HRESULT Get(TParams* params) const {
+    const HRESULT hr = CheckParamsOut(params);
+    if (hr == S_OK) *params = Latest();
+    return hr;
+  }
+  // SetAllParameters: checks params (CheckParamsIn) and stores them, calling applyNow()
+  // when they are in force at once.
+  template <class ApplyNow>
+  HRESULT Set(const TParams* params, DWORD apply, ApplyNow applyNow) {
+    const HRESULT hr = CheckParamsIn(params, apply);
+    if (hr == S_OK && Set(*params, apply)) applyNow();
+    return hr;
+  }
   // Makes the waiting parameters current; true when there were any (the caller applies them).
   bool Commit() {
     if (!m_bPending) return false;

@@ -29,16 +29,10 @@ C3DBuffer::~C3DBuffer() {
   }
 }
 
-HRESULT C3DBuffer::GetAllParameters(DS3DBUFFER* params) {
-  const HRESULT hr = CheckParamsOut(params);
-  if (hr == S_OK) *params = m_params.Latest();
-  return hr;
-}
+HRESULT C3DBuffer::GetAllParameters(DS3DBUFFER* params) { return m_params.Get(params); }
 
 HRESULT C3DBuffer::SetAllParameters(const DS3DBUFFER* params, DWORD apply) {
-  const HRESULT hr = CheckParamsIn(params, apply);
-  if (hr == S_OK && m_params.Set(*params, apply)) Apply();
-  return hr;
+  return m_params.Set(params, apply, [this] { Apply(); });
 }
 
 void C3DBuffer::Commit() {
@@ -74,16 +68,10 @@ CListener::CListener(OutputPtr output) : m_output(std::move(output)) {
   Apply();
 }
 
-HRESULT CListener::GetAllParameters(DS3DLISTENER* params) {
-  const HRESULT hr = CheckParamsOut(params);
-  if (hr == S_OK) *params = m_params.Latest();
-  return hr;
-}
+HRESULT CListener::GetAllParameters(DS3DLISTENER* params) { return m_params.Get(params); }
 
 HRESULT CListener::SetAllParameters(const DS3DLISTENER* params, DWORD apply) {
-  const HRESULT hr = CheckParamsIn(params, apply);
-  if (hr == S_OK && m_params.Set(*params, apply)) Apply();
-  return hr;
+  return m_params.Set(params, apply, [this] { Apply(); });
 }
 
 HRESULT CListener::CommitDeferredSettings() {
