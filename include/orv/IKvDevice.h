@@ -61,5 +61,5 @@ class IKvDevice {
 
 // Exports of "KvDev.dll": the factory writes the device to *ppDevice (>= 0 success,
 // negative failure); the release function destroys it and nulls *ppDevice.
-using PFN_CREATEKVDEVICE = HRESULT (*)(HMODULE hModule, IKvDevice** ppDevice);
-using PFN_RELEASEKVDEVICE = HRESULT (*)(IKvDevice** ppDevice);
+using PFN_CreateKVDevice = HRESULT (*)(HMODULE hModule, IKvDevice** ppDevice);
+using PFN_ReleaseKVDevice = HRESULT (*)(IKvDevice** ppDevice);

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "orv/OrvResults.h"
 #include "orv/OrvWinTypes.h"
 
 // Path status of a unit.
@@ -52,12 +53,12 @@ class IOrvAIDevice {
   // Destroys the object without shutting it down: call Release first.
   virtual ~IOrvAIDevice() = default;
   // Creates the path world if there is none (an existing one keeps its map and units). Logs
-  // two lines. Always 0.
+  // two lines. Always ORV_OK.
   virtual int32_t Init() = 0;
   // Destroys the path world (map, units, paths), logs two lines and closes the log. Safe to
   // call again: later calls change nothing and write nothing.
   virtual void Release() = 0;
-  // Does nothing. Always 0.
+  // Does nothing. Always ORV_OK.
   virtual int32_t Reserved(int32_t a, int32_t b, int32_t c) = 0;
   // Adds a unit described by desc (not null; the footprint array stays the caller's). Reuses the
   // last empty slot, else appends. Returns the unit index, or -1 (no world, null desc, out of
@@ -116,9 +117,10 @@ class IOrvAIDevice {
 
 // Exports of Orv_AI.dll (C linkage).
 // CreateAIDevice: *device must be null; then creates the device, opens IOrvAIDevice.log in the
-// current directory, stores the device in *device and returns 0. Returns 2 and does nothing
-// when *device already holds a device (or device is null).
-// ReleaseAIDevice: destroys *device and sets it to null, returns 0; returns 2 for an empty slot.
+// current directory, stores the device in *device and returns ORV_OK. Returns ORV_FAILED and
+// does nothing when *device already holds a device (or device is null).
+// ReleaseAIDevice: destroys *device and sets it to null, returns ORV_OK; ORV_FAILED for an
+// empty slot.
 using PFN_CreateAIDevice = int32_t (*)(HMODULE module, IOrvAIDevice** device);
 using PFN_ReleaseAIDevice = int32_t (*)(IOrvAIDevice** device);
 constexpr const char* kCreateAIDeviceName = "CreateAIDevice";

@@ -2,19 +2,22 @@
 // files into a table and addressed by number (their load position, never reused); a
 // listener and the sounds are placed in 3D space. Positions are in the audio service's
 // distance units, left-handed (x right, y up, z into the screen); only x, y and z of each
-// OrvVector are used, w is ignored. Results: 0 success, 2 failure, 7 wrong file format,
-// 12 out of memory, 13 file not found. Single-threaded: call from one thread only.
+// OrvVector are used, w is ignored. Results (orv/OrvResults.h): ORV_OK, ORV_FAILED,
+// ORV_UNSUPPORTED (wrong file format), ORV_OUT_OF_MEMORY, ORV_NOT_FOUND (file not found).
+// Single-threaded: call from one thread only.
 //
 // The slot order below is the binary contract between separately built files.
 //
 // Module exports (C linkage, looked up by name):
 //   int32_t CreateAudioDevice(HINSTANCE instance, IOrvDADevice** device);
-//     *device must be null (else 2, nothing changed); stores a new device, returns 0.
+//     *device must be null (else ORV_FAILED, nothing changed); stores a new device, ORV_OK.
 //   int32_t ReleaseAudioDevice(IOrvDADevice** device);
-//     *device null: 2. Otherwise destroys the device (which runs Release), nulls *device, 0.
+//     *device null: ORV_FAILED. Otherwise destroys the device (which runs Release), nulls
+//     *device, ORV_OK.
 #pragma once
 #include <cstdint>
 
+#include "orv/OrvResults.h"
 #include "orv/OrvVector.h"
 #include "orv/OrvWinTypes.h"
 
@@ -25,7 +28,7 @@ class IOrvDADevice {
   // Starts the audio service. window may be null; searchDirectory (not null) is where
   // LoadSound finds its files; flushLog flushes the log after every entry;
   // sharedReverbPath picks a shared stereo-plus-reverb default path instead of a dynamic
-  // stereo one. Returns 0 or 2 (the reason is in the log). Call once.
+  // stereo one. Returns ORV_OK or ORV_FAILED (the reason is in the log). Call once.
   virtual int32_t Init(HWND window, const char* searchDirectory, bool flushLog,
                        bool sharedReverbPath) = 0;
   // Stops and frees every sound and service object and closes the log. Safe to repeat;
@@ -37,7 +40,8 @@ class IOrvDADevice {
   virtual void StopAll() = 0;
   // Loads file (relative to the search directory; not null) or finds an already loaded
   // sound of exactly that name (case counts) and stores its number in *number (not null).
-  // Returns 0, 2, 7 (format), 12 (memory) or 13 (not found); on failure *number is untouched
+  // Returns ORV_OK, ORV_FAILED, ORV_UNSUPPORTED (format), ORV_OUT_OF_MEMORY or ORV_NOT_FOUND;
+  // on failure *number is untouched
   // and no number is used up.
   virtual int32_t LoadSound(const char* file, uint32_t* number) = 0;
   // Plays sound number from its start, committing its deferred 3D settings first. loop
@@ -56,3 +60,6 @@ class IOrvDADevice {
   // Deferred maximum distance of sound number (beyond it the sound gets no quieter).
   virtual void SetSoundMaxDistance(float distance, uint32_t number) = 0;
 };
+
+using PFN_CreateAudioDevice = int32_t (*)(HINSTANCE instance, IOrvDADevice** device);
+using PFN_ReleaseAudioDevice = int32_t (*)(IOrvDADevice** device);

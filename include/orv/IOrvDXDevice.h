@@ -84,5 +84,5 @@ class IOrvDXDevice {
 
 // Exports of "Orv_DX.dll": the factory writes the device to *ppDevice (>= 0 success,
 // negative failure); the release function destroys it and nulls *ppDevice.
-using PFN_CREATEGFXDEVICE = HRESULT (*)(HMODULE hModule, IOrvDXDevice** ppDevice);
-using PFN_RELEASEGFXDEVICE = HRESULT (*)(IOrvDXDevice** ppDevice);
+using PFN_CreateGFXDevice = HRESULT (*)(HMODULE hModule, IOrvDXDevice** ppDevice);
+using PFN_ReleaseGFXDevice = HRESULT (*)(IOrvDXDevice** ppDevice);

@@ -13,5 +13,5 @@ class IOrvGENDevice {
 
 // Exports of "Orv_GEN.dll": the factory writes the device to *ppDevice (>= 0 success,
 // negative failure); the release function destroys it and nulls *ppDevice.
-using PFN_CREATEGENDEVICE = HRESULT (*)(HMODULE hModule, IOrvGENDevice** ppDevice);
-using PFN_RELEASEGENDEVICE = HRESULT (*)(IOrvGENDevice** ppDevice);
+using PFN_CreateGENDevice = HRESULT (*)(HMODULE hModule, IOrvGENDevice** ppDevice);
+using PFN_ReleaseGENDevice = HRESULT (*)(IOrvGENDevice** ppDevice);

@@ -13,5 +13,5 @@ class IOrvPHDevice {
 
 // Exports of "Orv_PH.dll": the factory writes the device to *ppDevice (>= 0 success,
 // negative failure); the release function destroys it and nulls *ppDevice.
-using PFN_CREATEPHYSICSDEVICE = HRESULT (*)(HMODULE hModule, IOrvPHDevice** ppDevice);
-using PFN_RELEASEPHYSICSDEVICE = HRESULT (*)(IOrvPHDevice** ppDevice);
+using PFN_CreatePhysicsDevice = HRESULT (*)(HMODULE hModule, IOrvPHDevice** ppDevice);
+using PFN_ReleasePhysicsDevice = HRESULT (*)(IOrvPHDevice** ppDevice);

@@ -13,5 +13,5 @@ class IOrvWSNDevice {
 
 // Exports of "Orv_WSN.dll": the factory writes the device to *ppDevice (>= 0 success,
 // negative failure); the release function destroys it and nulls *ppDevice.
-using PFN_CREATENETWORKDEVICE = HRESULT (*)(HMODULE hModule, IOrvWSNDevice** ppDevice);
-using PFN_RELEASENETWORKDEVICE = HRESULT (*)(IOrvWSNDevice** ppDevice);
+using PFN_CreateNetworkDevice = HRESULT (*)(HMODULE hModule, IOrvWSNDevice** ppDevice);
+using PFN_ReleaseNetworkDevice = HRESULT (*)(IOrvWSNDevice** ppDevice);

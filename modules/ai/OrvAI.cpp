@@ -13,7 +13,7 @@ int32_t OrvAI::Init() {
   // Out of memory leaves the device without a world: every operation then answers neutrally.
   if (!m_pWorld) m_pWorld = new (std::nothrow) CPathWorld();
   m_log.Write("Artificial Intelligence initialized.");
-  return 0;
+  return ORV_OK;
 }
 
 void OrvAI::Release() {
@@ -24,7 +24,7 @@ void OrvAI::Release() {
   m_log.Close();
 }
 
-int32_t OrvAI::Reserved(int32_t, int32_t, int32_t) { return 0; }
+int32_t OrvAI::Reserved(int32_t, int32_t, int32_t) { return ORV_OK; }
 
 int32_t OrvAI::AddUnit(int32_t unused, const AIUnitDesc* desc) {
   return m_pWorld ? m_pWorld->AddUnit(unused, desc) : -1;

@@ -6,6 +6,9 @@
 #include "modules/ai/PathWorld.h"
 #include "modules/common/modulelog.h"
 
+// The AI module's log: IOrvAIDevice.log in the current directory.
+inline constexpr OrvModuleLogKind kOrvAILog{"IOrvAIDevice.log", "[OrvAIDevice]: "};
+
 class OrvAI final : public IOrvAIDevice {
  public:
   // Opens (truncates) IOrvAIDevice.log in the current directory and writes its first line.

@@ -36,7 +36,7 @@ OrvDA::~OrvDA() { Release(); }
 int32_t OrvDA::Init(HWND window, const char* searchDirectory, bool flushLog,
                     bool sharedReverbPath) {
   // A second Init would lose the objects of the first.
-  if (m_bRunning) return 2;
+  if (m_bRunning) return ORV_FAILED;
   m_log.Write("calling initialization");
   m_hWindow = window;
   g_bOrvDAFlushLog = flushLog;
@@ -51,7 +51,7 @@ int32_t OrvDA::Init(HWND window, const char* searchDirectory, bool flushLog,
     m_pLoader = nullptr;
     m_log.Write(hr == REGDB_E_CLASSNOTREG ? "error: CoCreateInst(DMLoader) unknown class"
                                           : "error: CoCreateInst(DMLoader) failed");
-    return 2;
+    return ORV_FAILED;
   }
   hr = CoCreateInstance(CLSID_DirectMusicPerformance, nullptr, CLSCTX_INPROC,
                         IID_IDirectMusicPerformance8, reinterpret_cast<void**>(&m_pPerformance));
@@ -59,17 +59,17 @@ int32_t OrvDA::Init(HWND window, const char* searchDirectory, bool flushLog,
     m_pPerformance = nullptr;
     m_log.Write(hr == REGDB_E_CLASSNOTREG ? "error: CoCreateInst(DMPerformance) unknown class"
                                           : "error: CoCreateInst(DMPerformance) failed");
-    return 2;
+    return ORV_FAILED;
   }
 
   // Names are bytes here: the conversion keeps every byte (platform/text.h) and has no
   // length limit, so any name the file system takes reaches the loader unchanged.
-  if (!searchDirectory) return 2;
+  if (!searchDirectory) return ORV_FAILED;
   std::u16string directory;
   try {
     directory = platform::BytesToWide(searchDirectory);
   } catch (const std::bad_alloc&) {
-    return 2;  // the conversion failed: no entry
+    return ORV_FAILED;  // the conversion failed: no entry
   }
 
   hr = m_pLoader->SetSearchDirectory(GUID_DirectMusicAllTypes, directory.c_str(), FALSE);
@@ -80,7 +80,7 @@ int32_t OrvDA::Init(HWND window, const char* searchDirectory, bool flushLog,
       m_log.Write("error: SetSearchDirectory() E_OUTOFMEMORY");
     else
       m_log.Write("error: SetSearchDirectory() E_POINTER");
-    return 2;
+    return ORV_FAILED;
   }
 
   hr = m_pPerformance->InitAudio(
@@ -89,14 +89,14 @@ int32_t OrvDA::Init(HWND window, const char* searchDirectory, bool flushLog,
       DMUS_AUDIOF_ALL, nullptr);
   if (FAILED(hr)) {
     m_log.Write(hr == DSERR_NODRIVER ? "error: no soundcard found" : "error: InitAudio() failed");
-    return 2;
+    return ORV_FAILED;
   }
 
   hr = m_pPerformance->GetDefaultAudioPath(&m_pAudioPath);
   if (FAILED(hr)) {
     m_pAudioPath = nullptr;
     m_log.Write("error: GetDefaultAudioPath() failed");
-    return 2;
+    return ORV_FAILED;
   }
 
   hr = m_pAudioPath->GetObjectInPath(0, DMUS_PATH_PRIMARY_BUFFER, 0, GUID_NULL, 0,
@@ -105,12 +105,12 @@ int32_t OrvDA::Init(HWND window, const char* searchDirectory, bool flushLog,
   if (FAILED(hr)) {
     m_pListener = nullptr;
     m_log.Write("error: GetObjectInPath(listener) failed");
-    return 2;
+    return ORV_FAILED;
   }
 
   m_log.Write("initialized (online and ready)");
   m_bRunning = true;
-  return 0;
+  return ORV_OK;
 }
 
 void OrvDA::ReleaseServices() {
@@ -157,22 +157,22 @@ void OrvDA::StopAll() {
 }
 
 int32_t OrvDA::LoadSound(const char* file, uint32_t* number) {
-  if (!m_bRunning || !number) return 2;
-  if (!file) return 2;
+  if (!m_bRunning || !number) return ORV_FAILED;
+  if (!file) return ORV_FAILED;
   const std::u16string wide = platform::BytesToWide(file);
 
   for (uint32_t i = 0; i < m_nSoundCount; ++i) {
     if (std::strcmp(m_pSounds[i].name, file) == 0) {
       *number = i;
       m_log.Write("Sound %s exist", file);
-      return 0;
+      return ORV_OK;
     }
   }
 
   if (m_nSoundCount == m_nCapacity) {
     const uint32_t capacity = m_nSoundCount + kSoundBlock;
     void* grown = std::realloc(m_pSounds, sizeof(SOrvSound) * capacity);
-    if (!grown) return 12;
+    if (!grown) return ORV_OUT_OF_MEMORY;
     m_pSounds = static_cast<SOrvSound*>(grown);
     m_nCapacity = capacity;
   }
@@ -181,7 +181,7 @@ int32_t OrvDA::LoadSound(const char* file, uint32_t* number) {
   s = SOrvSound{nullptr, false, nullptr, nullptr, nullptr};
   const size_t length = std::strlen(file) + 1;
   s.name = static_cast<char*>(std::malloc(length));
-  if (!s.name) return 12;
+  if (!s.name) return ORV_OUT_OF_MEMORY;
   std::memcpy(s.name, file, length);
 
   // On every failure below the position stays free for the next load; its name goes.
@@ -197,24 +197,24 @@ int32_t OrvDA::LoadSound(const char* file, uint32_t* number) {
     s.segment = nullptr;
     if (hr == DMUS_E_LOADER_FAILEDOPEN || hr == DMUS_E_LOADER_FAILEDCREATE) {
       m_log.Write("error: LoadObjFromFile(%s) file not found", file);
-      return fail(13);
+      return fail(ORV_NOT_FOUND);
     }
     if (hr == DMUS_E_LOADER_FORMATNOTSUPPORTED) {
       m_log.Write("error: LoadObjFromFile(%s) wrong format", file);
-      return fail(7);
+      return fail(ORV_UNSUPPORTED);
     }
     if (hr == E_OUTOFMEMORY) {
       m_log.Write("error: LoadObjFromFile(%s) out of memory", file);
-      return fail(12);
+      return fail(ORV_OUT_OF_MEMORY);
     }
-    return fail(2);
+    return fail(ORV_FAILED);
   }
 
   hr = s.segment->Download(m_pPerformance);
   if (FAILED(hr)) {
     ReleaseRef(s.segment);
     m_log.Write("error: Download() failed");
-    return fail(2);
+    return fail(ORV_FAILED);
   }
 
   // A sound without its own 3D path or buffer still plays, unpositioned.
@@ -230,7 +230,7 @@ int32_t OrvDA::LoadSound(const char* file, uint32_t* number) {
   m_log.Write("Sound %s Number: %i included", file, static_cast<int>(m_nSoundCount));
   *number = m_nSoundCount;
   ++m_nSoundCount;
-  return 0;
+  return ORV_OK;
 }
 
 void OrvDA::Play(uint32_t number, bool loop) {

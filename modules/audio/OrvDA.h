@@ -11,6 +11,9 @@
 // The module's one flush-log flag: set by Init, shared by every OrvDA of the module.
 extern bool g_bOrvDAFlushLog;
 
+// The audio module's log: IOrvDADevice.log in the current directory.
+inline constexpr OrvModuleLogKind kOrvAudioLog{"IOrvDADevice.log", "[OrvDADevice]: "};
+
 // One loaded sound; its number is its position in the table.
 struct SOrvSound {
   char* name;                        // owned copy of the name given to LoadSound

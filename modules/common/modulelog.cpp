@@ -2,10 +2,6 @@
 
 #include <vector>
 
-const OrvModuleLogKind kOrvInputLog{"Log_OrvInputDevice.txt", "[OrvDIDevice]: "};
-const OrvModuleLogKind kOrvAudioLog{"IOrvDADevice.log", "[OrvDADevice]: "};
-const OrvModuleLogKind kOrvAILog{"IOrvAIDevice.log", "[OrvAIDevice]: "};
-
 COrvModuleLog::COrvModuleLog(const OrvModuleLogKind& kind, const bool* flushFlag)
     : m_kind(kind), m_pbFlush(flushFlag) {}
 

@@ -6,15 +6,12 @@
 #include <cstdarg>
 #include <cstdio>
 
-// The fixed file name and line prefix of a module's log.
+// The fixed file name and line prefix of a module's log. Each module names its own kind as a
+// constant with static storage (the log keeps a reference to it).
 struct OrvModuleLogKind {
   const char* fileName;  // opened by bare name in the current directory
   const char* prefix;    // ends with one blank
 };
-
-extern const OrvModuleLogKind kOrvInputLog;  // "Log_OrvInputDevice.txt", "[OrvDIDevice]: "
-extern const OrvModuleLogKind kOrvAudioLog;  // "IOrvDADevice.log", "[OrvDADevice]: "
-extern const OrvModuleLogKind kOrvAILog;     // "IOrvAIDevice.log", "[OrvAIDevice]: "
 
 class COrvModuleLog {
  public:

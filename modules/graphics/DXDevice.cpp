@@ -16,52 +16,9 @@
 namespace orvdx {
 namespace {
 
-// Window messages that the platform header does not name.
-constexpr UINT kWmXButtonDown = 0x020B;
-constexpr UINT kWmXButtonUp = 0x020C;
-constexpr WPARAM kMkXButton1 = 0x0020;
-constexpr WPARAM kMkXButton2 = 0x0040;
-constexpr int32_t kWheelDelta = 120;  // one wheel notch
-
 // The face and size of the dialog controls' texts.
 constexpr const char* kDialogFace = "Liberation Sans";
 constexpr int32_t kDialogFontHeight = 13;
-
-WPARAM MakeWParam(uint32_t lo, uint32_t hi) {
-  return static_cast<WPARAM>((lo & 0xFFFFu) | ((hi & 0xFFFFu) << 16));
-}
-
-// Windows virtual-key code of an SDL key, 0 for keys without one here.
-WPARAM VirtualKey(SDL_Keycode key) {
-  if (key >= 'a' && key <= 'z') return static_cast<WPARAM>(key - 'a' + 'A');
-  if (key >= '0' && key <= '9') return static_cast<WPARAM>(key);
-  if (key >= SDLK_F1 && key <= SDLK_F12) return static_cast<WPARAM>(0x70 + (key - SDLK_F1));
-  if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return static_cast<WPARAM>(0x61 + (key - SDLK_KP_1));
-  switch (key) {
-    case SDLK_ESCAPE: return 0x1B;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return 0x0D;
-    case SDLK_SPACE: return 0x20;
-    case SDLK_TAB: return 0x09;
-    case SDLK_BACKSPACE: return 0x08;
-    case SDLK_DELETE: return 0x2E;
-    case SDLK_INSERT: return 0x2D;
-    case SDLK_HOME: return 0x24;
-    case SDLK_END: return 0x23;
-    case SDLK_PAGEUP: return 0x21;
-    case SDLK_PAGEDOWN: return 0x22;
-    case SDLK_LEFT: return 0x25;
-    case SDLK_UP: return 0x26;
-    case SDLK_RIGHT: return 0x27;
-    case SDLK_DOWN: return 0x28;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return 0x10;
-    case SDLK_LCTRL: case SDLK_RCTRL: return 0x11;
-    case SDLK_LALT: case SDLK_RALT: return 0x12;
-    case SDLK_PAUSE: return 0x13;
-    case SDLK_CAPSLOCK: return 0x14;
-    case SDLK_KP_0: return 0x60;
-    default: return 0;
-  }
-}
 
 Uint8 ColourByte(float f) { return static_cast<Uint8>(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
@@ -147,7 +104,6 @@ COrvDXDevice::COrvDXDevice() {
   m_window.proc = &COrvDXDevice::WindowProc;
   m_window.owner = this;
   m_dialogs.SetDeferRender(&COrvDXDevice::DeferDialog, this);
-  m_lastFrame = m_fpsStart = Clock::now();
   InstallDisplayLostHandler();
 }
 
@@ -228,9 +184,7 @@ HRESULT COrvDXDevice::CreateRenderDevice(bool bWindowed, int32_t nWidth, int32_t
   m_textures.SetRenderer(m_pRenderer);
 
   m_bDeviceCreated = true;
-  m_fTime = 0.0;
-  m_lastFrame = m_fpsStart = Clock::now();
-  m_nFpsFrames = 0;
+  m_clock.Restart();
   if (m_pfnDeviceCreated) m_pfnDeviceCreated(m_pRenderer, nullptr);
   if (m_pfnDeviceReset) m_pfnDeviceReset(m_nBackBufferWidth, m_nBackBufferHeight);
   return S_OK;
@@ -264,139 +218,24 @@ void COrvDXDevice::DestroyWindow() {
 
 void COrvDXDevice::OnWindowDestroyed() { m_bQuit = true; }
 
-WPARAM COrvDXDevice::KeyStateBits() const {
-  WPARAM bits = 0;
-  if (m_nMouseButtons & SDL_BUTTON_LMASK) bits |= MK_LBUTTON;
-  if (m_nMouseButtons & SDL_BUTTON_RMASK) bits |= MK_RBUTTON;
-  if (m_nMouseButtons & SDL_BUTTON_MMASK) bits |= MK_MBUTTON;
-  if (m_nMouseButtons & SDL_BUTTON_X1MASK) bits |= kMkXButton1;
-  if (m_nMouseButtons & SDL_BUTTON_X2MASK) bits |= kMkXButton2;
-  const SDL_Keymod mod = SDL_GetModState();
-  if (mod & KMOD_SHIFT) bits |= MK_SHIFT;
-  if (mod & KMOD_CTRL) bits |= MK_CONTROL;
-  return bits;
-}
-
-void COrvDXDevice::MouseMessage(UINT uMsg, WPARAM extra, int32_t x, int32_t y) {
-  HandleMessage(uMsg, KeyStateBits() | extra, MAKELPARAM(x, y));
-}
-
-void COrvDXDevice::CallMouse(int32_t nWheel, int32_t x, int32_t y) {
-  if (!m_pfnMouse) return;
-  m_pfnMouse((m_nMouseButtons & SDL_BUTTON_LMASK) != 0, (m_nMouseButtons & SDL_BUTTON_RMASK) != 0,
-             (m_nMouseButtons & SDL_BUTTON_MMASK) != 0, (m_nMouseButtons & SDL_BUTTON_X1MASK) != 0,
-             (m_nMouseButtons & SDL_BUTTON_X2MASK) != 0, nWheel, x, y);
-}
-
-void COrvDXDevice::TranslateEvent(const SDL_Event& e) {
-  const uint32_t ours = m_window.nativeId;
-  switch (e.type) {
-    case SDL_QUIT:
-      HandleMessage(WM_CLOSE, 0, 0);
-      break;
-    case SDL_WINDOWEVENT:
-      if (e.window.windowID != ours) break;
-      switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          HandleMessage(WM_CLOSE, 0, 0);
-          break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-          m_bResizePending = true;
-          HandleMessage(WM_SIZE, 0, MAKELPARAM(e.window.data1, e.window.data2));
-          break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-          HandleMessage(WM_SETFOCUS, 0, 0);
-          break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-          HandleMessage(WM_KILLFOCUS, 0, 0);
-          break;
-        default:
-          break;
-      }
-      break;
-    case SDL_MOUSEMOTION:
-      if (e.motion.windowID != ours) break;
-      MouseMessage(WM_MOUSEMOVE, 0, e.motion.x, e.motion.y);
-      CallMouse(0, e.motion.x, e.motion.y);
-      break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-      if (e.button.windowID != ours) break;
-      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-      const uint32_t mask = SDL_BUTTON(e.button.button);
-      m_nMouseButtons = down ? (m_nMouseButtons | mask) : (m_nMouseButtons & ~mask);
-      UINT msg = 0;
-      WPARAM extra = 0;
-      switch (e.button.button) {
-        case SDL_BUTTON_LEFT: msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
-        case SDL_BUTTON_RIGHT: msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
-        case SDL_BUTTON_MIDDLE: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
-        case SDL_BUTTON_X1: msg = down ? kWmXButtonDown : kWmXButtonUp; extra = MakeWParam(0, 1); break;
-        case SDL_BUTTON_X2: msg = down ? kWmXButtonDown : kWmXButtonUp; extra = MakeWParam(0, 2); break;
-        default: break;
-      }
-      if (msg) MouseMessage(msg, extra, e.button.x, e.button.y);
-      CallMouse(0, e.button.x, e.button.y);
-      break;
-    }
-    case SDL_MOUSEWHEEL: {
-      if (e.wheel.windowID != ours) break;
-      int wx = 0, wy = 0, gx = 0, gy = 0;
-      SDL_GetMouseState(&wx, &wy);
-      SDL_GetGlobalMouseState(&gx, &gy);  // the wheel message carries screen coordinates
-      // The message carries the turn as a signed 16-bit word: larger turns stay at its bounds.
-      const int64_t notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -int64_t{e.wheel.y} : e.wheel.y;
-      const auto delta = static_cast<int32_t>(std::clamp<int64_t>(notches * kWheelDelta, INT16_MIN, INT16_MAX));
-      HandleMessage(WM_MOUSEWHEEL, KeyStateBits() | MakeWParam(0, static_cast<uint32_t>(delta)), MAKELPARAM(gx, gy));
-      CallMouse(delta, wx, wy);
-      break;
-    }
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-      if (e.key.windowID != ours) break;
-      const WPARAM vk = VirtualKey(e.key.keysym.sym);
-      if (!vk) break;
-      // lParam: repeat count 1, bit 30 = key was down before, bit 31 = key is being released.
-      uint32_t bits = 1;
-      if (e.type == SDL_KEYUP) bits |= 0xC0000000u;
-      else if (e.key.repeat) bits |= 0x40000000u;
-      HandleMessage(e.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, vk, static_cast<LPARAM>(bits));
-      break;
-    }
-    case SDL_TEXTINPUT: {
-      if (e.text.windowID != ours) break;
-      std::u16string units;
-      const char* p = e.text.text;
-      while (*p) {  // UTF-8 to UTF-16 units, one WM_CHAR each
-        const auto c0 = static_cast<unsigned char>(*p);
-        char32_t c = c0;
-        int extra = c0 < 0x80 ? 0 : (c0 & 0xE0) == 0xC0 ? 1 : (c0 & 0xF0) == 0xE0 ? 2 : (c0 & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0) {
-          ++p;
-          continue;
-        }
-        c = extra == 0 ? c0 : (c0 & (0x3F >> extra));
-        int i = 1;
-        for (; i <= extra && (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80; ++i) c = (c << 6) | (p[i] & 0x3F);
-        p += i;
-        if (i <= extra) continue;  // cut short: skip
-        if (c >= 0x10000) {
-          units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-          units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-          units += static_cast<char16_t>(c);
-        }
-      }
-      for (char16_t u : units) HandleMessage(WM_CHAR, u, 1);
-      break;
-    }
-    case SDL_RENDER_DEVICE_RESET:
-      // Every texture of the renderer is gone: a device loss and a reset.
-      m_bDeviceResetPending = true;
-      break;
-    default:
-      break;
+void COrvDXDevice::DispatchEvent(const SDL_Event& e) {
+  EventContext context;
+  context.nWindowId = m_window.nativeId;
+  context.nMouseButtons = m_nMouseButtons;
+  context.nModifiers = static_cast<uint16_t>(SDL_GetModState());
+  if (e.type == SDL_MOUSEWHEEL) {
+    SDL_GetMouseState(&context.windowPointer.x, &context.windowPointer.y);
+    SDL_GetGlobalMouseState(&context.screenPointer.x, &context.screenPointer.y);
   }
+  const EventTranslation t = TranslateEvent(e, context);
+  m_nMouseButtons = t.nMouseButtons;
+  if (t.bResized) m_bResizePending = true;
+  if (t.bRenderDeviceReset) m_bDeviceResetPending = true;  // every texture of the renderer is gone
+  for (const WindowMessage& m : t.Messages()) HandleMessage(m.uMsg, m.wParam, m.lParam);
+  if (t.bMouseReport && m_pfnMouse)
+    m_pfnMouse((m_nMouseButtons & SDL_BUTTON_LMASK) != 0, (m_nMouseButtons & SDL_BUTTON_RMASK) != 0,
+               (m_nMouseButtons & SDL_BUTTON_MMASK) != 0, (m_nMouseButtons & SDL_BUTTON_X1MASK) != 0,
+               (m_nMouseButtons & SDL_BUTTON_X2MASK) != 0, t.nWheel, t.x, t.y);
 }
 
 void COrvDXDevice::LoseAndReset() {
@@ -414,17 +253,11 @@ void COrvDXDevice::LoseAndReset() {
 }
 
 void COrvDXDevice::RunFrame() {
-  const Clock::time_point now = Clock::now();
-  float elapsed = std::chrono::duration<float>(now - m_lastFrame).count();
-  m_lastFrame = now;
-  if (m_nPauseTime > 0 || elapsed < 0.0f) elapsed = 0.0f;
-  m_fTime += elapsed;
-
+  const CFrameClock::Frame frame = m_clock.BeginFrame();
   m_bInFrame = true;
   m_bFrameBegun = false;
-  const double time = m_fTime;
-  if (m_pfnFrameMove) m_pfnFrameMove(time, elapsed);
-  if (m_pfnFrameRender && !m_bQuit) m_pfnFrameRender(time, elapsed);
+  if (m_pfnFrameMove) m_pfnFrameMove(frame.fTime, frame.fElapsed);
+  if (m_pfnFrameRender && !m_bQuit) m_pfnFrameRender(frame.fTime, frame.fElapsed);
   m_bInFrame = false;
   if (m_bFrameBegun && !m_bQuit && m_pRenderer) {
     DrawOverlay();
@@ -432,26 +265,14 @@ void COrvDXDevice::RunFrame() {
   }
   m_overlay.clear();
   m_bFrameBegun = false;
-
-  ++m_nFpsFrames;
-  const Clock::time_point end = Clock::now();
-  const double window = std::chrono::duration<double>(end - m_fpsStart).count();
-  if (window >= 0.5) {
-    m_fFPS = static_cast<float>(m_nFpsFrames / window);
-    m_nFpsFrames = 0;
-    m_fpsStart = end;
-  }
-  const auto minPeriod = std::chrono::microseconds(1000000 / kMaxFramesPerSecond);
-  const auto spent = end - now;
-  if (spent < minPeriod)
-    SDL_Delay(static_cast<Uint32>(std::chrono::duration_cast<std::chrono::milliseconds>(minPeriod - spent).count()));
+  m_clock.EndFrame();
 }
 
 bool COrvDXDevice::Step() {
   if (m_bQuit || !m_pRenderer) return false;
   SDL_Event e;
-  if (m_nPauseRendering > 0 && SDL_WaitEventTimeout(&e, 20)) TranslateEvent(e);
-  while (!m_bQuit && SDL_PollEvent(&e)) TranslateEvent(e);
+  if (m_nPauseRendering > 0 && SDL_WaitEventTimeout(&e, 20)) DispatchEvent(e);
+  while (!m_bQuit && SDL_PollEvent(&e)) DispatchEvent(e);
   if (!m_bQuit && g_nStopSignals.load() != m_nStopSignalsSeen) {
     m_nStopSignalsSeen = g_nStopSignals.load();
     HandleMessage(WM_CLOSE, 0, 0);  // as SDL's own quit event on a stop signal
@@ -508,11 +329,9 @@ void COrvDXDevice::Cleanup() {
 }
 
 void COrvDXDevice::Pause(bool bPauseTime, bool bPauseRendering) {
-  const bool wasTimePaused = m_nPauseTime > 0;
   m_nPauseTime = std::max(0, m_nPauseTime + (bPauseTime ? 1 : -1));
   m_nPauseRendering = std::max(0, m_nPauseRendering + (bPauseRendering ? 1 : -1));
-  // The clock restarts at a resume, so the paused span never shows up as elapsed time.
-  if (wasTimePaused != (m_nPauseTime > 0)) m_lastFrame = Clock::now();
+  m_clock.SetPaused(m_nPauseTime > 0);
 }
 
 HRESULT COrvDXDevice::SetGeneralDevice(IOrvGENDevice* pGeneralDevice) {
@@ -643,7 +462,7 @@ void COrvDXDevice::SetDeviceResetCallback(LPORVCALLBACKDEVICERESET p) { m_pfnDev
 void COrvDXDevice::SetDeviceLostCallback(LPORVCALLBACKDEVICELOST p) { m_pfnDeviceLost = p; }
 void COrvDXDevice::SetDeviceDestroyedCallback(LPORVCALLBACKDEVICEDESTROYED p) { m_pfnDeviceDestroyed = p; }
 
-float COrvDXDevice::GetFPS() { return m_fFPS; }
+float COrvDXDevice::GetFPS() { return m_clock.GetFPS(); }
 
 void COrvDXDevice::SetPromptMode(bool bPromptMode) {
   m_bPromptMode = bPromptMode;

@@ -3,7 +3,8 @@
 // Window and messages: CreateMainWindow makes a hidden, resizable SDL window whose handle
 // is a PlatformWindow with this device's window procedure. Each frame the device drains
 // SDL's event queue and turns events into window messages with Windows numbers and
-// parameter packing (mouse moves and buttons, wheel, keys, characters, focus, size, close).
+// parameter packing (mouse moves and buttons, wheel, keys, characters, focus, size, close),
+// as EventTranslation.h describes.
 // Every message goes to the game's message callback first; what the game does not consume
 // gets the default handling: WM_CLOSE destroys the window (WM_DESTROY reaches the callback)
 // and WM_DESTROY ends the main loop.
@@ -19,7 +20,7 @@
 // the last frame. BeginFrame clears; FinishFrame flushes the game's drawing; the frame is
 // presented after the frame-render callback returns, so drawing from both callbacks shows
 // (EndFrame outside a frame presents at once). Frames are limited to kMaxFramesPerSecond so
-// that an idle game does not take a whole processor.
+// that an idle game does not take a whole processor; FrameClock.h keeps the time.
 //
 // Ending: on X, a lost display connection ends the process with a message on stderr and
 // status kDisplayLostExitStatus as soon as Xlib notices it (at the next contact with the
@@ -36,7 +37,6 @@
 #pragma once
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdarg>
 #include <memory>
 #include <string>
@@ -45,13 +45,14 @@
 #include "orv/IOrvDXDevice.h"
 #include "modules/graphics/Camera.h"
 #include "modules/graphics/DialogManager.h"
+#include "modules/graphics/EventTranslation.h"
 #include "modules/graphics/Font.h"
+#include "modules/graphics/FrameClock.h"
 #include "modules/graphics/TextureManager.h"
 #include "platform/window.h"
 
 namespace orvdx {
 
-constexpr int kMaxFramesPerSecond = 240;
 // Exit status of a process whose X display connection broke (see CreateMainWindow).
 constexpr int kDisplayLostExitStatus = 3;
 
@@ -105,9 +106,8 @@ class COrvDXDevice final : public IOrvDXDevice {
   static LRESULT WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
   void DestroyWindow();
-  void TranslateEvent(const SDL_Event& e);
-  void MouseMessage(UINT uMsg, WPARAM extra, int32_t x, int32_t y);
-  void CallMouse(int32_t nWheel, int32_t x, int32_t y);
+  // Sends the window messages of one event and reports mouse events to the mouse callback.
+  void DispatchEvent(const SDL_Event& e);
   void LoseAndReset();
   void RunFrame();
   void ReleaseRenderResources();
@@ -116,7 +116,6 @@ class COrvDXDevice final : public IOrvDXDevice {
   // everything else (the unit device's sprites) at FinishFrame, or before presenting.
   void DrawOverlay();
   static bool DeferDialog(void* context, int32_t nDialog);
-  WPARAM KeyStateBits() const;
 
   PlatformWindow m_window;
   SDL_Window* m_pWindow = nullptr;
@@ -137,12 +136,7 @@ class COrvDXDevice final : public IOrvDXDevice {
 
   int m_nPauseTime = 0;
   int m_nPauseRendering = 0;
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point m_lastFrame;
-  Clock::time_point m_fpsStart;
-  double m_fTime = 0.0;
-  int m_nFpsFrames = 0;
-  float m_fFPS = 0.0f;
+  CFrameClock m_clock;
 
   OrvColour m_clearColour{0.0f, 0.0f, 0.0f, 1.0f};
   IOrvGENDevice* m_pGeneralDevice = nullptr;

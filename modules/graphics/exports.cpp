@@ -1,5 +1,7 @@
 // The exports of Orv_DX.dll: the factory and release functions that the game's loader
 // looks up by name.
+#include <type_traits>
+
 #include "orv/IOrvDXDevice.h"
 #include "modules/graphics/DXDevice.h"
 #include "platform/export.h"
@@ -19,3 +21,7 @@ ORV_EXTERN_C HRESULT ReleaseGFXDevice(IOrvDXDevice** ppDevice) {
   *ppDevice = nullptr;
   return S_OK;
 }
+
+// The exports must keep exactly the types that callers cast the looked-up symbols to.
+static_assert(std::is_same_v<decltype(&CreateGFXDevice), PFN_CreateGFXDevice>);
+static_assert(std::is_same_v<decltype(&ReleaseGFXDevice), PFN_ReleaseGFXDevice>);

@@ -39,7 +39,7 @@ int OrvDI::Init(HWND window, const RECT* mouseCage, bool flushLog) {
       !input) {
     if (input) input->Release();
     WriteLog(this, "error: DirectInput8Create() failed");
-    return 2;
+    return ORV_FAILED;
   }
   // A repeated Init replaces the devices and the service of the previous one.
   DestroyDevices();
@@ -52,20 +52,20 @@ int OrvDI::Init(HWND window, const RECT* mouseCage, bool flushLog) {
   if (!m_pKeyboard || !m_pMouse || !m_pJoystick) {
     DestroyDevices();
     WriteLog(this, "error: out of memory");
-    return 2;
+    return ORV_FAILED;
   }
 
   if (m_pKeyboard->Init() != 0) {
     delete m_pKeyboard;
     m_pKeyboard = nullptr;
     WriteLog(this, "error: Init(Keyboard) failed");
-    return 2;
+    return ORV_FAILED;
   }
   if (m_pMouse->Init() != 0) {
     delete m_pMouse;
     m_pMouse = nullptr;
     WriteLog(this, "error: Init(Mouse) failed");
-    return 2;
+    return ORV_FAILED;
   }
   if (mouseCage) m_pMouse->SetCage(*mouseCage);
   if (m_pJoystick->Init() != 0) {
@@ -75,7 +75,7 @@ int OrvDI::Init(HWND window, const RECT* mouseCage, bool flushLog) {
   }
   WriteLog(this, "initialized (online and ready)");
   m_bRunning = true;
-  return 0;
+  return ORV_OK;
 }
 
 void OrvDI::Release() {
@@ -98,7 +98,7 @@ bool OrvDI::GetJoystick(char* name) {
 }
 
 int OrvDI::Update() {
-  if (!IsRunning()) return 2;
+  if (!IsRunning()) return ORV_FAILED;
   if (m_pKeyboard) {
     const int result = m_pKeyboard->Update();
     if (result != 0) return result;
@@ -111,25 +111,25 @@ int OrvDI::Update() {
     const int result = m_pJoystick->Update();
     if (result != 0) return result;
   }
-  return 0;
+  return ORV_OK;
 }
 
 int OrvDI::GetPosition(int kind, POINT* position) {
-  if (kind != ORV_DI_MOUSE && kind != ORV_DI_JOYSTICK) return ORV_DI_KIND_NOT_HANDLED;
-  if (!position) return ORV_DI_FAILED;
+  if (kind != ORV_DI_MOUSE && kind != ORV_DI_JOYSTICK) return ORV_UNSUPPORTED;
+  if (!position) return ORV_FAILED;
   if (kind == ORV_DI_MOUSE)
     *position = m_pMouse ? m_pMouse->GetPosition() : POINT{0, 0};
   else
     *position = m_pJoystick ? m_pJoystick->GetPosition() : POINT{0, 0};
-  return ORV_DI_OK;
+  return ORV_OK;
 }
 
 int OrvDI::GetJoystickAxes(float* x, float* y) {
-  if (!x || !y) return ORV_DI_FAILED;
+  if (!x || !y) return ORV_FAILED;
   if (m_pJoystick) return m_pJoystick->GetAxes(x, y);
   *x = 0.0f;
   *y = 0.0f;
-  return ORV_DI_OK;
+  return ORV_OK;
 }
 
 POINT OrvDI::GetMouseDelta() { return m_pMouse ? m_pMouse->GetDelta() : POINT{0, 0}; }

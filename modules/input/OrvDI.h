@@ -10,6 +10,9 @@
 // The module's flush-log flag: set by Init's third argument, shared by every OrvDI.
 extern bool g_bOrvDIFlushLog;
 
+// The input module's log: Log_OrvInputDevice.txt in the current directory.
+inline constexpr OrvModuleLogKind kOrvInputLog{"Log_OrvInputDevice.txt", "[OrvDIDevice]: "};
+
 class OrvDI final : public IOrvDIDevice {
  public:
   // Opens (truncates) the log in the current directory and writes its first entry.

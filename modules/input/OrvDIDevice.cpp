@@ -42,31 +42,31 @@ int OrvDIDevice::OpenDevice(const GUID& guid, const DIDATAFORMAT* format) {
   if (!m_pInput || m_pInput->CreateDevice(guid, &device, nullptr) != DI_OK || !device) {
     if (device) device->Release();
     WriteLog(this, "error: CreateDevice failed");
-    return 2;
+    return ORV_FAILED;
   }
   m_pDevice = device;
   if (m_pDevice->SetDataFormat(format) != DI_OK) {
     WriteLog(this, "error: SetDataFormat failed");
-    return 2;
+    return ORV_FAILED;
   }
   if (m_pDevice->SetCooperativeLevel(m_hWindow, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND) != DI_OK) {
     WriteLog(this, "error: SetCoopLevel failed");
-    return 2;
+    return ORV_FAILED;
   }
-  return 0;
+  return ORV_OK;
 }
 
 POINT OrvDIDevice::GetPosition() { return {m_nPosX, m_nPosY}; }
 
 int OrvDIDevice::GetData(int kind, void* buffer, DWORD* count) {
   m_bDelivered = false;
-  const bool buffered = kind == ORV_DI_KIND_MOUSE;
+  const bool buffered = kind == ORV_DI_MOUSE;
   if (buffered && count) {
     if (!m_pDevice || !buffer) *count = 0;
   }
-  if (!m_pDevice || !buffer || (buffered && !count)) return 2;
-  if (kind != ORV_DI_KIND_MOUSE && kind != ORV_DI_KIND_KEYBOARD && kind != ORV_DI_KIND_JOYSTICK)
-    return 2;
+  if (!m_pDevice || !buffer || (buffered && !count)) return ORV_FAILED;
+  if (kind != ORV_DI_MOUSE && kind != ORV_DI_KEYBOARD && kind != ORV_DI_JOYSTICK)
+    return ORV_FAILED;
 
   const DWORD capacity = buffered ? *count : 0;
   const auto read = [&]() -> HRESULT {
@@ -75,18 +75,18 @@ int OrvDIDevice::GetData(int kind, void* buffer, DWORD* count) {
       return m_pDevice->GetDeviceData(sizeof(DIDEVICEOBJECTDATA),
                                       static_cast<DIDEVICEOBJECTDATA*>(buffer), count, 0);
     }
-    return m_pDevice->GetDeviceState(kind == ORV_DI_KIND_KEYBOARD ? 256 : sizeof(DIJOYSTATE),
+    return m_pDevice->GetDeviceState(kind == ORV_DI_KEYBOARD ? 256 : sizeof(DIJOYSTATE),
                                      buffer);
   };
   const auto fail = [&] {
     if (buffered) *count = 0;
-    return 2;
+    return ORV_FAILED;
   };
 
   HRESULT hr = read();
   if (hr == DI_OK) {
     m_bDelivered = true;
-    return 0;
+    return ORV_OK;
   }
   if (hr != DIERR_NOTACQUIRED && hr != DIERR_INPUTLOST) return fail();
 
@@ -95,10 +95,10 @@ int OrvDIDevice::GetData(int kind, void* buffer, DWORD* count) {
     hr = m_pDevice->Acquire();
   if (hr == E_ACCESSDENIED) {
     if (buffered) *count = 0;
-    return 0;
+    return ORV_OK;
   }
   if (FAILED(hr)) return fail();
   if (read() != DI_OK) return fail();
   m_bDelivered = true;
-  return 0;
+  return ORV_OK;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "modules/common/modulelog.h"
+#include "orv/IOrvDIDevice.h"
 #include "platform/dinput/dinput.h"
 
 class OrvDIDevice;
@@ -12,11 +13,6 @@ class OrvDI;
 
 // One entry in the log of `device` (printf rules; the result is written literally).
 void WriteLog(OrvDIDevice* device, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-// Device kinds of GetData (and of OrvDI's queries).
-constexpr int ORV_DI_KIND_KEYBOARD = 0;
-constexpr int ORV_DI_KIND_JOYSTICK = 1;
-constexpr int ORV_DI_KIND_MOUSE = 2;
 
 class OrvDIDevice {
  public:

@@ -48,7 +48,7 @@ int OrvJoystick::Init() {
   g_pEnumeratedJoystick = nullptr;
   if (!m_bFound || !m_pDevice) {
     WriteLog(this, "no joystick found");
-    return 2;
+    return ORV_FAILED;
   }
 
   for (DWORD axis : {DIJOFS_X, DIJOFS_Y}) {
@@ -61,7 +61,7 @@ int OrvJoystick::Init() {
   m_nButtonCount = SUCCEEDED(m_pDevice->GetCapabilities(&caps)) ? caps.dwButtons : 4;
 
   WriteLog(this, "joystick online (%d buttons, \"%s\")", static_cast<int>(m_nButtonCount), m_name);
-  return 0;
+  return ORV_OK;
 }
 
 unsigned OrvJoystick::KeptButtons() const {
@@ -71,11 +71,11 @@ unsigned OrvJoystick::KeptButtons() const {
 int OrvJoystick::Update() {
   if (m_pDevice) m_pDevice->Poll();
   DIJOYSTATE state{};
-  if (GetData(ORV_DI_KIND_JOYSTICK, &state, nullptr) != 0) {
+  if (GetData(ORV_DI_JOYSTICK, &state, nullptr) != 0) {
     WriteLog(this, "error: GetData(Joystick) failed");
-    return 2;
+    return ORV_FAILED;
   }
-  if (!LastReadDelivered()) return 0;  // in the background: everything stays as it was
+  if (!LastReadDelivered()) return ORV_OK;  // in the background: everything stays as it was
   for (unsigned i = 0; i < KeptButtons(); ++i) {
     m_bButtonReleased[i] = false;
     if (state.rgbButtons[i] & 0x80) {
@@ -87,7 +87,7 @@ int OrvJoystick::Update() {
   }
   m_nPosX = state.lX;
   m_nPosY = state.lY;
-  return 0;
+  return ORV_OK;
 }
 
 bool OrvJoystick::IsDown(unsigned index) const { return index < KeptButtons() && m_bButtonDown[index]; }
@@ -99,7 +99,7 @@ bool OrvJoystick::IsReleased(unsigned index) const {
 int OrvJoystick::GetAxes(float* x, float* y) const {
   if (x) *x = static_cast<float>(m_nPosX / 1000.0);
   if (y) *y = static_cast<float>(m_nPosY / 1000.0);
-  return 0;
+  return ORV_OK;
 }
 
 void OrvJoystick::CopyName(char* out) const {

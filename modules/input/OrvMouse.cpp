@@ -20,24 +20,24 @@ int OrvMouse::Init() {
   m_nPosY = m_nPosX = 0;
   m_nCageLeft = m_nCageTop = m_nCageRight = m_nCageBottom = -1;
   WriteLog(this, "crancking up mouse");
-  if (OpenDevice(GUID_SysMouse, &c_dfDIMouse) != 0) return 2;
+  if (OpenDevice(GUID_SysMouse, &c_dfDIMouse) != ORV_OK) return ORV_FAILED;
   if (!m_hEvent) m_hEvent = platform::CreateEvent(nullptr, FALSE, FALSE, nullptr);
   if (!m_hEvent) {
     WriteLog(this, "error: CreateEvent(Mouse) failed");
-    return 2;
+    return ORV_FAILED;
   }
   if (FAILED(m_pDevice->SetEventNotification(m_hEvent))) {
     WriteLog(this, "error: SetEventNotification(Mouse) failed");
-    return 2;
+    return ORV_FAILED;
   }
   DIPROPDWORD buffer{{sizeof(DIPROPDWORD), sizeof(DIPROPHEADER), 0, DIPH_DEVICE}, kBufferSize};
   if (FAILED(m_pDevice->SetProperty(DIPROP_BUFFERSIZE, &buffer.diph))) {
     WriteLog(this, "error: SetProperty(Mouse) failed");
-    return 2;
+    return ORV_FAILED;
   }
   m_pDevice->Acquire();  // in the background this fails; the first read acquires again
   WriteLog(this, "mouse online");
-  return 0;
+  return ORV_OK;
 }
 
 void OrvMouse::SetCage(const RECT& cage) {
@@ -67,9 +67,9 @@ int OrvMouse::Update() {
   DWORD count = kBufferSize;
   const bool caged = m_nCageRight != -1;
   m_nDeltaX = m_nDeltaY = 0;
-  if (GetData(ORV_DI_KIND_MOUSE, events, &count) != 0) {
+  if (GetData(ORV_DI_MOUSE, events, &count) != 0) {
     WriteLog(this, "error: GetData(Mouse) failed");
-    return 2;
+    return ORV_FAILED;
   }
   std::fill(std::begin(m_bButtonReleased), std::end(m_bButtonReleased), false);
   count = std::min(count, kBufferSize);
@@ -101,7 +101,7 @@ int OrvMouse::Update() {
         break;
     }
   }
-  return 0;
+  return ORV_OK;
 }
 
 bool OrvMouse::IsDown(unsigned index) const { return index < 3 && m_bButtonDown[index]; }

@@ -1,4 +1,6 @@
 // The exports of Orv_PH.dll that the game's loader looks up by name.
+#include <type_traits>
+
 #include "modules/physics/PHDevice.h"
 #include "platform/export.h"
 
@@ -17,3 +19,7 @@ ORV_EXTERN_C HRESULT ReleasePhysicsDevice(IOrvPHDevice** ppDevice) {
   *ppDevice = nullptr;
   return S_OK;
 }
+
+// The exports must keep exactly the types that callers cast the looked-up symbols to.
+static_assert(std::is_same_v<decltype(&CreatePhysicsDevice), PFN_CreatePhysicsDevice>);
+static_assert(std::is_same_v<decltype(&ReleasePhysicsDevice), PFN_ReleasePhysicsDevice>);

@@ -1,9 +1,10 @@
 // The two exports of KvDev.dll.
-#include "orv/IKvDevice.h"
-#include "modules/unit/KvDevice.h"
-#include "platform/export.h"
-
 #include <new>
+#include <type_traits>
+
+#include "modules/unit/KvDevice.h"
+#include "orv/IKvDevice.h"
+#include "platform/export.h"
 
 // Creates the unit device and writes it to *ppDevice -> 0; E_POINTER for a null address,
 // E_OUTOFMEMORY when it cannot be allocated (*ppDevice then null).
@@ -21,3 +22,7 @@ ORV_EXTERN_C HRESULT ReleaseKVDevice(IKvDevice** ppDevice) {
   *ppDevice = nullptr;
   return S_OK;
 }
+
+// The exports must keep exactly the types that callers cast the looked-up symbols to.
+static_assert(std::is_same_v<decltype(&CreateKVDevice), PFN_CreateKVDevice>);
+static_assert(std::is_same_v<decltype(&ReleaseKVDevice), PFN_ReleaseKVDevice>);

@@ -1,7 +1,5 @@
 // The device through the real Orv_AI.dll, loaded by file name like the game loads it.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -10,37 +8,24 @@
 #include <vector>
 
 #include "orv/IOrvAIDevice.h"
-#include "platform/module.h"
+#include "tests/support/ModuleFile.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 
 const AIFootprintTile kOneTile[] = {{0, 0, 0, 0}};
 
-class AIDevice : public testing::Test {
+class AIDevice : public ScratchDirTest {
  protected:
+  // Each test runs in a directory of its own, where the device writes its log.
   void SetUp() override {
-    const char* bin = std::getenv("ORV_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    HMODULE module = platform::LoadLibrary((std::string(bin) + "/Orv_AI.dll").c_str());
-    ASSERT_NE(module, nullptr) << platform::LastErrorText();
-    m_hModule = module;
-    create = reinterpret_cast<PFN_CreateAIDevice>(platform::GetProcAddress(module, kCreateAIDeviceName));
-    release = reinterpret_cast<PFN_ReleaseAIDevice>(platform::GetProcAddress(module, kReleaseAIDeviceName));
-    ASSERT_NE(create, nullptr);
-    ASSERT_NE(release, nullptr);
-    // Each test writes its log into a directory of its own.
-    char dir[] = "/tmp/orv_ai_test_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    m_dir = dir;
-    ASSERT_NE(getcwd(m_oldDir, sizeof(m_oldDir)), nullptr);
-    ASSERT_EQ(chdir(dir), 0);
-  }
-  void TearDown() override {
-    if (!m_dir.empty()) {
-      EXPECT_EQ(chdir(m_oldDir), 0);
-      std::remove((m_dir + "/IOrvAIDevice.log").c_str());
-      rmdir(m_dir.c_str());
-    }
+    ScratchDirTest::SetUp();
+    const auto module = LoadModuleFile<PFN_CreateAIDevice, PFN_ReleaseAIDevice>("Orv_AI.dll", kCreateAIDeviceName,
+                                                                               kReleaseAIDeviceName);
+    ASSERT_TRUE(module.Usable()) << module.error;
+    m_hModule = module.handle;
+    create = module.create;
+    release = module.release;
   }
   static std::vector<std::string> LogLines() {
     std::ifstream in("IOrvAIDevice.log");
@@ -64,8 +49,6 @@ class AIDevice : public testing::Test {
   HMODULE m_hModule = nullptr;
   PFN_CreateAIDevice create = nullptr;
   PFN_ReleaseAIDevice release = nullptr;
-  std::string m_dir;
-  char m_oldDir[4096] = {};
 };
 
 TEST_F(AIDevice, CreateReleaseDestroyWritesExactlyThreeLines) {

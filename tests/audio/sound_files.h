@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "orv/IOrvDADevice.h"
-#include "platform/module.h"
+#include "tests/support/ModuleFile.h"
 
 namespace audiotest {
 
@@ -89,22 +89,11 @@ inline Recording ReadRecording(const std::filesystem::path& path) {
 }
 
 // The real module file, loaded by name from the build's bin directory.
-struct ModuleExports {
-  int32_t (*create)(HINSTANCE, IOrvDADevice**) = nullptr;
-  int32_t (*release)(IOrvDADevice**) = nullptr;
-};
+using ModuleExports = ModuleFile<PFN_CreateAudioDevice, PFN_ReleaseAudioDevice>;
 
 inline ModuleExports LoadAudioModule() {
-  ModuleExports e;
-  const char* bin = std::getenv("ORV_BIN_DIR");
-  const std::string file = std::string(bin ? bin : ".") + "/Orv_DA.dll";
-  HMODULE module = platform::LoadLibrary(file.c_str());
-  if (!module) return e;
-  e.create = reinterpret_cast<int32_t (*)(HINSTANCE, IOrvDADevice**)>(
-      platform::GetProcAddress(module, "CreateAudioDevice"));
-  e.release = reinterpret_cast<int32_t (*)(IOrvDADevice**)>(
-      platform::GetProcAddress(module, "ReleaseAudioDevice"));
-  return e;
+  return LoadModuleFile<PFN_CreateAudioDevice, PFN_ReleaseAudioDevice>("Orv_DA.dll", "CreateAudioDevice",
+                                                                      "ReleaseAudioDevice");
 }
 
 }  // namespace audiotest

@@ -10,30 +10,20 @@
 #include "orv/IOrvPHDevice.h"
 #include "orv/IOrvWSNDevice.h"
 #include "platform/module.h"
+#include "tests/support/ModuleFile.h"
 
 namespace {
 
-HMODULE Load(const char* file) {
-  const char* bin = std::getenv("ORV_BIN_DIR");
-  EXPECT_NE(bin, nullptr);
-  HMODULE module = platform::LoadLibrary((std::string(bin ? bin : ".") + "/" + file).c_str());
-  EXPECT_NE(module, nullptr) << file << ": " << platform::LastErrorText();
-  return module;
-}
-
 // Creates the device, releases it through its own Release as often as the game does (and
 // more), then destroys it through the release export, which nulls the pointer.
-template <class Device>
+template <class Device, typename Create, typename Release>
 void CheckStandIn(const char* file, const char* create, const char* release) {
   SCOPED_TRACE(file);
-  HMODULE module = Load(file);
-  ASSERT_NE(module, nullptr);
-  using Create = HRESULT (*)(HMODULE, Device**);
-  using Release = HRESULT (*)(Device**);
-  auto pfnCreate = reinterpret_cast<Create>(platform::GetProcAddress(module, create));
-  auto pfnRelease = reinterpret_cast<Release>(platform::GetProcAddress(module, release));
-  ASSERT_NE(pfnCreate, nullptr);
-  ASSERT_NE(pfnRelease, nullptr);
+  const auto loaded = LoadModuleFile<Create, Release>(file, create, release);
+  ASSERT_TRUE(loaded.Usable()) << loaded.error;
+  HMODULE module = loaded.handle;
+  const Create pfnCreate = loaded.create;
+  const Release pfnRelease = loaded.release;
   Device* device = nullptr;
   ASSERT_EQ(pfnCreate(module, &device), S_OK);
   ASSERT_NE(device, nullptr);
@@ -46,19 +36,22 @@ void CheckStandIn(const char* file, const char* create, const char* release) {
 }
 
 TEST(ModuleFiles, GeneralPhysicsNetwork) {
-  CheckStandIn<IOrvGENDevice>("Orv_GEN.dll", "CreateGENDevice", "ReleaseGENDevice");
-  CheckStandIn<IOrvPHDevice>("Orv_PH.dll", "CreatePhysicsDevice", "ReleasePhysicsDevice");
-  CheckStandIn<IOrvWSNDevice>("Orv_WSN.dll", "CreateNetworkDevice", "ReleaseNetworkDevice");
+  CheckStandIn<IOrvGENDevice, PFN_CreateGENDevice, PFN_ReleaseGENDevice>("Orv_GEN.dll", "CreateGENDevice",
+                                                                        "ReleaseGENDevice");
+  CheckStandIn<IOrvPHDevice, PFN_CreatePhysicsDevice, PFN_ReleasePhysicsDevice>("Orv_PH.dll", "CreatePhysicsDevice",
+                                                                              "ReleasePhysicsDevice");
+  CheckStandIn<IOrvWSNDevice, PFN_CreateNetworkDevice, PFN_ReleaseNetworkDevice>(
+      "Orv_WSN.dll", "CreateNetworkDevice", "ReleaseNetworkDevice");
 }
 
 // Without a window the graphics device still hands out its managers, and tears down cleanly.
 TEST(ModuleFiles, GraphicsWithoutAWindow) {
-  HMODULE module = Load("Orv_DX.dll");
-  ASSERT_NE(module, nullptr);
-  auto pfnCreate = reinterpret_cast<PFN_CREATEGFXDEVICE>(platform::GetProcAddress(module, "CreateGFXDevice"));
-  auto pfnRelease = reinterpret_cast<PFN_RELEASEGFXDEVICE>(platform::GetProcAddress(module, "ReleaseGFXDevice"));
-  ASSERT_NE(pfnCreate, nullptr);
-  ASSERT_NE(pfnRelease, nullptr);
+  const auto loaded =
+      LoadModuleFile<PFN_CreateGFXDevice, PFN_ReleaseGFXDevice>("Orv_DX.dll", "CreateGFXDevice", "ReleaseGFXDevice");
+  ASSERT_TRUE(loaded.Usable()) << loaded.error;
+  HMODULE module = loaded.handle;
+  const auto pfnCreate = loaded.create;
+  const auto pfnRelease = loaded.release;
   IOrvDXDevice* device = nullptr;
   ASSERT_EQ(pfnCreate(module, &device), S_OK);
   ASSERT_NE(device, nullptr);

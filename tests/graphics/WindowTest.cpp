@@ -16,7 +16,8 @@
 #include "orv/IOrvDXDevice.h"
 #include "platform/module.h"
 #include "platform/window.h"
-#include "tests/graphics/XClient.h"
+#include "tests/support/ModuleFile.h"
+#include "tests/support/XSession.h"
 
 namespace {
 
@@ -64,33 +65,16 @@ LRESULT OnMessage(HWND, UINT msg, WPARAM w, LPARAM l, bool* pbNoFurther) {
 }
 void OnGui(int32_t nEvent, int32_t nControl) { g_guiEvents.emplace_back(nEvent, nControl); }
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+using xtest::Image;
+using xtest::Rgb;
+using xtest::SendDeleteWindow;
+using xtest::Shell;
 
-struct Image {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;
-  const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
-};
-
-// Screenshot of an X window as a binary PPM read back from ImageMagick's import.
+// Screenshot of the X window with that id.
 Image Screenshot(unsigned long window) {
-  Image img;
-  const std::string ppm = Shell("import -window " + std::to_string(window) + " -depth 8 ppm:- 2>/dev/null");
-  int maxval = 0, consumed = 0;
-  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &img.w, &img.h, &maxval, &consumed) != 3 || maxval != 255) return {};
-  const size_t start = static_cast<size_t>(consumed) + 1;
-  if (ppm.size() < start + static_cast<size_t>(img.w) * img.h * 3) return {};
-  img.rgb.assign(ppm.begin() + static_cast<long>(start), ppm.begin() + static_cast<long>(start) + img.w * img.h * 3);
-  return img;
+  xtest::XWindow x;
+  x.id = std::to_string(window);
+  return xtest::Screenshot(x);
 }
 
 // Pixels inside [x0, x1) x [y0, y1) that differ between two screenshots.
@@ -98,10 +82,14 @@ int Differences(const Image& a, const Image& b, int x0, int y0, int x1, int y1) 
   int n = 0;
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) {
-      const uint8_t *p = a.At(x, y), *q = b.At(x, y);
-      n += p[0] != q[0] || p[1] != q[1] || p[2] != q[2];
+      const Rgb p = a.At(x, y), q = b.At(x, y);
+      n += p.r != q.r || p.g != q.g || p.b != q.b;
     }
   return n;
+}
+
+ModuleFile<PFN_CreateGFXDevice, PFN_ReleaseGFXDevice> LoadDXModule() {
+  return LoadModuleFile<PFN_CreateGFXDevice, PFN_ReleaseGFXDevice>("Orv_DX.dll", "CreateGFXDevice", "ReleaseGFXDevice");
 }
 
 class DXWindow : public ::testing::Test {
@@ -114,15 +102,11 @@ class DXWindow : public ::testing::Test {
     g_frames = 0;
     g_onFrame = nullptr;
     g_onMessage = nullptr;
-    const char* bin = std::getenv("ORV_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    HMODULE module = platform::LoadLibrary((std::string(bin) + "/Orv_DX.dll").c_str());
-    ASSERT_NE(module, nullptr) << platform::LastErrorText();
-    create_ = reinterpret_cast<PFN_CREATEGFXDEVICE>(platform::GetProcAddress(module, "CreateGFXDevice"));
-    release_ = reinterpret_cast<PFN_RELEASEGFXDEVICE>(platform::GetProcAddress(module, "ReleaseGFXDevice"));
-    ASSERT_NE(create_, nullptr);
-    ASSERT_NE(release_, nullptr);
-    ASSERT_EQ(create_(module, &device_), S_OK);
+    const auto file = LoadDXModule();
+    ASSERT_TRUE(file.Usable()) << file.error;
+    create_ = file.create;
+    release_ = file.release;
+    ASSERT_EQ(create_(file.handle, &device_), S_OK);
     g_device = device_;
     device_->SetDeviceCreatedCallback(&OnCreated);
     device_->SetDeviceResetCallback(&OnReset);
@@ -152,8 +136,8 @@ class DXWindow : public ::testing::Test {
   }
   void Close() { platform::SendMessage(device_->GetWindowHandle(), WM_CLOSE, 0, 0); }
 
-  PFN_CREATEGFXDEVICE create_ = nullptr;
-  PFN_RELEASEGFXDEVICE release_ = nullptr;
+  PFN_CreateGFXDevice create_ = nullptr;
+  PFN_ReleaseGFXDevice release_ = nullptr;
   IOrvDXDevice* device_ = nullptr;
   std::string title_;
   unsigned long xid_ = 0;
@@ -299,6 +283,43 @@ TEST_F(DXWindow, ExtremeWheelTurnsStayInTheMessageWord) {
   EXPECT_EQ(g_wheels, expected);
 }
 
+// Keys typed on the X server's keyboard reach the game as key messages with virtual-key codes
+// and as character messages with UTF-16 units, a surrogate pair for a character outside the BMP.
+TEST_F(DXWindow, RealKeysArriveAsKeyAndCharacterMessages) {
+  CreateDevice(320, 200);
+  std::vector<std::string> keys;
+  g_onMessage = [&](UINT msg, WPARAM w, LPARAM l, bool*) {
+    if (msg != WM_KEYDOWN && msg != WM_KEYUP && msg != WM_CHAR) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %#lx %#lx", msg == WM_CHAR ? "char" : msg == WM_KEYDOWN ? "down" : "up",
+                  static_cast<unsigned long>(w), static_cast<unsigned long>(l));
+    keys.push_back(text);
+  };
+  g_onFrame = [&](int frame) {
+    // xdotool maps characters missing from the keyboard map to a spare key for a moment: the
+    // loop must go on reading events meanwhile, so it types in the background.
+    if (frame == 3)
+      Shell("(xdotool windowfocus --sync " + std::to_string(xid_) +
+            " key Escape Return Home Next Left Tab space && LC_ALL=C.UTF-8 xdotool type --delay 30 '"
+            "a\xC3\xBC\xF0\x9F\x98\x80" "b') >/dev/null 2>&1 &");
+    if (!keys.empty() && keys.back() == "up 0x42 0xc0000001") Close();  // the last key
+  };
+  EXPECT_EQ(device_->RunMainLoop(nullptr), S_OK);
+  const std::vector<std::string> expected{
+      "down 0x1b 0x1", "up 0x1b 0xc0000001",  // Escape
+      "down 0xd 0x1",  "up 0xd 0xc0000001",   // Return
+      "down 0x24 0x1", "up 0x24 0xc0000001",  // Home
+      "down 0x22 0x1", "up 0x22 0xc0000001",  // Page Down
+      "down 0x25 0x1", "up 0x25 0xc0000001",  // Left
+      "down 0x9 0x1",  "up 0x9 0xc0000001",   // Tab
+      "down 0x20 0x1", "char 0x20 0x1", "up 0x20 0xc0000001",
+      "down 0x41 0x1", "char 0x61 0x1", "up 0x41 0xc0000001",
+      "char 0xfc 0x1",                        // no virtual-key code here: the character alone
+      "char 0xd83d 0x1", "char 0xde00 0x1",   // U+1F600
+      "down 0x42 0x1", "char 0x62 0x1", "up 0x42 0xc0000001"};
+  EXPECT_EQ(keys, expected);
+}
+
 TEST_F(DXWindow, PrintTextChangesThePixelsWhereItWrote) {
   CreateDevice();
   int32_t small = -1, large = -1;
@@ -321,15 +342,14 @@ TEST_F(DXWindow, PrintTextChangesThePixelsWhereItWrote) {
     }
   };
   EXPECT_EQ(device_->RunMainLoop(nullptr), S_OK);
-  ASSERT_EQ(before.w, 800);
-  ASSERT_EQ(after.w, 800);
-  const uint8_t* background = before.At(400, 300);
-  EXPECT_NEAR(background[0], 217, 1);  // the clear colour
+  ASSERT_EQ(before.width, 800);
+  ASSERT_EQ(after.width, 800);
+  EXPECT_NEAR(before.At(400, 300).r, 217, 1);  // the clear colour
   EXPECT_GT(Differences(before, after, 200, 5, 300, 30), 40);  // "fps: 60" in black
   EXPECT_EQ(Differences(before, after, 0, 0, 800, 600), Differences(before, after, 200, 5, 300, 30));
   int dark = 0;
   for (int y = 5; y < 30; ++y)
-    for (int x = 200; x < 300; ++x) dark += after.At(x, y)[0] < 80;
+    for (int x = 200; x < 300; ++x) dark += after.At(x, y).r < 80;
   EXPECT_GT(dark, 30);
 }
 
@@ -355,13 +375,13 @@ TEST_F(DXWindow, TextStaysOverLaterDrawing) {
     }
   };
   EXPECT_EQ(device_->RunMainLoop(nullptr), S_OK);
-  ASSERT_EQ(shot.w, 800);
+  ASSERT_EQ(shot.width, 800);
   int dark = 0, red = 0;
   for (int y = 5; y < 30; ++y)
     for (int x = 200; x < 330; ++x) {
-      const uint8_t* p = shot.At(x, y);
-      dark += p[0] < 80 && p[1] < 80 && p[2] < 80;
-      red += p[0] > 200 && p[1] < 60 && p[2] < 60;
+      const Rgb p = shot.At(x, y);
+      dark += p.r < 80 && p.g < 80 && p.b < 80;
+      red += p.r > 200 && p.g < 60 && p.b < 60;
     }
   EXPECT_GT(dark, 30);  // the text, drawn over the block
   EXPECT_GT(red, 100);  // the block itself is there
@@ -408,13 +428,13 @@ TEST_F(DXWindow, ARealClickOnTheDialogTogglesTheCheckBox) {
   EXPECT_EQ(g_guiEvents, (std::vector<std::pair<int32_t, int32_t>>{{0x0401, kCheckId}}));
   EXPECT_FALSE(dialogs->GetCheckBoxChecked(dialog, kCheckId));
   EXPECT_EQ(buttonMessages, (std::vector<std::string>{"513 108,110 keys 1 consumed", "514 108,110 keys 0 consumed"}));
-  ASSERT_EQ(after.w, 800);
+  ASSERT_EQ(after.width, 800);
   // The glyph changed from "on" to "off"; the text beside it did not.
   EXPECT_GT(Differences(before, after, 100, 102, 116, 118), 0);
   EXPECT_EQ(Differences(before, after, 120, 100, 400, 120), 0);
   int dark = 0;  // the text is drawn
   for (int y = 100; y < 120; ++y)
-    for (int x = 120; x < 220; ++x) dark += after.At(x, y)[0] < 100;
+    for (int x = 120; x < 220; ++x) dark += after.At(x, y).r < 100;
   EXPECT_GT(dark, 20);
 }
 
@@ -461,12 +481,11 @@ TEST_F(DXWindow, FramesPerSecondAreMeasured) {
 }
 
 TEST(DXDeviceStart, StartFailuresAreReportedWithTheirReason) {
-  const char* bin = std::getenv("ORV_BIN_DIR");
-  ASSERT_NE(bin, nullptr);
-  HMODULE module = platform::LoadLibrary((std::string(bin) + "/Orv_DX.dll").c_str());
-  ASSERT_NE(module, nullptr);
-  auto create = reinterpret_cast<PFN_CREATEGFXDEVICE>(platform::GetProcAddress(module, "CreateGFXDevice"));
-  auto release = reinterpret_cast<PFN_RELEASEGFXDEVICE>(platform::GetProcAddress(module, "ReleaseGFXDevice"));
+  const auto file = LoadDXModule();
+  ASSERT_TRUE(file.Usable()) << file.error;
+  HMODULE module = file.handle;
+  const auto create = file.create;
+  const auto release = file.release;
   g_log.clear();
 
   // No display: the window cannot be made.

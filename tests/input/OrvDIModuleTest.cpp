@@ -6,25 +6,18 @@
 
 #include "orv/IOrvDIDevice.h"
 #include "platform/module.h"
+#include "tests/support/ModuleFile.h"
 #include "tests/input/InputTestSupport.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-struct Module {
-  HMODULE handle = nullptr;
-  PFN_CreateDIDevice create = nullptr;
-  PFN_ReleaseDIDevice release = nullptr;
-};
+using Module = ModuleFile<PFN_CreateDIDevice, PFN_ReleaseDIDevice>;
 
 Module LoadInputModule() {
-  Module m;
-  const std::string path = std::string(std::getenv("ORV_BIN_DIR")) + "/Orv_DI.dll";
-  m.handle = platform::LoadLibrary(path.c_str());
-  EXPECT_NE(m.handle, nullptr) << platform::LastErrorText();
-  m.create = reinterpret_cast<PFN_CreateDIDevice>(platform::GetProcAddress(m.handle, "CreateDIDevice"));
-  m.release = reinterpret_cast<PFN_ReleaseDIDevice>(platform::GetProcAddress(m.handle, "ReleaseDIDevice"));
+  Module m = LoadModuleFile<PFN_CreateDIDevice, PFN_ReleaseDIDevice>("Orv_DI.dll", "CreateDIDevice", "ReleaseDIDevice");
+  EXPECT_TRUE(m.Usable()) << m.error;
   return m;
 }
 

@@ -12,9 +12,11 @@
 #include <thread>
 
 #include "orv/IOrvDIDevice.h"
-#include "platform/module.h"
 #include "platform/window.h"
 #include "tests/input/InputTestSupport.h"
+#include "tests/input/SdlFocus.h"
+#include "tests/support/ModuleFile.h"
+#include "tests/support/XSession.h"
 
 namespace {
 
@@ -27,10 +29,7 @@ struct TestWindow {
     if (!sdl) return;
     record.native = sdl;
     record.nativeId = SDL_GetWindowID(sdl);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11)
-      xid = static_cast<unsigned long>(info.info.x11.window);
+    xid = XWindowOf(sdl);
   }
   ~TestWindow() {
     if (sdl) SDL_DestroyWindow(sdl);
@@ -39,8 +38,6 @@ struct TestWindow {
   PlatformWindow record{};
   unsigned long xid = 0;
 };
-
-int Shell(const std::string& command) { return std::system(command.c_str()); }
 
 class OrvDIWindow : public ::testing::Test {
  protected:
@@ -60,13 +57,12 @@ class OrvDIWindow : public ::testing::Test {
     ASSERT_NE(main_->xid, 0u) << SDL_GetError();
     ASSERT_TRUE(Focus(*main_));
 
-    const std::string path = std::string(std::getenv("ORV_BIN_DIR")) + "/Orv_DI.dll";
-    module_ = platform::LoadLibrary(path.c_str());
-    ASSERT_NE(module_, nullptr) << platform::LastErrorText();
-    create_ = reinterpret_cast<PFN_CreateDIDevice>(platform::GetProcAddress(module_, "CreateDIDevice"));
-    release_ = reinterpret_cast<PFN_ReleaseDIDevice>(platform::GetProcAddress(module_, "ReleaseDIDevice"));
-    ASSERT_NE(create_, nullptr);
-    ASSERT_NE(release_, nullptr);
+    const auto file =
+        LoadModuleFile<PFN_CreateDIDevice, PFN_ReleaseDIDevice>("Orv_DI.dll", "CreateDIDevice", "ReleaseDIDevice");
+    ASSERT_TRUE(file.Usable()) << file.error;
+    module_ = file.handle;
+    create_ = file.create;
+    release_ = file.release;
     ASSERT_EQ(create_(module_, &device_), 0);
     const RECT cage{0, 0, 315, 235};
     ASSERT_EQ(device_->Init(&main_->record, &cage, true), 0);
@@ -74,7 +70,7 @@ class OrvDIWindow : public ::testing::Test {
   }
 
   void TearDown() override {
-    Shell("xdotool keyup Escape mouseup 1 >/dev/null 2>&1");
+    xtest::Run("xdotool keyup Escape mouseup 1 >/dev/null 2>&1");
     if (device_) release_(&device_);
     other_.reset();
     main_.reset();
@@ -100,18 +96,7 @@ class OrvDIWindow : public ::testing::Test {
   }
 
   // Gives `w` the keyboard focus; pumps SDL's events meanwhile but runs no Update.
-  bool Focus(const TestWindow& w) {
-    Shell("xdotool windowfocus --sync " + std::to_string(w.xid) + " >/dev/null 2>&1");
-    for (int i = 0; i < 500; ++i) {
-      SDL_Event e;
-      SDL_PumpEvents();
-      while (SDL_PollEvent(&e)) {
-      }
-      if (SDL_GetKeyboardFocus() == w.sdl) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
+  static bool Focus(const TestWindow& w) { return FocusSdlWindow(w.sdl); }
 
   void Frames(int n) {
     for (int i = 0; i < n; ++i) {
@@ -137,12 +122,12 @@ class OrvDIWindow : public ::testing::Test {
 
 TEST_F(OrvDIWindow, EscapeHeldThenReleased) {
   EXPECT_FALSE(device_->IsPressed(0, 1));
-  ASSERT_EQ(Shell("xdotool keydown Escape"), 0);
+  ASSERT_EQ(xtest::Run("xdotool keydown Escape"), 0);
   ASSERT_TRUE(FramesUntil([&] { return device_->IsPressed(0, 1); }));
   EXPECT_FALSE(device_->IsReleased(0, 1));
   ASSERT_EQ(Frame(), 0);
   EXPECT_TRUE(device_->IsPressed(0, 1));  // still held in the next frame
-  ASSERT_EQ(Shell("xdotool keyup Escape"), 0);
+  ASSERT_EQ(xtest::Run("xdotool keyup Escape"), 0);
   ASSERT_TRUE(FramesUntil([&] { return !device_->IsPressed(0, 1); }));
   EXPECT_TRUE(device_->IsReleased(0, 1));
   ASSERT_EQ(Frame(), 0);
@@ -150,10 +135,10 @@ TEST_F(OrvDIWindow, EscapeHeldThenReleased) {
 }
 
 TEST_F(OrvDIWindow, MouseMotionAndClickReachTheMouse) {
-  ASSERT_EQ(Shell("xdotool mousemove --window " + std::to_string(main_->xid) + " 100 100"), 0);
+  ASSERT_EQ(xtest::Run("xdotool mousemove --window " + std::to_string(main_->xid) + " 100 100"), 0);
   Frames(20);  // let the entering motion settle
   const POINT start = MousePosition();
-  ASSERT_EQ(Shell("xdotool mousemove_relative -- 40 30"), 0);
+  ASSERT_EQ(xtest::Run("xdotool mousemove_relative -- 40 30"), 0);
   ASSERT_TRUE(FramesUntil([&] {
     const POINT p = MousePosition();
     return p.x > start.x && p.y > start.y;
@@ -162,7 +147,7 @@ TEST_F(OrvDIWindow, MouseMotionAndClickReachTheMouse) {
   EXPECT_LE(moved.x, 315);
   EXPECT_LE(moved.y, 235);
 
-  ASSERT_EQ(Shell("xdotool click 1"), 0);
+  ASSERT_EQ(xtest::Run("xdotool click 1"), 0);
   EXPECT_TRUE(FramesUntil([&] { return device_->IsReleased(2, 0); }));
   EXPECT_FALSE(device_->IsPressed(2, 0));
   EXPECT_FALSE(device_->IsPressed(2, 3));
@@ -187,14 +172,14 @@ TEST_F(OrvDIWindow, StartWithoutJoystickWarnsAndSucceeds) {
 }
 
 TEST_F(OrvDIWindow, WindowInTheBackgroundKeepsTheStateUntilItIsInFrontAgain) {
-  ASSERT_EQ(Shell("xdotool keydown Escape"), 0);
+  ASSERT_EQ(xtest::Run("xdotool keydown Escape"), 0);
   ASSERT_TRUE(FramesUntil([&] { return device_->IsPressed(0, 1); }));
 
   other_ = std::make_unique<TestWindow>("orv input test other", 600);
   ASSERT_NE(other_->sdl, nullptr);
   ASSERT_TRUE(Focus(*other_));
-  ASSERT_EQ(Shell("xdotool keyup Escape"), 0);
-  ASSERT_EQ(Shell("xdotool mousemove --window " + std::to_string(other_->xid) + " 50 50"), 0);
+  ASSERT_EQ(xtest::Run("xdotool keyup Escape"), 0);
+  ASSERT_EQ(xtest::Run("xdotool mousemove --window " + std::to_string(other_->xid) + " 50 50"), 0);
   const POINT before = MousePosition();
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(Frame(), 0);  // the reads succeed ...

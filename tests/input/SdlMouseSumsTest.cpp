@@ -14,6 +14,7 @@
 
 #include "platform/dinput/dinput.h"
 #include "platform/window.h"
+#include "tests/input/SdlFocus.h"
 
 namespace {
 
@@ -50,22 +51,7 @@ class SdlMouseSums : public ::testing::Test {
     if (window_) SDL_DestroyWindow(window_);
   }
 
-  bool Focus() {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11)
-      std::system(
-          ("xdotool windowfocus --sync " + std::to_string(info.info.x11.window) + " >/dev/null 2>&1").c_str());
-    for (int i = 0; i < 500; ++i) {
-      SDL_Event e;
-      SDL_PumpEvents();
-      while (SDL_PollEvent(&e)) {
-      }
-      if (SDL_GetKeyboardFocus() == window_) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
+  bool Focus() { return FocusSdlWindow(window_); }
 
   // The mouse sees pushed events through its event watch, as it sees the ones SDL reads from X.
   void Motion(int32_t dx, int32_t dy) {

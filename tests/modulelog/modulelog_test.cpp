@@ -6,7 +6,10 @@
 
 #include "tests/support/ScratchDir.h"
 
+#include "modules/ai/OrvAI.h"
+#include "modules/audio/OrvDA.h"
 #include "modules/common/modulelog.h"
+#include "modules/input/OrvDI.h"
 
 namespace fs = std::filesystem;
 

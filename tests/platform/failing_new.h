@@ -1,5 +1,5 @@
 // Allocation failure on demand for the tests of the out-of-memory paths. A program that
-// links failing_new.cpp has its own operator new and delete (malloc and free underneath, so
+// links orv_test_failing_new (failing_new.cpp) has its own operator new and delete (malloc and free underneath, so
 // the sanitizers still see every block). While a CFailingNew lives, the operator new calls
 // of the thread that made it are numbered from 0; number failAt fails (std::bad_alloc, or
 // null for the nothrow forms). Allocations of other threads and those made with malloc

@@ -15,7 +15,7 @@
 
 #include "platform/messagebox.h"
 #include "platform/messageboxwindow.h"
-#include "tests/e2e/e2e_support.h"
+#include "tests/support/XSession.h"
 
 extern char** environ;
 
@@ -56,7 +56,7 @@ pid_t StartScript(const std::string& script, const std::vector<std::string>& arg
 // checker sees those as leaks it cannot name.
 bool HoldDisplayAndVideo() {
   static const bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-  return e2e::HoldDisplay(10.0) && video;
+  return xtest::HoldDisplay(10.0) && video;
 }
 
 pid_t StartPresser(const std::string& caption, const std::string& key) {
@@ -107,10 +107,10 @@ TEST(MessageBoxOnScreen, EachKindShowsItsIcon) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
   ASSERT_TRUE(HoldDisplayAndVideo()) << "cannot connect to the X display";
   using Colour = const uint8_t*;
-  const auto near = [](e2e::Rgb p, Colour c) {
+  const auto near = [](xtest::Rgb p, Colour c) {
     return std::abs(p.r - c[0]) < 24 && std::abs(p.g - c[1]) < 24 && std::abs(p.b - c[2]) < 24;
   };
-  const auto white = [](e2e::Rgb p) { return p.r > 250 && p.g > 250 && p.b > 250; };  // not the grey 240
+  const auto white = [](xtest::Rgb p) { return p.r > 250 && p.g > 250 && p.b > 250; };  // not the grey 240
   const Colour kinds[] = {MessageBoxColours::kError, MessageBoxColours::kInformation, MessageBoxColours::kQuestion};
   const struct {
     const char* caption;
@@ -143,12 +143,12 @@ TEST(MessageBoxOnScreen, EachKindShowsItsIcon) {
     const int answer = platform::MessageBox(nullptr, "Ein Text neben dem Symbol.", c.caption, c.type);
     StopPresser(shooter);
     EXPECT_EQ(answer, (c.type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK) << c.caption;
-    const e2e::Image image = e2e::ReadPpm(shot);
+    const xtest::Image image = xtest::ReadPpm(shot);
     ASSERT_GT(image.width, 0) << "no picture of " << c.caption;
     if (std::getenv("ORV_KEEP_SHOTS") == nullptr) std::filesystem::remove(shot);
     const int square = MessageBoxLayout::kIconSize * MessageBoxLayout::kIconSize;
     for (Colour other : kinds) {
-      const int n = image.Count(x0, y0, x1, y1, [&](e2e::Rgb p) { return near(p, other); });
+      const int n = image.Count(x0, y0, x1, y1, [&](xtest::Rgb p) { return near(p, other); });
       if (other == c.colour)
         EXPECT_GT(n, square / 2) << c.caption;  // the disc is 79 % of its square, less the mark
       else
@@ -156,7 +156,7 @@ TEST(MessageBoxOnScreen, EachKindShowsItsIcon) {
     }
     // Outside the icon's square no icon colour at all (the text is black).
     for (Colour any : kinds)
-      EXPECT_LT(image.Count(x1 + 2, 0, image.width, image.height, [&](e2e::Rgb p) { return near(p, any); }), 8)
+      EXPECT_LT(image.Count(x1 + 2, 0, image.width, image.height, [&](xtest::Rgb p) { return near(p, any); }), 8)
           << c.caption;
     const int mark = image.Count(x0, y0, x1, y1, white);
     if (c.colour) {
@@ -177,7 +177,7 @@ TEST(MessageBoxOnScreen, EachKindShowsItsIcon) {
 TEST(MessageBoxOnScreen, AHeldAndRepeatedEscapeAnswersNothing) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
   ASSERT_TRUE(HoldDisplayAndVideo()) << "cannot connect to the X display";
-  e2e::WindowManager manager;
+  xtest::WindowManager manager;
   std::string error;
   ASSERT_TRUE(manager.Start(20.0, &error)) << error;
   const std::string marker = "messagebox_held_" + std::to_string(::getpid()) + ".txt";
@@ -193,8 +193,8 @@ TEST(MessageBoxOnScreen, AHeldAndRepeatedEscapeAnswersNothing) {
   ASSERT_GT(holder, 0);
   const int answer = platform::MessageBox(nullptr, "Kugelsturm beenden?", "Gehalten", MB_YESNO | MB_ICONQUESTION);
   StopPresser(holder);
-  e2e::Shell("xdotool keyup Escape");
-  EXPECT_EQ(e2e::ReadFile(marker), "open\n") << "the held Escape answered the box";
+  xtest::Shell("xdotool keyup Escape");
+  EXPECT_EQ(xtest::ReadFile(marker), "open\n") << "the held Escape answered the box";
   EXPECT_EQ(answer, IDYES);
   std::filesystem::remove(marker);
 }

@@ -8,21 +8,17 @@
 
 #include "orv/IKvDevice.h"
 #include "platform/module.h"
+#include "tests/support/ModuleFile.h"
 
 namespace {
 
-std::string ModulePath() {
-  const char* bin = std::getenv("ORV_BIN_DIR");
-  return std::string(bin ? bin : ".") + "/KvDev.dll";
-}
-
 TEST(KvDevModule, FactoryAndReleaseByName) {
-  HMODULE module = platform::LoadLibrary(ModulePath().c_str());
-  ASSERT_NE(module, nullptr) << platform::LastErrorText();
-  auto create = reinterpret_cast<PFN_CREATEKVDEVICE>(platform::GetProcAddress(module, "CreateKVDevice"));
-  auto release = reinterpret_cast<PFN_RELEASEKVDEVICE>(platform::GetProcAddress(module, "ReleaseKVDevice"));
-  ASSERT_NE(create, nullptr);
-  ASSERT_NE(release, nullptr);
+  const auto file = LoadModuleFile<PFN_CreateKVDevice, PFN_ReleaseKVDevice>("KvDev.dll", "CreateKVDevice",
+                                                                           "ReleaseKVDevice");
+  ASSERT_TRUE(file.Usable()) << file.error;
+  HMODULE module = file.handle;
+  const auto create = file.create;
+  const auto release = file.release;
   // Module internals stay hidden.
   EXPECT_EQ(platform::GetProcAddress(module, "_ZN2kv8ParseKvoERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEPNS_14KvoDescriptionEPS5_"), nullptr);
 
