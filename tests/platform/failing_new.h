@@ -1,9 +1,10 @@
 // Allocation failure on demand for the tests of the out-of-memory paths. A program that
-// links orv_test_failing_new (failing_new.cpp) has its own operator new and delete (malloc and free underneath, so
-// the sanitizers still see every block). While a CFailingNew lives, the operator new calls
-// of the thread that made it are numbered from 0; number failAt fails (std::bad_alloc, or
-// null for the nothrow forms). Allocations of other threads and those made with malloc
-// (C libraries: OpenAL Soft, libsndfile, SDL) are neither counted nor failed.
+// links orv_test_failing_new has its own operator new and delete (malloc and free
+// underneath, so the sanitizers still see every block). While a CFailingNew lives, the
+// operator new calls of the thread that made it are numbered from 0; number failAt fails
+// (std::bad_alloc, or null for the nothrow forms). Allocations of other threads and those
+// made with malloc (C libraries: OpenAL Soft, libsndfile, SDL) are neither counted nor
+// failed.
 #pragma once
 
 namespace failing_new {
