@@ -23,6 +23,16 @@ void ReleaseRef(T*& object) {
   object = nullptr;
 }
 
+// A name for the service (platform::BytesToWide); false when memory ran out.
+bool ToWide(const char* bytes, std::u16string* wide) {
+  try {
+    *wide = platform::BytesToWide(bytes);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 OrvDA::OrvDA(HINSTANCE instance) : m_hInstance(instance), m_log(kOrvAudioLog, &g_bOrvDAFlushLog) {
@@ -66,11 +76,7 @@ int32_t OrvDA::Init(HWND window, const char* searchDirectory, bool flushLog,
   // length limit, so any name the file system takes reaches the loader unchanged.
   if (!searchDirectory) return ORV_FAILED;
   std::u16string directory;
-  try {
-    directory = platform::BytesToWide(searchDirectory);
-  } catch (const std::bad_alloc&) {
-    return ORV_FAILED;  // the conversion failed: no entry
-  }
+  if (!ToWide(searchDirectory, &directory)) return ORV_FAILED;  // the conversion failed: no entry
 
   hr = m_pLoader->SetSearchDirectory(GUID_DirectMusicAllTypes, directory.c_str(), FALSE);
   if (FAILED(hr)) {
@@ -159,7 +165,8 @@ void OrvDA::StopAll() {
 int32_t OrvDA::LoadSound(const char* file, uint32_t* number) {
   if (!m_bRunning || !number) return ORV_FAILED;
   if (!file) return ORV_FAILED;
-  const std::u16string wide = platform::BytesToWide(file);
+  std::u16string wide;
+  if (!ToWide(file, &wide)) return ORV_FAILED;  // the conversion failed: no entry
 
   for (uint32_t i = 0; i < m_nSoundCount; ++i) {
     if (std::strcmp(m_pSounds[i].name, file) == 0) {
