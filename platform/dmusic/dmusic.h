@@ -6,7 +6,8 @@
 // Objects are reference counted: each creation or returned interface pointer carries one
 // reference that the receiver gives back with Release(). Wide texts are UTF-16.
 // Coordinates are DirectSound's: left-handed, x right, y up, z away from the listener.
-// Single-threaded: one thread drives every object of a performance.
+// Single-threaded: one thread drives every object of a performance. No exception leaves the
+// service: running out of memory gives E_OUTOFMEMORY (platform/service_object.h).
 #pragma once
 #include <cstdint>
 
