@@ -1,5 +1,7 @@
 #include "platform/module.h"
 
+#include "platform/installdirs.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -21,17 +23,6 @@ void SetError(const std::string& text) {
 void KeepError(const char* fallback) {
   const char* e = dlerror();
   SetError(e ? e : fallback);
-}
-
-std::string ExecutableDirectory() {
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (n <= 0) return {};
-  path[n] = '\0';
-  char* slash = std::strrchr(path, '/');
-  if (!slash) return {};
-  *slash = '\0';
-  return path;
 }
 
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }

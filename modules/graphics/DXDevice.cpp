@@ -115,12 +115,12 @@ HWND COrvDXDevice::GetWindowHandle() { return m_pWindow ? &m_window : nullptr; }
 
 HRESULT COrvDXDevice::CreateMainWindow(const char16_t* pszTitle, HINSTANCE, HICON, HMENU, int32_t x, int32_t y) {
   if (m_pWindow || m_bWindowDestroyed) {
-    std::fprintf(stderr, "Orv_DX: CreateMainWindow: the device has a window already\n");
+    std::fprintf(stderr, "Orv_DX: CreateMainWindow: the device has a window already: a device makes one window in its life; create another device for another window\n");
     return E_FAIL;
   }
   if (!m_bVideoInit) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      std::fprintf(stderr, "Orv_DX: cannot open the display: %s\n", SDL_GetError());
+      std::fprintf(stderr, "Orv_DX: cannot open the display: %s; run under an X display (set DISPLAY, or use xvfb-run)\n", SDL_GetError());
       return E_FAIL;
     }
     // Without a display SDL falls back to its invisible drivers; a window nobody can see is
@@ -129,7 +129,7 @@ HRESULT COrvDXDevice::CreateMainWindow(const char16_t* pszTitle, HINSTANCE, HICO
     const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
         !(wanted && std::strstr(wanted, driver))) {
-      std::fprintf(stderr, "Orv_DX: cannot open the display: no display available (SDL chose '%s')\n", driver);
+      std::fprintf(stderr, "Orv_DX: cannot open the display: no display available (SDL chose '%s'); run under an X display (set DISPLAY, or use xvfb-run)\n", driver);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return E_FAIL;
     }
@@ -153,15 +153,15 @@ HRESULT COrvDXDevice::CreateMainWindow(const char16_t* pszTitle, HINSTANCE, HICO
 
 HRESULT COrvDXDevice::CreateRenderDevice(bool bWindowed, int32_t nWidth, int32_t nHeight, uint32_t) {
   if (!m_pWindow || m_bWindowDestroyed) {
-    std::fprintf(stderr, "Orv_DX: CreateRenderDevice: there is no window\n");
+    std::fprintf(stderr, "Orv_DX: CreateRenderDevice: there is no window: call CreateMainWindow first\n");
     return E_FAIL;
   }
   if (m_pRenderer) {
-    std::fprintf(stderr, "Orv_DX: CreateRenderDevice: the render device exists already\n");
+    std::fprintf(stderr, "Orv_DX: CreateRenderDevice: the render device exists already: call it once per window\n");
     return E_FAIL;
   }
   if (nWidth <= 0 || nHeight <= 0 || nWidth > 16384 || nHeight > 16384) {
-    std::fprintf(stderr, "Orv_DX: CreateRenderDevice: bad size %d x %d\n", nWidth, nHeight);
+    std::fprintf(stderr, "Orv_DX: CreateRenderDevice: bad size %d x %d: width and height must be 1 to 16384 pixels\n", nWidth, nHeight);
     return E_INVALIDARG;
   }
   SDL_SetWindowSize(m_pWindow, nWidth, nHeight);
@@ -284,8 +284,12 @@ bool COrvDXDevice::Step() {
 }
 
 HRESULT COrvDXDevice::RunMainLoop(void*) {
-  if (!m_pRenderer || m_bQuit) {
-    std::fprintf(stderr, "Orv_DX: RunMainLoop: there is no render device\n");
+  if (!m_pRenderer) {
+    std::fprintf(stderr, "Orv_DX: RunMainLoop: there is no render device: call CreateMainWindow and CreateRenderDevice first\n");
+    return E_FAIL;
+  }
+  if (m_bQuit) {
+    std::fprintf(stderr, "Orv_DX: RunMainLoop: the main loop has ended already: a device runs one main loop\n");
     return E_FAIL;
   }
   while (Step()) {

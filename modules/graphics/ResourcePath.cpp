@@ -1,5 +1,6 @@
 #include "modules/graphics/ResourcePath.h"
 
+#include "platform/installdirs.h"
 #include "platform/text.h"
 
 #include <sys/stat.h>
@@ -13,12 +14,15 @@ bool IsFile(const std::string& path) {
 }  // namespace
 
 std::string ResolveResourcePath(const std::string& name) {
-  if (name.empty() || name[0] != '/') return name;
-  if (IsFile(name)) return name;
-  const size_t first = name.find_first_not_of('/');
-  if (first == std::string::npos) return name;
-  const std::string relative = name.substr(first);
-  return IsFile(relative) ? relative : name;
+  if (name.empty() || IsFile(name)) return name;
+  if (name[0] == '/') {
+    const size_t first = name.find_first_not_of('/');
+    if (first == std::string::npos) return name;
+    const std::string relative = name.substr(first);
+    if (IsFile(relative)) return relative;
+  }
+  const std::string installed = platform::DataDirectoryPath(name);
+  return !installed.empty() && IsFile(installed) ? installed : name;
 }
 
 std::string Utf16ToUtf8(const char16_t* text) { return platform::WideToUtf8(text); }

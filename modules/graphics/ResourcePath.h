@@ -4,9 +4,11 @@
 
 namespace orvdx {
 
-// The paths tried for a resource name, in order: a rooted name ("/media/UI/x.dds") as given,
-// then relative to the current directory ("media/UI/x.dds"); any other name as given
-// (relative to the current directory). Empty for an empty name.
+// The paths tried for a resource name, in order: the name as given; for a rooted name
+// ("/media/UI/x.dds") the name relative to the current directory ("media/UI/x.dds"); last,
+// inside the installed game's data directory (platform::DataDirectoryPath; names with a ".."
+// segment are not looked up there). The first regular file wins; the name as given when none
+// is one. Empty for an empty name.
 std::string ResolveResourcePath(const std::string& name);
 
 // UTF-16 to UTF-8 (unpaired surrogates become U+FFFD); null gives "".

@@ -13,7 +13,7 @@ COrvTextureManager::~COrvTextureManager() { ReleaseTextures(); }
 int32_t COrvTextureManager::LoadTexture(const char* pszFileName, uint32_t, float, uint32_t, uint32_t, uint32_t, float,
                                         float, uint32_t) {
   if (!pszFileName || !*pszFileName) {
-    std::fprintf(stderr, "Orv_DX: texture not loaded: no file name\n");
+    std::fprintf(stderr, "Orv_DX: texture not loaded: no file name: pass the image's path\n");
     return -1;
   }
   const std::string path = ResolveResourcePath(pszFileName);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "platform/imagefile.h"
+#include "platform/installdirs.h"
 
 namespace kv {
 namespace {
@@ -31,13 +32,14 @@ SDL_Surface* PixelsOfSoftwareTexture(SDL_Renderer* pRenderer, SDL_Texture* pText
 std::string ResolveResourcePath(const char* pszName) {
   if (!pszName) return std::string();
   const std::string name(pszName);
-  if (!name.empty() && name[0] == '/' && !Exists(name)) {
-    const std::string relative = name.substr(name.find_first_not_of('/') == std::string::npos
-                                                 ? name.size()
-                                                 : name.find_first_not_of('/'));
+  if (name.empty() || Exists(name)) return name;
+  if (name[0] == '/') {
+    const size_t first = name.find_first_not_of('/');
+    const std::string relative = first == std::string::npos ? std::string() : name.substr(first);
     if (!relative.empty() && Exists(relative)) return relative;
   }
-  return name;
+  const std::string installed = platform::DataDirectoryPath(name);
+  return !installed.empty() && Exists(installed) ? installed : name;
 }
 
 CKvTextureManager::~CKvTextureManager() { ReleaseTextures(); }
@@ -45,11 +47,11 @@ CKvTextureManager::~CKvTextureManager() { ReleaseTextures(); }
 int32_t CKvTextureManager::LoadTexture(const char* pszFileName, uint32_t, float, uint32_t, uint32_t, uint32_t, float,
                                        float, uint32_t) {
   if (!pszFileName || !*pszFileName) {
-    std::fprintf(stderr, "KvDev: LoadTexture: no file name\n");
+    std::fprintf(stderr, "KvDev: LoadTexture: no file name: pass the image's path\n");
     return -1;
   }
   if (!m_pRenderer) {
-    std::fprintf(stderr, "KvDev: LoadTexture(%s): no graphics device set\n", pszFileName);
+    std::fprintf(stderr, "KvDev: LoadTexture(%s): no graphics device set: call IKvDevice::SetGraphicsDevice first\n", pszFileName);
     return -1;
   }
   const int64_t nextId = static_cast<int64_t>(m_nFirstId) + static_cast<int64_t>(m_Textures.size());

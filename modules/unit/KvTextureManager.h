@@ -13,9 +13,10 @@
 
 namespace kv {
 
-// A resource name as the engine resolves it: a rooted name ("/media/x.png") is tried as
-// given, then relative to the current directory; other names as given. Returns the first
-// name that exists, or the name as given when none does.
+// A resource name as the engine resolves it: the name as given; for a rooted name
+// ("/media/x.png") the name relative to the current directory; last, inside the installed
+// game's data directory (platform::DataDirectoryPath; names with a ".." segment are not looked
+// up there). Returns the first name that exists, or the name as given when none does.
 std::string ResolveResourcePath(const char* pszName);
 
 class CKvTextureManager final : public IOrvTextureManager {

@@ -149,10 +149,12 @@ void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<d
 
 Program::~Program() { Kill(); }
 
-bool Program::Start(const std::string& executable, const std::string& workDir, bool withDisplay) {
+bool Program::Start(const std::string& executable, const std::string& workDir, bool withDisplay,
+                    const std::string& outputDir) {
   m_exit.reset();  // a Program may run the game again after an exit
-  m_outFile = workDir + "/e2e_stdout.txt";
-  m_errFile = workDir + "/e2e_stderr.txt";
+  const std::string outDir = outputDir.empty() ? workDir : outputDir;
+  m_outFile = outDir + "/e2e_stdout.txt";
+  m_errFile = outDir + "/e2e_stderr.txt";
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     if (!withDisplay && std::strncmp(*e, "DISPLAY=", 8) == 0) continue;

@@ -75,8 +75,9 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   // Starts `executable` with workDir as current directory; stdout and stderr go to files
-  // in workDir. withDisplay false removes DISPLAY from its environment.
-  bool Start(const std::string& executable, const std::string& workDir, bool withDisplay = true);
+  // in outputDir (workDir when empty). withDisplay false removes DISPLAY from its environment.
+  bool Start(const std::string& executable, const std::string& workDir, bool withDisplay = true,
+             const std::string& outputDir = "");
   // Waits up to timeoutSeconds for the exit -> its exit status, or nothing while it runs.
   std::optional<int> WaitForExit(double timeoutSeconds);
   bool Running();
