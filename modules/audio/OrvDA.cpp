@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/text.h"
@@ -20,6 +21,16 @@ template <class T>
 void ReleaseRef(T*& object) {
   if (object) object->Release();
   object = nullptr;
+}
+
+// A name for the service (platform::BytesToWide); false when memory ran out.
+bool ToWide(const char* bytes, std::u16string* wide) {
+  try {
+    *wide = platform::BytesToWide(bytes);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -64,7 +75,8 @@ int32_t OrvDA::Init(HWND window, const char* searchDirectory, bool flushLog,
   // Names are bytes here: the conversion keeps every byte (platform/text.h) and has no
   // length limit, so any name the file system takes reaches the loader unchanged.
   if (!searchDirectory) return ORV_FAILED;
-  const std::u16string directory = platform::BytesToWide(searchDirectory);
+  std::u16string directory;
+  if (!ToWide(searchDirectory, &directory)) return ORV_FAILED;  // the conversion failed: no entry
 
   hr = m_pLoader->SetSearchDirectory(GUID_DirectMusicAllTypes, directory.c_str(), FALSE);
   if (FAILED(hr)) {
@@ -153,7 +165,8 @@ void OrvDA::StopAll() {
 int32_t OrvDA::LoadSound(const char* file, uint32_t* number) {
   if (!m_bRunning || !number) return ORV_FAILED;
   if (!file) return ORV_FAILED;
-  const std::u16string wide = platform::BytesToWide(file);
+  std::u16string wide;
+  if (!ToWide(file, &wide)) return ORV_FAILED;  // the conversion failed: no entry
 
   for (uint32_t i = 0; i < m_nSoundCount; ++i) {
     if (std::strcmp(m_pSounds[i].name, file) == 0) {

@@ -1,9 +1,12 @@
 // The service entry, the predefined data formats and the event objects.
+#include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 #include "platform/dinput/dinput.h"
+#include "platform/dinput/service_core.h"
 
 namespace {
 
@@ -69,8 +72,10 @@ HRESULT DirectInput8Create(HINSTANCE /*instance*/, DWORD version, REFGUID riid, 
   if (version > DIRECTINPUT_VERSION) return DIERR_BETADIRECTINPUTVERSION;
   if (!(riid == IID_IDirectInput8A)) return DIERR_NOINTERFACE;
   IDirectInput8A* service = nullptr;
-  const HRESULT hr = g_backend.create ? g_backend.create(g_backend.context, &service)
-                                      : dinput::CreateSdlService(&service);
+  const HRESULT hr = CallNoThrow(DIERR_OUTOFMEMORY, [&] {
+    return g_backend.create ? g_backend.create(g_backend.context, &service)
+                            : dinput::CreateSdlService(&service);
+  });
   if (SUCCEEDED(hr) && service)
     *out = service;
   else if (service)
@@ -82,30 +87,29 @@ HANDLE CreateEvent(void* /*security*/, BOOL manualReset, BOOL initialState, cons
   if (name) return nullptr;  // named events are not supported
   if (g_backend.eventCreationFails && g_backend.eventCreationFails(g_backend.context))
     return nullptr;
-  auto* event = new Event;
+  auto* event = new (std::nothrow) Event;
+  if (!event) return nullptr;
   event->manualReset = manualReset != FALSE;
   event->state = initialState != FALSE;
   return event;
 }
 
-BOOL SetEvent(HANDLE handle) {
+namespace {
+BOOL SetEventState(HANDLE handle, bool state) {
   if (!handle) return FALSE;
   auto* event = static_cast<Event*>(handle);
   {
     std::lock_guard<std::mutex> lock(event->mutex);
-    event->state = true;
+    event->state = state;
   }
-  event->signalled.notify_all();
+  if (state) event->signalled.notify_all();
   return TRUE;
 }
+}  // namespace
 
-BOOL ResetEvent(HANDLE handle) {
-  if (!handle) return FALSE;
-  auto* event = static_cast<Event*>(handle);
-  std::lock_guard<std::mutex> lock(event->mutex);
-  event->state = false;
-  return TRUE;
-}
+BOOL SetEvent(HANDLE handle) { return SetEventState(handle, true); }
+
+BOOL ResetEvent(HANDLE handle) { return SetEventState(handle, false); }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   if (!handle) return WAIT_FAILED;
@@ -128,6 +132,131 @@ BOOL CloseHandle(HANDLE handle) {
 }
 
 namespace dinput {
+
+HRESULT CServiceCore::CreateDevice(REFGUID guid, IDirectInputDevice8A** device, void* outer) {
+  if (!device) return DIERR_INVALIDPARAM;
+  *device = nullptr;
+  if (outer) return DIERR_NOINTERFACE;
+  return CallNoThrow(DIERR_OUTOFMEMORY, [&] { return NewDevice(guid, device); });
+}
+
+HRESULT CServiceCore::EnumDevices(DWORD deviceClass, LPDIENUMDEVICESCALLBACKA callback,
+                                  void* context, DWORD flags) {
+  if (!callback || (flags & ~DIEDFL_ATTACHEDONLY) != 0) return DIERR_INVALIDPARAM;
+  if (deviceClass != DI8DEVCLASS_GAMECTRL && deviceClass != DI8DEVCLASS_ALL) return DI_OK;
+  return CallNoThrow(DIERR_OUTOFMEMORY, [&] { return EnumControllers(callback, context); });
+}
+
+HRESULT CDeviceCore::GetCapabilities(DIDEVCAPS* caps) {
+  if (!caps || caps->dwSize != sizeof(DIDEVCAPS)) return DIERR_INVALIDPARAM;
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return Capabilities(caps);
+}
+
+HRESULT CDeviceCore::SetProperty(DIPROPID property, const DIPROPHEADER* header) {
+  if (!header) return DIERR_INVALIDPARAM;
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return CallNoThrow(DIERR_OUTOFMEMORY, [&] { return Property(property, *header); });
+}
+
+HRESULT CDeviceCore::SetDataFormat(const DIDATAFORMAT* format) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (m_bAcquired) return DIERR_ACQUIRED;
+  const HRESULT hr = DataFormat(format);
+  if (hr == DI_OK) m_pFormat = format;
+  return hr;
+}
+
+HRESULT CDeviceCore::SetCooperativeLevel(HWND window, DWORD flags) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  const bool exclusive = flags & DISCL_EXCLUSIVE, nonExclusive = flags & DISCL_NONEXCLUSIVE;
+  const bool foreground = flags & DISCL_FOREGROUND, background = flags & DISCL_BACKGROUND;
+  if (exclusive == nonExclusive || foreground == background) return DIERR_INVALIDPARAM;
+  if (foreground && !window) return DIERR_INVALIDPARAM;
+  if (m_bAcquired) return DIERR_ACQUIRED;
+  const HRESULT hr = CooperativeLevel(window, flags);
+  if (hr != DI_OK) return hr;
+  m_bForegroundLevel = foreground;
+  m_bCoopSet = true;
+  return DI_OK;
+}
+
+HRESULT CDeviceCore::SetEventNotification(HANDLE event) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (m_bAcquired) return DIERR_ACQUIRED;
+  const HRESULT hr = EventNotification(event);
+  if (hr == DI_OK) m_hEvent = event;
+  return hr;
+}
+
+HRESULT CDeviceCore::Acquire() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (!m_pFormat || !m_bCoopSet) return DIERR_INVALIDPARAM;
+  const HRESULT hr = MayAcquire();
+  if (FAILED(hr)) return hr;
+  if (m_bAcquired) return DI_NOEFFECT;
+  SetAcquired(true);
+  return DI_OK;
+}
+
+HRESULT CDeviceCore::Unacquire() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (!m_bAcquired) return DI_NOEFFECT;
+  SetAcquired(false);
+  return DI_OK;
+}
+
+HRESULT CDeviceCore::Poll() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_bAcquired ? Polled() : DIERR_NOTACQUIRED;
+}
+
+HRESULT CDeviceCore::GetDeviceState(DWORD size, void* data) {
+  if (!data) return DIERR_INVALIDPARAM;
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  const HRESULT hr = BeginRead(size, true);
+  if (hr != DI_OK) return hr;
+  return CallNoThrow(DIERR_OUTOFMEMORY, [&] { return State(size, data); });
+}
+
+HRESULT CDeviceCore::GetDeviceData(DWORD recordSize, DIDEVICEOBJECTDATA* records, DWORD* count,
+                                   DWORD flags) {
+  if (!count || recordSize != sizeof(DIDEVICEOBJECTDATA) || flags != 0) return DIERR_INVALIDPARAM;
+  if (!records && *count != 0 && *count != 0xFFFFFFFFu) return DIERR_INVALIDPARAM;
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  const DWORD capacity = *count;
+  *count = 0;
+  const HRESULT hr = BeginRead(0, false);
+  if (hr != DI_OK) return hr;
+  return CallNoThrow(DIERR_OUTOFMEMORY, [&] { return Data(records, capacity, count); });
+}
+
+HRESULT CDeviceCore::BeginRead(DWORD size, bool checkSize) {
+  if (!m_bAcquired) return DIERR_NOTACQUIRED;
+  if (checkSize && (!m_pFormat || size != m_pFormat->dwDataSize)) return DIERR_INVALIDPARAM;
+  const HRESULT hr = StillAcquired();
+  if (hr == DIERR_INPUTLOST || hr == DIERR_NOTACQUIRED) SetAcquired(false);
+  return hr;
+}
+
+void CDeviceCore::SetAcquired(bool acquired) {
+  m_bAcquired = acquired;
+  AcquiredChanged(acquired);
+}
+
+DIDEVICEINSTANCEA ControllerInstance(const GUID& instance, const GUID& product, const char* name) {
+  DIDEVICEINSTANCEA record{};
+  record.dwSize = sizeof(record);
+  record.guidInstance = instance;
+  record.guidProduct = product;
+  record.dwDevType = DI8DEVTYPE_JOYSTICK;
+  if (!name) name = "";
+  const size_t n = std::min(std::strlen(name), sizeof(record.tszProductName) - 1);
+  std::memcpy(record.tszProductName, name, n);
+  std::memcpy(record.tszInstanceName, name, n);
+  return record;
+}
+
 Backend SetBackend(const Backend& backend) {
   const Backend previous = g_backend;
   g_backend = backend;

@@ -5,7 +5,12 @@
 // controllers; a device (IDirectInputDevice8A) is given a data format and a cooperative
 // level, is acquired, and then reads either its immediate state or buffered events.
 //
-// Back ends (chosen by platform::DirectInput8Create at the time of the call):
+// No exception leaves the service: running out of memory gives DIERR_OUTOFMEMORY
+// (platform/service_object.h); CreateEvent gives null.
+//
+// Back ends (chosen by platform::DirectInput8Create at the time of the call), both built on
+// the service core (service_core.h), which keeps the argument checks, the device settings
+// and the acquisition rules described below for every back end:
 //   - SDL2 (default, dinput_sdl.cpp): see the notes below;
 //   - a scripted fake for tests (dinput_fake.h), installed with platform::dinput::InstallFake.
 //

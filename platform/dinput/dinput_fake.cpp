@@ -1,7 +1,10 @@
 #include "platform/dinput/dinput_fake.h"
 
+#include "platform/dinput/service_core.h"
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace platform::dinput {
 
@@ -28,139 +31,118 @@ FakeController& FakeInput::AddController(const std::string& productName) {
 
 namespace {
 
-class FakeDeviceObject final : public IDirectInputDevice8A {
+// The script decides what the device answers where a real device would ask its hardware;
+// the service core applies the rules around it. Every call is recorded before the rules run.
+class FakeDeviceObject final : public CDeviceCore {
  public:
   explicit FakeDeviceObject(FakeDevice& script) : m_script(script) {
     m_script.created = true;
     ++m_script.createCount;
   }
-
-  ULONG AddRef() override { return ++m_nRefs; }
-  ULONG Release() override {
-    const ULONG refs = --m_nRefs;
-    if (refs == 0) {
-      m_script.created = false;
-      m_script.acquired = false;
-      ++m_script.releaseCount;
-      delete this;
-    }
-    return refs;
-  }
-
-  HRESULT GetCapabilities(DIDEVCAPS* caps) override {
-    if (m_script.capabilitiesResult != DI_OK) return m_script.capabilitiesResult;
-    if (!caps || caps->dwSize != sizeof(DIDEVCAPS)) return DIERR_INVALIDPARAM;
-    *caps = m_script.capabilities;
-    caps->dwSize = sizeof(DIDEVCAPS);
-    return DI_OK;
-  }
-
-  HRESULT SetProperty(DIPROPID property, const DIPROPHEADER* header) override {
-    if (!header) return DIERR_INVALIDPARAM;
-    if (property == DIPROP_BUFFERSIZE && header->dwSize == sizeof(DIPROPDWORD))
-      m_script.bufferSize = reinterpret_cast<const DIPROPDWORD*>(header)->dwData;
-    if (property == DIPROP_RANGE && header->dwSize == sizeof(DIPROPRANGE))
-      m_script.ranges.push_back(*reinterpret_cast<const DIPROPRANGE*>(header));
-    return m_script.propertyResult;
+  ~FakeDeviceObject() override {
+    m_script.created = false;
+    m_script.acquired = false;
+    ++m_script.releaseCount;
   }
 
   HRESULT Acquire() override {
     ++m_script.acquireCalls;
-    HRESULT hr = DI_OK;
-    if (!m_script.acquireResults.empty()) {
-      hr = m_script.acquireResults.front();
-      m_script.acquireResults.pop_front();
-    }
-    if (SUCCEEDED(hr)) m_script.acquired = true;
-    return hr;
+    return CDeviceCore::Acquire();
   }
-
   HRESULT Unacquire() override {
     ++m_script.unacquireCalls;
-    const bool was = m_script.acquired;
-    m_script.acquired = false;
-    return was ? DI_OK : DI_NOEFFECT;
+    return CDeviceCore::Unacquire();
+  }
+  HRESULT Poll() override {
+    ++m_script.pollCalls;
+    return CDeviceCore::Poll();
+  }
+  HRESULT GetDeviceState(DWORD size, void* data) override {
+    return Recorded(size, [&] { return CDeviceCore::GetDeviceState(size, data); });
+  }
+  HRESULT GetDeviceData(DWORD recordSize, DIDEVICEOBJECTDATA* records, DWORD* count,
+                        DWORD flags) override {
+    return Recorded(recordSize,
+                    [&] { return CDeviceCore::GetDeviceData(recordSize, records, count, flags); });
+  }
+  HRESULT SetDataFormat(const DIDATAFORMAT* format) override {
+    m_script.dataFormat = format;
+    return CDeviceCore::SetDataFormat(format);
+  }
+  HRESULT SetEventNotification(HANDLE event) override {
+    m_script.notification = event;
+    return CDeviceCore::SetEventNotification(event);
+  }
+  HRESULT SetCooperativeLevel(HWND window, DWORD flags) override {
+    m_script.window = window;
+    m_script.cooperativeFlags = flags;
+    return CDeviceCore::SetCooperativeLevel(window, flags);
   }
 
-  HRESULT GetDeviceState(DWORD size, void* data) override {
-    const HRESULT hr = BeginRead(size);
-    if (hr != DI_OK) return hr;
-    if (!data || size > m_script.state.size()) return DIERR_INVALIDPARAM;
+ protected:
+  HRESULT Capabilities(DIDEVCAPS* caps) override {
+    if (m_script.capabilitiesResult != DI_OK) return m_script.capabilitiesResult;
+    *caps = m_script.capabilities;
+    caps->dwSize = sizeof(DIDEVCAPS);
+    return DI_OK;
+  }
+  HRESULT Property(DIPROPID property, const DIPROPHEADER& header) override {
+    if (property == DIPROP_BUFFERSIZE && header.dwSize == sizeof(DIPROPDWORD))
+      m_script.bufferSize = reinterpret_cast<const DIPROPDWORD*>(&header)->dwData;
+    if (property == DIPROP_RANGE && header.dwSize == sizeof(DIPROPRANGE))
+      m_script.ranges.push_back(*reinterpret_cast<const DIPROPRANGE*>(&header));
+    return m_script.propertyResult;
+  }
+  HRESULT DataFormat(const DIDATAFORMAT*) override { return m_script.dataFormatResult; }
+  HRESULT CooperativeLevel(HWND, DWORD) override { return m_script.cooperativeLevelResult; }
+  HRESULT EventNotification(HANDLE) override { return m_script.eventNotificationResult; }
+  HRESULT MayAcquire() override { return Next(m_script.acquireResults); }
+  HRESULT StillAcquired() override { return Next(m_script.readResults); }
+  void AcquiredChanged(bool acquired) override { m_script.acquired = acquired; }
+  HRESULT State(DWORD size, void* data) override {
+    if (size > m_script.state.size()) return DIERR_INVALIDPARAM;
     std::memcpy(data, m_script.state.data(), size);
     return DI_OK;
   }
-
-  HRESULT GetDeviceData(DWORD recordSize, DIDEVICEOBJECTDATA* records, DWORD* count,
-                        DWORD flags) override {
-    if (!count) return DIERR_INVALIDPARAM;
-    const DWORD capacity = *count;
-    *count = 0;
-    const HRESULT hr = BeginRead(recordSize);
-    if (hr != DI_OK) return hr;
-    if (recordSize != sizeof(DIDEVICEOBJECTDATA) || flags != 0 || (!records && capacity))
-      return DIERR_INVALIDPARAM;
+  HRESULT Data(DIDEVICEOBJECTDATA* records, DWORD capacity, DWORD* count) override {
     DWORD n = 0;
-    while (n < capacity && !m_script.events.empty()) {
-      records[n++] = m_script.events.front();
+    for (; n < capacity && !m_script.events.empty(); ++n) {
+      if (records) records[n] = m_script.events.front();
       m_script.events.pop_front();
     }
     *count = n;
     return DI_OK;
   }
 
-  HRESULT SetDataFormat(const DIDATAFORMAT* format) override {
-    m_script.dataFormat = format;
-    return m_script.dataFormatResult;
-  }
-  HRESULT SetEventNotification(HANDLE event) override {
-    m_script.notification = event;
-    return m_script.eventNotificationResult;
-  }
-  HRESULT SetCooperativeLevel(HWND window, DWORD flags) override {
-    m_script.window = window;
-    m_script.cooperativeFlags = flags;
-    return m_script.cooperativeLevelResult;
-  }
-  HRESULT Poll() override {
-    ++m_script.pollCalls;
-    return m_script.acquired ? DI_NOEFFECT : DIERR_NOTACQUIRED;
-  }
-
  private:
-  HRESULT BeginRead(DWORD size) {
+  // The next scripted result, DI_OK when none is left.
+  static HRESULT Next(std::deque<HRESULT>& results) {
+    if (results.empty()) return DI_OK;
+    const HRESULT hr = results.front();
+    results.pop_front();
+    return hr;
+  }
+  template <class Read>
+  HRESULT Recorded(DWORD size, Read read) {
     ++m_script.readCalls;
-    m_script.readSizes.push_back(size);
-    if (!m_script.readResults.empty()) {
-      const HRESULT hr = m_script.readResults.front();
-      m_script.readResults.pop_front();
-      if (hr == DIERR_INPUTLOST || hr == DIERR_NOTACQUIRED) m_script.acquired = false;
-      return hr;
+    try {
+      m_script.readSizes.push_back(size);
+    } catch (const std::bad_alloc&) {
+      return DIERR_OUTOFMEMORY;
     }
-    return m_script.acquired ? DI_OK : DIERR_NOTACQUIRED;
+    return read();
   }
 
   FakeDevice& m_script;
-  ULONG m_nRefs = 1;
 };
 
-class FakeService final : public IDirectInput8A {
+class FakeService final : public CServiceCore {
  public:
   explicit FakeService(FakeInput& fake) : m_fake(fake) { ++m_fake.servicesCreated; }
+  ~FakeService() override { ++m_fake.servicesReleased; }
 
-  ULONG AddRef() override { return ++m_nRefs; }
-  ULONG Release() override {
-    const ULONG refs = --m_nRefs;
-    if (refs == 0) {
-      ++m_fake.servicesReleased;
-      delete this;
-    }
-    return refs;
-  }
-
-  HRESULT CreateDevice(REFGUID guid, IDirectInputDevice8A** device, void* outer) override {
-    if (!device) return DIERR_INVALIDPARAM;
-    *device = nullptr;
-    if (outer) return DIERR_NOINTERFACE;
+ protected:
+  HRESULT NewDevice(REFGUID guid, IDirectInputDevice8A** device) override {
     FakeDevice* script = nullptr;
     if (guid == GUID_SysKeyboard) script = &m_fake.keyboard;
     if (guid == GUID_SysMouse) script = &m_fake.mouse;
@@ -172,21 +154,11 @@ class FakeService final : public IDirectInput8A {
     return DI_OK;
   }
 
-  HRESULT EnumDevices(DWORD deviceClass, LPDIENUMDEVICESCALLBACKA callback, void* context,
-                      DWORD /*flags*/) override {
+  HRESULT EnumControllers(LPDIENUMDEVICESCALLBACKA callback, void* context) override {
     ++m_fake.enumerations;
-    if (!callback) return DIERR_INVALIDPARAM;
     if (m_fake.enumResult != DI_OK) return m_fake.enumResult;
-    if (deviceClass != DI8DEVCLASS_GAMECTRL && deviceClass != DI8DEVCLASS_ALL) return DI_OK;
     for (const FakeController& c : m_fake.controllers) {
-      DIDEVICEINSTANCEA instance{};
-      instance.dwSize = sizeof(instance);
-      instance.guidInstance = c.instance;
-      instance.guidProduct = c.instance;
-      instance.dwDevType = DI8DEVTYPE_JOYSTICK;
-      const size_t n = std::min<size_t>(c.productName.size(), sizeof(instance.tszProductName) - 1);
-      std::memcpy(instance.tszProductName, c.productName.data(), n);
-      std::memcpy(instance.tszInstanceName, c.productName.data(), n);
+      const DIDEVICEINSTANCEA instance = ControllerInstance(c.instance, c.instance, c.productName.c_str());
       if (callback(&instance, context) == DIENUM_STOP) break;
     }
     return DI_OK;
@@ -194,7 +166,6 @@ class FakeService final : public IDirectInput8A {
 
  private:
   FakeInput& m_fake;
-  ULONG m_nRefs = 1;
 };
 
 HRESULT CreateFake(void* context, IDirectInput8A** out) {

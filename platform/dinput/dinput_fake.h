@@ -7,8 +7,10 @@
 //   platform::dinput::FakeInstall install(fake);   // DirectInput8Create now makes fakes
 //
 // The FakeInput must outlive every service and device made while it was installed.
-// Unscripted calls succeed; reads fail with DIERR_NOTACQUIRED until the device is acquired
-// (like the real service), unless a scripted read result says otherwise.
+// The service core's rules apply as to the real service (service_core.h: argument checks,
+// settings refused while acquired, Acquire needs a data format and a cooperative level,
+// reads need the acquisition); the script answers what a device's hardware would.
+// Unscripted calls succeed.
 #pragma once
 #include <array>
 #include <deque>
@@ -29,8 +31,10 @@ struct FakeDevice {
   HRESULT propertyResult = DI_OK;      // every SetProperty
   HRESULT capabilitiesResult = DI_OK;  // GetCapabilities; on DI_OK `capabilities` is copied
   DIDEVCAPS capabilities{sizeof(DIDEVCAPS), DIDC_ATTACHED, 0, 2, 4, 0, 0, 0, 0, 0, 0};
-  std::deque<HRESULT> acquireResults;  // taken one per Acquire; empty: DI_OK
-  std::deque<HRESULT> readResults;     // taken one per read; empty: the normal result
+  std::deque<HRESULT> acquireResults;  // taken one per Acquire that the rules let through;
+                                       // empty: DI_OK
+  std::deque<HRESULT> readResults;     // taken one per read of the acquired device;
+                                       // empty: DI_OK
   std::array<uint8_t, 256> state{};    // immediate state: keyboard keys, or the first
                                        // dwDataSize bytes (DIJOYSTATE for a controller)
   std::deque<DIDEVICEOBJECTDATA> events;  // buffered events, delivered in order

@@ -3,13 +3,14 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 
 #include "platform/dinput/dinput.h"
+#include "platform/dinput/service_core.h"
 #include "platform/window.h"
 
 namespace platform::dinput {
@@ -94,134 +95,59 @@ uint8_t KeyCodeFromSdlScancode(int scancode) {
 
 namespace {
 
-// Reference counting and the acquisition rules shared by the three kinds of device.
-class SdlDevice : public IDirectInputDevice8A {
+// What the three kinds of device share: the accepted format, the foreground window.
+class SdlDevice : public CDeviceCore {
  public:
   explicit SdlDevice(const DIDATAFORMAT* accepted) : m_pAccepted(accepted) {}
-  virtual ~SdlDevice() = default;
 
-  ULONG AddRef() override { return ++m_nRefs; }
-  ULONG Release() override {
-    const ULONG refs = --m_nRefs;
-    if (refs == 0) delete this;
-    return refs;
-  }
-
-  HRESULT SetDataFormat(const DIDATAFORMAT* format) override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (m_bAcquired) return DIERR_ACQUIRED;
-    if (format != m_pAccepted) return DIERR_INVALIDPARAM;
-    m_pFormat = format;
-    return DI_OK;
-  }
-
-  HRESULT SetCooperativeLevel(HWND window, DWORD flags) override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    const bool exclusive = flags & DISCL_EXCLUSIVE, nonExclusive = flags & DISCL_NONEXCLUSIVE;
-    const bool foreground = flags & DISCL_FOREGROUND, background = flags & DISCL_BACKGROUND;
-    if (exclusive == nonExclusive || foreground == background) return DIERR_INVALIDPARAM;
-    if (foreground && !window) return DIERR_INVALIDPARAM;
-    if (m_bAcquired) return DIERR_ACQUIRED;
-    m_pWindow = window;
-    m_nWindowId = window ? window->nativeId : 0;
-    m_bForegroundLevel = foreground;
-    m_bCoopSet = true;
-    return DI_OK;
-  }
-
-  HRESULT SetEventNotification(HANDLE event) override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (m_bAcquired) return DIERR_ACQUIRED;
-    m_hEvent = event;
-    return DI_OK;
-  }
-
-  HRESULT Acquire() override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_pFormat || !m_bCoopSet) return DIERR_INVALIDPARAM;
-    if (!Attached()) return DIERR_UNPLUGGED;
-    if (m_bForegroundLevel && !InForeground()) return DIERR_OTHERAPPHASPRIO;
-    if (m_bAcquired) return DI_NOEFFECT;
-    m_bAcquired = true;
-    OnAcquire();
-    return DI_OK;
-  }
-
-  HRESULT Unacquire() override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_bAcquired) return DI_NOEFFECT;
-    m_bAcquired = false;
-    return DI_OK;
-  }
-
-  HRESULT GetCapabilities(DIDEVCAPS* caps) override {
-    if (!caps || caps->dwSize != sizeof(DIDEVCAPS)) return DIERR_INVALIDPARAM;
+ protected:
+  HRESULT Capabilities(DIDEVCAPS* caps) override {
     std::memset(caps, 0, sizeof(DIDEVCAPS));
     caps->dwSize = sizeof(DIDEVCAPS);
     caps->dwFlags = Attached() ? DIDC_ATTACHED : 0;
     FillCaps(caps);
     return DI_OK;
   }
+  HRESULT Property(DIPROPID, const DIPROPHEADER&) override { return E_NOTIMPL; }
+  HRESULT DataFormat(const DIDATAFORMAT* format) override {
+    return format == m_pAccepted ? DI_OK : DIERR_INVALIDPARAM;
+  }
+  HRESULT CooperativeLevel(HWND window, DWORD) override {
+    m_nWindowId = window ? window->nativeId : 0;
+    return DI_OK;
+  }
+  HRESULT MayAcquire() override {
+    if (!Attached()) return DIERR_UNPLUGGED;
+    if (!InForeground()) return DIERR_OTHERAPPHASPRIO;
+    return DI_OK;
+  }
+  // Losing the foreground or the controller ends the acquisition.
+  HRESULT StillAcquired() override {
+    return InForeground() && Attached() ? DI_OK : DIERR_INPUTLOST;
+  }
+  HRESULT Data(DIDEVICEOBJECTDATA*, DWORD, DWORD*) override { return DIERR_NOTBUFFERED; }
 
-  HRESULT SetProperty(DIPROPID, const DIPROPHEADER* header) override {
-    return header ? E_NOTIMPL : DIERR_INVALIDPARAM;
-  }
-  HRESULT GetDeviceData(DWORD, DIDEVICEOBJECTDATA*, DWORD* count, DWORD) override {
-    if (count) *count = 0;
-    return DIERR_NOTBUFFERED;
-  }
-  HRESULT Poll() override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_bAcquired ? DI_NOEFFECT : DIERR_NOTACQUIRED;
-  }
-
- protected:
   virtual bool Attached() { return true; }
-  virtual void OnAcquire() {}
   virtual void FillCaps(DIDEVCAPS* caps) = 0;
 
   bool InForeground() const {
-    if (!m_bForegroundLevel) return true;
+    if (!ForegroundLevel()) return true;
     if (m_nWindowId == 0 || !SDL_WasInit(SDL_INIT_VIDEO)) return false;
     SDL_Window* focus = SDL_GetKeyboardFocus();
     return focus && SDL_GetWindowID(focus) == m_nWindowId;
   }
 
-  // DI_OK when a read may go ahead; otherwise the read's error. Losing the foreground or
-  // the controller ends the acquisition.
-  HRESULT CheckRead(DWORD size, bool needSize) {
-    if (!m_bAcquired) return DIERR_NOTACQUIRED;
-    if (needSize && (!m_pFormat || size != m_pFormat->dwDataSize)) return DIERR_INVALIDPARAM;
-    if (!InForeground() || !Attached()) {
-      m_bAcquired = false;
-      return DIERR_INPUTLOST;
-    }
-    return DI_OK;
-  }
-
-  std::recursive_mutex m_mutex;  // the mouse's event watch may run on another thread
-  const DIDATAFORMAT* m_pAccepted;
-  const DIDATAFORMAT* m_pFormat = nullptr;
-  HWND m_pWindow = nullptr;
-  uint32_t m_nWindowId = 0;
-  bool m_bForegroundLevel = false;
-  bool m_bCoopSet = false;
-  bool m_bAcquired = false;
-  HANDLE m_hEvent = nullptr;
-
  private:
-  std::atomic<ULONG> m_nRefs{1};
+  const DIDATAFORMAT* m_pAccepted;
+  uint32_t m_nWindowId = 0;
 };
 
 class SdlKeyboard final : public SdlDevice {
  public:
   SdlKeyboard() : SdlDevice(&c_dfDIKeyboard) {}
 
-  HRESULT GetDeviceState(DWORD size, void* data) override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!data) return DIERR_INVALIDPARAM;
-    const HRESULT hr = CheckRead(size, true);
-    if (hr != DI_OK) return hr;
+ protected:
+  HRESULT State(DWORD, void* data) override {
     auto* keys = static_cast<uint8_t*>(data);
     std::memset(keys, 0, 256);
     int count = 0;
@@ -234,7 +160,6 @@ class SdlKeyboard final : public SdlDevice {
     return DI_OK;
   }
 
- protected:
   void FillCaps(DIDEVCAPS* caps) override {
     caps->dwDevType = 0x13;  // DI8DEVTYPE_KEYBOARD
     caps->dwButtons = 128;
@@ -246,23 +171,18 @@ class SdlMouse final : public SdlDevice {
   SdlMouse() : SdlDevice(&c_dfDIMouse) { SDL_AddEventWatch(&SdlMouse::Watch, this); }
   ~SdlMouse() override { SDL_DelEventWatch(&SdlMouse::Watch, this); }
 
-  HRESULT SetProperty(DIPROPID property, const DIPROPHEADER* header) override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!header || header->dwHeaderSize != sizeof(DIPROPHEADER)) return DIERR_INVALIDPARAM;
+ protected:
+  HRESULT Property(DIPROPID property, const DIPROPHEADER& header) override {
+    if (header.dwHeaderSize != sizeof(DIPROPHEADER)) return DIERR_INVALIDPARAM;
     if (property != DIPROP_BUFFERSIZE) return E_NOTIMPL;
-    if (header->dwSize != sizeof(DIPROPDWORD) || header->dwHow != DIPH_DEVICE ||
-        header->dwObj != 0)
+    if (header.dwSize != sizeof(DIPROPDWORD) || header.dwHow != DIPH_DEVICE || header.dwObj != 0)
       return DIERR_INVALIDPARAM;
-    if (m_bAcquired) return DIERR_ACQUIRED;
-    m_nCapacity = std::min<DWORD>(reinterpret_cast<const DIPROPDWORD*>(header)->dwData, 1024);
+    if (IsAcquired()) return DIERR_ACQUIRED;
+    m_nCapacity = std::min<DWORD>(reinterpret_cast<const DIPROPDWORD*>(&header)->dwData, 1024);
     return DI_OK;
   }
 
-  HRESULT GetDeviceState(DWORD size, void* data) override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!data) return DIERR_INVALIDPARAM;
-    const HRESULT hr = CheckRead(size, true);
-    if (hr != DI_OK) return hr;
+  HRESULT State(DWORD, void* data) override {
     DIMOUSESTATE state{};
     state.lX = m_nSumX;
     state.lY = m_nSumY;
@@ -276,19 +196,7 @@ class SdlMouse final : public SdlDevice {
     return DI_OK;
   }
 
-  HRESULT GetDeviceData(DWORD recordSize, DIDEVICEOBJECTDATA* records, DWORD* count,
-                        DWORD flags) override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!count || recordSize != sizeof(DIDEVICEOBJECTDATA) || flags != 0)
-      return DIERR_INVALIDPARAM;
-    if (!records && *count != 0 && *count != 0xFFFFFFFFu) return DIERR_INVALIDPARAM;
-    const DWORD capacity = *count;
-    *count = 0;
-    const HRESULT hr = CheckRead(0, false);
-    if (hr != DI_OK) {
-      m_events.clear();
-      return hr;
-    }
+  HRESULT Data(DIDEVICEOBJECTDATA* records, DWORD capacity, DWORD* count) override {
     if (m_nCapacity == 0) return DIERR_NOTBUFFERED;
     if (!records) {  // flush: drop up to `capacity` records
       const size_t n = std::min<size_t>(capacity, m_events.size());
@@ -305,10 +213,10 @@ class SdlMouse final : public SdlDevice {
     return DI_OK;
   }
 
- protected:
-  void OnAcquire() override {
+  // Records and sums start afresh with each acquisition.
+  void AcquiredChanged(bool acquired) override {
     m_events.clear();
-    m_nSumX = m_nSumY = m_nSumZ = 0;
+    if (acquired) m_nSumX = m_nSumY = m_nSumZ = 0;
   }
   void FillCaps(DIDEVCAPS* caps) override {
     caps->dwDevType = 0x12;  // DI8DEVTYPE_MOUSE
@@ -324,7 +232,7 @@ class SdlMouse final : public SdlDevice {
 
   void OnEvent(const SDL_Event& e) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_bAcquired || !InForeground()) return;
+    if (!IsAcquired() || !InForeground()) return;
     switch (e.type) {
       case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID) return;
@@ -368,8 +276,13 @@ class SdlMouse final : public SdlDevice {
 
   void Push(DWORD ofs, DWORD data, Uint32 timestamp) {
     if (m_events.size() >= m_nCapacity) return;  // full: the newer record is dropped
-    m_events.push_back({ofs, data, timestamp, ++m_nSequence, 0});
-    if (m_hEvent) platform::SetEvent(m_hEvent);
+    try {
+      m_events.push_back({ofs, data, timestamp, m_nSequence + 1, 0});
+    } catch (const std::bad_alloc&) {
+      return;  // no memory: dropped as when full (this runs inside SDL's event dispatch)
+    }
+    ++m_nSequence;
+    if (HANDLE event = NotificationEvent()) platform::SetEvent(event);
   }
 
   std::deque<DIDEVICEOBJECTDATA> m_events;
@@ -405,7 +318,13 @@ class SdlJoystick final : public SdlDevice {
       if (SDL_JoystickGetDeviceInstanceID(i) != id) continue;
       SDL_Joystick* joystick = SDL_JoystickOpen(i);
       if (!joystick) break;
-      return new SdlJoystick(joystick);
+      try {
+        return new SdlJoystick(joystick);
+      } catch (const std::bad_alloc&) {
+        SDL_JoystickClose(joystick);
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        throw;  // the service core answers DIERR_OUTOFMEMORY
+      }
     }
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     return nullptr;
@@ -417,36 +336,28 @@ class SdlJoystick final : public SdlDevice {
     }
   }
 
-  HRESULT SetProperty(DIPROPID property, const DIPROPHEADER* header) override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!header || header->dwHeaderSize != sizeof(DIPROPHEADER)) return DIERR_INVALIDPARAM;
-    if (property != DIPROP_RANGE) return E_NOTIMPL;
-    if (header->dwSize != sizeof(DIPROPRANGE)) return DIERR_INVALIDPARAM;
-    const auto* range = reinterpret_cast<const DIPROPRANGE*>(header);
-    if (range->lMin >= range->lMax) return DIERR_INVALIDPARAM;
-    if (header->dwHow == DIPH_DEVICE && header->dwObj == 0) {
-      for (auto& r : m_ranges) r = {range->lMin, range->lMax};
-      return DI_OK;
-    }
-    if (header->dwHow != DIPH_BYOFFSET || header->dwObj % 4 != 0 ||
-        header->dwObj >= DIJOFS_POV(0))
-      return DIERR_INVALIDPARAM;
-    m_ranges[header->dwObj / 4] = {range->lMin, range->lMax};
-    return DI_OK;
-  }
-
-  HRESULT Poll() override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_bAcquired) return DIERR_NOTACQUIRED;
+ protected:
+  HRESULT Polled() override {
     SDL_JoystickUpdate();
     return DI_OK;
   }
+  HRESULT Property(DIPROPID property, const DIPROPHEADER& header) override {
+    if (header.dwHeaderSize != sizeof(DIPROPHEADER)) return DIERR_INVALIDPARAM;
+    if (property != DIPROP_RANGE) return E_NOTIMPL;
+    if (header.dwSize != sizeof(DIPROPRANGE)) return DIERR_INVALIDPARAM;
+    const auto* range = reinterpret_cast<const DIPROPRANGE*>(&header);
+    if (range->lMin >= range->lMax) return DIERR_INVALIDPARAM;
+    if (header.dwHow == DIPH_DEVICE && header.dwObj == 0) {
+      for (auto& r : m_ranges) r = {range->lMin, range->lMax};
+      return DI_OK;
+    }
+    if (header.dwHow != DIPH_BYOFFSET || header.dwObj % 4 != 0 || header.dwObj >= DIJOFS_POV(0))
+      return DIERR_INVALIDPARAM;
+    m_ranges[header.dwObj / 4] = {range->lMin, range->lMax};
+    return DI_OK;
+  }
 
-  HRESULT GetDeviceState(DWORD size, void* data) override {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!data) return DIERR_INVALIDPARAM;
-    const HRESULT hr = CheckRead(size, true);
-    if (hr != DI_OK) return hr;
+  HRESULT State(DWORD, void* data) override {
     DIJOYSTATE state{};
     LONG* axes[8] = {&state.lX, &state.lY, &state.lZ, &state.lRx, &state.lRy, &state.lRz,
                      &state.rglSlider[0], &state.rglSlider[1]};
@@ -469,7 +380,6 @@ class SdlJoystick final : public SdlDevice {
     return DI_OK;
   }
 
- protected:
   bool Attached() override { return SDL_JoystickGetAttached(m_pJoystick) == SDL_TRUE; }
   void FillCaps(DIDEVCAPS* caps) override {
     caps->dwDevType = DI8DEVTYPE_JOYSTICK;
@@ -503,32 +413,15 @@ class SdlJoystick final : public SdlDevice {
                        {0, 65535}, {0, 65535}, {0, 65535}, {0, 65535}};
 };
 
-template <size_t N>
-void CopyName(char (&out)[N], const char* name) {
-  if (!name) name = "";
-  const size_t n = std::min<size_t>(std::strlen(name), N - 1);
-  std::memcpy(out, name, n);
-  out[n] = '\0';
-}
-
-class SdlService final : public IDirectInput8A {
+class SdlService final : public CServiceCore {
  public:
   SdlService() : m_bJoysticks(SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {}
-  ~SdlService() {
+  ~SdlService() override {
     if (m_bJoysticks && SDL_WasInit(SDL_INIT_JOYSTICK)) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   }
 
-  ULONG AddRef() override { return ++m_nRefs; }
-  ULONG Release() override {
-    const ULONG refs = --m_nRefs;
-    if (refs == 0) delete this;
-    return refs;
-  }
-
-  HRESULT CreateDevice(REFGUID guid, IDirectInputDevice8A** device, void* outer) override {
-    if (!device) return DIERR_INVALIDPARAM;
-    *device = nullptr;
-    if (outer) return DIERR_NOINTERFACE;
+ protected:
+  HRESULT NewDevice(REFGUID guid, IDirectInputDevice8A** device) override {
     SDL_JoystickID id = 0;
     if (guid == GUID_SysKeyboard) {
       *device = new SdlKeyboard;
@@ -540,28 +433,21 @@ class SdlService final : public IDirectInput8A {
     return *device ? DI_OK : DIERR_DEVICENOTREG;
   }
 
-  HRESULT EnumDevices(DWORD deviceClass, LPDIENUMDEVICESCALLBACKA callback, void* context,
-                      DWORD flags) override {
-    if (!callback || (flags & ~DIEDFL_ATTACHEDONLY) != 0) return DIERR_INVALIDPARAM;
-    if (deviceClass != DI8DEVCLASS_GAMECTRL && deviceClass != DI8DEVCLASS_ALL) return DI_OK;
+  HRESULT EnumControllers(LPDIENUMDEVICESCALLBACKA callback, void* context) override {
     if (!m_bJoysticks) return DI_OK;
     for (int i = 0, n = SDL_NumJoysticks(); i < n; ++i) {
-      DIDEVICEINSTANCEA instance{};
-      instance.dwSize = sizeof(instance);
-      instance.guidInstance = JoystickGuid(SDL_JoystickGetDeviceInstanceID(i));
-      const SDL_JoystickGUID product = SDL_JoystickGetDeviceGUID(i);
-      static_assert(sizeof(product.data) == sizeof(GUID));
-      std::memcpy(&instance.guidProduct, product.data, sizeof(GUID));
-      instance.dwDevType = DI8DEVTYPE_JOYSTICK;
-      CopyName(instance.tszProductName, SDL_JoystickNameForIndex(i));
-      CopyName(instance.tszInstanceName, SDL_JoystickNameForIndex(i));
+      const SDL_JoystickGUID sdlProduct = SDL_JoystickGetDeviceGUID(i);
+      GUID product;
+      static_assert(sizeof(sdlProduct.data) == sizeof(GUID));
+      std::memcpy(&product, sdlProduct.data, sizeof(GUID));
+      const DIDEVICEINSTANCEA instance = ControllerInstance(
+          JoystickGuid(SDL_JoystickGetDeviceInstanceID(i)), product, SDL_JoystickNameForIndex(i));
       if (callback(&instance, context) == DIENUM_STOP) break;
     }
     return DI_OK;
   }
 
  private:
-  std::atomic<ULONG> m_nRefs{1};
   bool m_bJoysticks;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/dmusic/dmusic.h"
 
+#include "platform/service_object.h"
+
 const GUID GUID_NULL{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 const GUID CLSID_DirectMusicLoader{0xD2AC2892, 0xB39B, 0x11D1,
                                    {0x87, 0x04, 0x00, 0x60, 0x08, 0x93, 0xB1, 0xBD}};
@@ -38,10 +40,33 @@ HRESULT CoCreateInstance(REFGUID clsid, IUnknown* outer, DWORD, REFGUID iid, voi
   *object = nullptr;
   if (t_comInits == 0) return CO_E_NOTINITIALIZED;
   if (outer) return E_INVALIDARG;  // aggregation is not offered
-  return g_factory(clsid, iid, object);
+  return platform::CallNoThrow(E_OUTOFMEMORY, [&] { return g_factory(clsid, iid, object); });
 }
 
 namespace platform::dmusic {
+
+namespace {
+template <class TParams>
+HRESULT CheckSize(const TParams* params) {
+  if (!params) return E_POINTER;
+  return params->dwSize == sizeof(TParams) ? S_OK : DSERR_INVALIDPARAM;
+}
+bool ValidApply(DWORD apply) { return apply == DS3D_IMMEDIATE || apply == DS3D_DEFERRED; }
+}  // namespace
+
+HRESULT CheckParamsOut(const DS3DLISTENER* params) { return CheckSize(params); }
+HRESULT CheckParamsOut(const DS3DBUFFER* params) { return CheckSize(params); }
+
+HRESULT CheckParamsIn(const DS3DLISTENER* params, DWORD apply) {
+  const HRESULT hr = CheckSize(params);
+  return hr == S_OK && !ValidApply(apply) ? DSERR_INVALIDPARAM : hr;
+}
+
+HRESULT CheckParamsIn(const DS3DBUFFER* params, DWORD apply) {
+  const HRESULT hr = CheckSize(params);
+  if (hr != S_OK) return hr;
+  return ValidApply(apply) && params->dwMode <= DS3DMODE_DISABLE ? S_OK : DSERR_INVALIDPARAM;
+}
 
 ClassFactory SetClassFactory(ClassFactory factory) {
   ClassFactory previous = g_factory;

@@ -6,7 +6,8 @@
 // Objects are reference counted: each creation or returned interface pointer carries one
 // reference that the receiver gives back with Release(). Wide texts are UTF-16.
 // Coordinates are DirectSound's: left-handed, x right, y up, z away from the listener.
-// Single-threaded: one thread drives every object of a performance.
+// Single-threaded: one thread drives every object of a performance. No exception leaves the
+// service: running out of memory gives E_OUTOFMEMORY (platform/service_object.h).
 #pragma once
 #include <cstdint>
 
@@ -197,7 +198,23 @@ HRESULT CoCreateInstance(REFGUID clsid, IUnknown* outer, DWORD context, REFGUID 
 
 namespace platform::dmusic {
 
-// Creates the objects behind CoCreateInstance.
+// The 3D parameters a new listener and a new 3D buffer start with.
+inline constexpr DS3DLISTENER kDefaultListenerParams{
+    sizeof(DS3DLISTENER), {0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1.0f, 1.0f, 1.0f};
+inline constexpr DS3DBUFFER kDefaultBufferParams{
+    sizeof(DS3DBUFFER), {0, 0, 0}, {0, 0, 0}, 360, 360, {0, 0, 1}, 0, 1.0f, 1e9f, DS3DMODE_NORMAL};
+
+// The argument rules of the 3D objects, which every back end follows; S_OK when the call
+// may go on. A record to fill: E_POINTER for null, DSERR_INVALIDPARAM when dwSize is not
+// its size. A record to take: the same, and DSERR_INVALIDPARAM for an apply other than
+// DS3D_IMMEDIATE and DS3D_DEFERRED or a buffer mode beyond DS3DMODE_DISABLE.
+HRESULT CheckParamsOut(const DS3DLISTENER* params);
+HRESULT CheckParamsOut(const DS3DBUFFER* params);
+HRESULT CheckParamsIn(const DS3DLISTENER* params, DWORD apply);
+HRESULT CheckParamsIn(const DS3DBUFFER* params, DWORD apply);
+
+// Creates the objects behind CoCreateInstance. CoCreateInstance turns std::bad_alloc
+// from it into E_OUTOFMEMORY.
 using ClassFactory = HRESULT (*)(REFGUID clsid, REFGUID iid, void** object);
 // Installs factory (null: the OpenAL back end); returns the previous one.
 ClassFactory SetClassFactory(ClassFactory factory);

@@ -36,8 +36,7 @@ class CFakeDirectMusic {
 
   // 3D state as the service holds it.
   // Parameters in force (immediate or committed); starts at the service's defaults.
-  DS3DLISTENER listener{sizeof(DS3DLISTENER), {0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0},
-                        1.0f, 1.0f, 1.0f};
+  DS3DLISTENER listener = platform::dmusic::kDefaultListenerParams;
   int listenerCommits = 0;        // CommitDeferredSettings calls
   struct Buffer {
     DS3DBUFFER applied{};         // in force: immediate or committed
