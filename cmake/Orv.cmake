@@ -3,7 +3,7 @@
 # Warnings as errors on our own code only.
 function(orv_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
-  # Our own headers by their path from the root ("platform/module.h"); the public contracts
+  # Our own headers by their path from the root ("platform/Module.h"); the public contracts
   # as "orv/IOrvAIDevice.h", the way programs built against the installed package name them.
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
 endfunction()
@@ -32,7 +32,7 @@ endfunction()
 # (<build>/bin) and ORV_SOURCE_DIR (the repository root) in the environment.
 function(orv_add_gtest name)
   cmake_parse_arguments(ARG "" "WORKDIR" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
   orv_defaults(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE

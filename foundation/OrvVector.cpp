@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstddef>
 
-#include "foundation/vector4.h"
+#include "foundation/Vector4.h"
 
 static_assert(sizeof(OrvVector) == 16 && offsetof(OrvVector, w) == 12, "exported layout");
 
 #define VEC OrvVector
-#include "foundation/vector_members.inc"
+#include "foundation/VectorMembers.inc"
 #undef VEC
 
 float OrvVector::operator*(const OrvVector& o) const { return x * o.x + y * o.y + z * o.z; }

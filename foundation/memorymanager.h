@@ -9,7 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "foundation/check.h"
+#include "foundation/Check.h"
 #include "orv/OrvWinTypes.h"
 
 namespace orv {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/messagebox.h"
+#include "platform/MessageBox.h"
 
 void AssertionFailed(const char* expression, const char* description, const char* file, int32_t line) {
   // Sized for long source paths; snprintf cuts anything longer.

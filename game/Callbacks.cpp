@@ -2,8 +2,8 @@
 
 #include "game/EventLog.h"
 #include "game/Game.h"
-#include "platform/messagebox.h"
-#include "platform/window.h"
+#include "platform/MessageBox.h"
+#include "platform/Window.h"
 
 HRESULT OnCreateDeviceCallback(void* /*pNativeDevice*/, void* /*pUserContext*/) {
   CGame* pGame = CGame::GetInstance();

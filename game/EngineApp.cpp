@@ -1,8 +1,8 @@
 #include "game/EngineApp.h"
 
 #include "game/Callbacks.h"
-#include "platform/messagebox.h"
-#include "platform/text.h"
+#include "platform/MessageBox.h"
+#include "platform/Text.h"
 
 CEngineApp::CEngineApp()
     : m_nBackBufferWidth(0),

@@ -2,6 +2,6 @@
 // The entry opens it as "RDC Test.html"; until then every entry is dropped.
 #pragma once
 
-#include "foundation/eventlogger.h"
+#include "foundation/EventLogger.h"
 
 extern CEventLogger g_EventLog;

@@ -7,7 +7,7 @@
 #include "game/Callbacks.h"
 #include "game/EventLog.h"
 #include "game/collision/BallWorld.h"
-#include "platform/window.h"
+#include "platform/Window.h"
 
 namespace {
 

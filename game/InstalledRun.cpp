@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/installdirs.h"
+#include "platform/InstallDirs.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #pragma once
 #include <string>
 
-#include "platform/messagebox.h"
-#include "platform/module.h"
+#include "platform/MessageBox.h"
+#include "platform/Module.h"
 #include "orv/OrvWinTypes.h"
 
 void ShowLastError(const char* pszCaption);

@@ -4,7 +4,7 @@
 
 #include "game/Entry.h"
 #include "game/InstalledRun.h"
-#include "platform/messagebox.h"
+#include "platform/MessageBox.h"
 
 namespace {
 // Stands for the program's instance handle, which nothing here dereferences.

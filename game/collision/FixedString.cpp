@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/text.h"
+#include "platform/Text.h"
 
 CFixedString::CFixedString() : m_pszText(nullptr), m_pwszText(nullptr), m_nLength(0) {}
 

@@ -1,6 +1,6 @@
 #include "game/collision/Profiler.h"
 
-#include "platform/timer.h"
+#include "platform/Timer.h"
 
 namespace game {
 CounterReadFn g_pfnProfilerCounter = &platform::QueryPerformanceCounter;

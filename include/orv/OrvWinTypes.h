@@ -15,7 +15,7 @@ using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 
 struct PlatformWindow;
-using HWND = PlatformWindow*;  // points to the window record of platform/window.h; may be null
+using HWND = PlatformWindow*;  // points to the window record of platform/Window.h; may be null
 using HINSTANCE = void*;       // program or module instance; opaque
 using HMODULE = void*;         // handle of a loaded module file (dlopen handle)
 using HICON = void*;

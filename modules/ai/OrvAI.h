@@ -4,7 +4,7 @@
 #pragma once
 #include "orv/IOrvAIDevice.h"
 #include "modules/ai/PathWorld.h"
-#include "modules/common/modulelog.h"
+#include "modules/common/ModuleLog.h"
 
 // The AI module's log: IOrvAIDevice.log in the current directory.
 inline constexpr OrvModuleLogKind kOrvAILog{"IOrvAIDevice.log", "[OrvAIDevice]: "};

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "platform/text.h"
+#include "platform/Text.h"
 
 bool g_bOrvDAFlushLog = false;
 
@@ -72,7 +72,7 @@ int32_t OrvDA::Init(HWND window, const char* searchDirectory, bool flushLog,
     return ORV_FAILED;
   }
 
-  // Names are bytes here: the conversion keeps every byte (platform/text.h) and has no
+  // Names are bytes here: the conversion keeps every byte (platform/Text.h) and has no
   // length limit, so any name the file system takes reaches the loader unchanged.
   if (!searchDirectory) return ORV_FAILED;
   std::u16string directory;

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "orv/IOrvDADevice.h"
-#include "modules/common/modulelog.h"
-#include "platform/dmusic/dmusic.h"
+#include "modules/common/ModuleLog.h"
+#include "platform/dmusic/DirectMusic.h"
 
 // The module's one flush-log flag: set by Init, shared by every OrvDA of the module.
 extern bool g_bOrvDAFlushLog;

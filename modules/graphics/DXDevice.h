@@ -49,7 +49,7 @@
 #include "modules/graphics/Font.h"
 #include "modules/graphics/FrameClock.h"
 #include "modules/graphics/TextureManager.h"
-#include "platform/window.h"
+#include "platform/Window.h"
 
 namespace modules::graphics {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/text.h"
+#include "platform/Text.h"
 
 namespace modules::graphics {
 namespace {

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/fontmatch.h"
+#include "platform/FontMatch.h"
 
 namespace modules::graphics {
 

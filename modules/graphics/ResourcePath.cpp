@@ -1,7 +1,7 @@
 #include "modules/graphics/ResourcePath.h"
 
-#include "platform/installdirs.h"
-#include "platform/text.h"
+#include "platform/InstallDirs.h"
+#include "platform/Text.h"
 
 #include <sys/stat.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "modules/graphics/ResourcePath.h"
-#include "platform/imagefile.h"
+#include "platform/ImageFile.h"
 
 namespace modules::graphics {
 

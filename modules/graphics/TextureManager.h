@@ -1,5 +1,5 @@
 // The graphics device's texture manager: PNG files whose header passed the image header
-// check (platform/imageheader.h: size limits, file long enough), decoded with SDL2_image and
+// check (platform/ImageHeader.h: size limits, file long enough), decoded with SDL2_image and
 // kept as surfaces and turned into textures of the renderer on first use.
 #pragma once
 #include <SDL.h>

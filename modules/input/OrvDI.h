@@ -5,7 +5,7 @@
 #include "modules/input/OrvJoystick.h"
 #include "modules/input/OrvKeyboard.h"
 #include "modules/input/OrvMouse.h"
-#include "modules/common/modulelog.h"
+#include "modules/common/ModuleLog.h"
 
 // The module's flush-log flag: set by Init's third argument, shared by every OrvDI.
 extern bool g_bOrvDIFlushLog;

@@ -4,9 +4,9 @@
 #pragma once
 #include <cstdint>
 
-#include "modules/common/modulelog.h"
+#include "modules/common/ModuleLog.h"
 #include "orv/IOrvDIDevice.h"
-#include "platform/dinput/dinput.h"
+#include "platform/dinput/DirectInput.h"
 
 class OrvDIDevice;
 class OrvDI;

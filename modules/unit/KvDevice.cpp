@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "foundation/Vector3D.h"
-#include "platform/imagefile.h"
+#include "platform/ImageFile.h"
 
 namespace modules::unit {
 namespace {

@@ -4,8 +4,8 @@
 #include <limits>
 #include <sys/stat.h>
 
-#include "platform/imagefile.h"
-#include "platform/installdirs.h"
+#include "platform/ImageFile.h"
+#include "platform/InstallDirs.h"
 
 namespace modules::unit {
 namespace {

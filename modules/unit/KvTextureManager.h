@@ -1,4 +1,4 @@
-// The unit device's texture manager: PNG images checked by platform/imageheader.h, loaded
+// The unit device's texture manager: PNG images checked by platform/ImageHeader.h, loaded
 // with SDL2_image into textures of the SDL renderer that the graphics device handed over.
 // Ids are never reused: after ReleaseTextures (or a change of renderer) the old ids simply
 // stop resolving.
@@ -28,7 +28,7 @@ class CKvTextureManager final : public IOrvTextureManager {
 
   // Loads pszFileName into a texture of the current renderer -> id >= 0, or -1 when the name
   // is null, the file cannot be read as an image or its header check fails (size limits of
-  // platform/imageheader.h), or no renderer is set (reason on stderr).
+  // platform/ImageHeader.h), or no renderer is set (reason on stderr).
   // The further values are accepted and ignored: textures are drawn 1:1 with alpha blending.
   int32_t LoadTexture(const char* pszFileName, uint32_t nColourKey, float fScale, uint32_t nMipLevels,
                       uint32_t nFilter, uint32_t nFlags, float fPivotX, float fPivotY, uint32_t nPool) override;

@@ -6,7 +6,7 @@
 //
 //   kvo 1                      the first statement: format "kvo", version 1
 //   sheet <file>               sprite sheet image, PNG within the limits of
-//                              platform/imageheader.h; a relative name is relative to
+//                              platform/ImageHeader.h; a relative name is relative to
 //                              the folder of the .kvo file
 //   frame <width> <height>     size of one frame in pixels, 1..4096 each; the sheet is cut
 //                              into frames row by row from the top left, frame 0 first

@@ -18,7 +18,7 @@
 #include "orv/IOrvGENDevice.h"
 #include "orv/IOrvPHDevice.h"
 #include "orv/IOrvWSNDevice.h"
-#include "platform/window.h"
+#include "platform/Window.h"
 
 namespace fake {
 

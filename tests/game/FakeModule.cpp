@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/export.h"
+#include "platform/Export.h"
 #include "tests/game/FakeDevices.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "game/EventLog.h"
 #include "game/Game.h"
 #include "game/collision/BallWorld.h"
-#include "platform/messagebox.h"
-#include "platform/window.h"
+#include "platform/MessageBox.h"
+#include "platform/Window.h"
 #include "tests/game/FakeDevices.h"
 
 inline std::vector<std::string> g_calls;

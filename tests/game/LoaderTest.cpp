@@ -18,7 +18,7 @@
 #include "game/collision/BallWorld.h"
 #include "game/KvDevLoader.h"
 #include "game/OrvEngine.h"
-#include "platform/messagebox.h"
+#include "platform/MessageBox.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;

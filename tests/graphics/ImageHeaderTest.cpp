@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/imageheader.h"
+#include "platform/ImageHeader.h"
 #include "tests/support/OversizedHeaders.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "orv/IOrvGENDevice.h"
 #include "orv/IOrvPHDevice.h"
 #include "orv/IOrvWSNDevice.h"
-#include "platform/module.h"
+#include "platform/Module.h"
 #include "tests/support/ModuleFile.h"
 
 namespace {

@@ -68,7 +68,7 @@ TEST_F(Textures, MissingOrNonImageFilesGiveANegativeIdAndTheReason) {
 }
 
 // Images are refused before decoding when their header declares more than the limits of
-// platform/imageheader.h or more than the file can hold; only PNG is accepted.
+// platform/ImageHeader.h or more than the file can hold; only PNG is accepted.
 TEST_F(Textures, ImagesBeyondTheLimitsAreRefusedBeforeDecodingWithTheReason) {
   SDL_Surface* wide = SDL_CreateRGBSurfaceWithFormat(0, 16384, 2, 32, SDL_PIXELFORMAT_RGBA32);
   ASSERT_NE(wide, nullptr);

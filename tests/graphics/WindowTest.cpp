@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "orv/IOrvDXDevice.h"
-#include "platform/module.h"
-#include "platform/window.h"
+#include "platform/Module.h"
+#include "platform/Window.h"
 #include "tests/support/ModuleFile.h"
 #include "tests/support/XSession.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <set>
 
-#include "platform/dinput/dinput.h"
-#include "platform/window.h"
+#include "platform/dinput/DirectInput.h"
+#include "platform/Window.h"
 
 namespace {
 

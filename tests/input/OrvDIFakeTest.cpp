@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "modules/input/OrvDI.h"
-#include "platform/dinput/dinput_fake.h"
-#include "platform/window.h"
+#include "platform/dinput/DirectInputFake.h"
+#include "platform/Window.h"
 #include "tests/input/InputTestSupport.h"
 
 using platform::dinput::FakeController;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "orv/IOrvDIDevice.h"
-#include "platform/module.h"
+#include "platform/Module.h"
 #include "tests/support/ModuleFile.h"
 #include "tests/input/InputTestSupport.h"
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "modules/input/OrvDI.h"
-#include "platform/dinput/dinput_fake.h"
-#include "platform/window.h"
+#include "platform/dinput/DirectInputFake.h"
+#include "platform/Window.h"
 #include "tests/input/InputTestSupport.h"
-#include "tests/platform/failing_new.h"
+#include "tests/platform/FailingNew.h"
 
 using platform::dinput::FakeDevice;
 using platform::dinput::FakeInput;

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "orv/IOrvDIDevice.h"
-#include "platform/window.h"
+#include "platform/Window.h"
 #include "tests/input/InputTestSupport.h"
 #include "tests/input/SdlFocus.h"
 #include "tests/support/ModuleFile.h"

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dinput/dinput.h"
-#include "platform/window.h"
+#include "platform/dinput/DirectInput.h"
+#include "platform/Window.h"
 #include "tests/input/SdlFocus.h"
 
 namespace {

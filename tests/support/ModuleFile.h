@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/module.h"
+#include "platform/Module.h"
 
 template <typename Create, typename Release>
 struct ModuleFile {

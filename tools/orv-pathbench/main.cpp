@@ -32,7 +32,7 @@
 
 #include "orv/IOrvAIDevice.h"
 #include "modules/ai/PathWorld.h"
-#include "platform/module.h"
+#include "platform/Module.h"
 #include "tools/orv-pathbench/GridMaps.h"
 #include "tools/orv-pathbench/PathPicture.h"
 #include "tools/orv-pathbench/TodaySearch.h"

@@ -1,0 +1,49 @@
+#include "modules/common/ModuleLog.h"
+
+#include <vector>
+
+COrvModuleLog::COrvModuleLog(const OrvModuleLogKind& kind, const bool* flushFlag)
+    : m_kind(kind), m_pbFlush(flushFlag) {}
+
+COrvModuleLog::~COrvModuleLog() {
+  if (m_pFile) std::fclose(m_pFile);
+}
+
+void COrvModuleLog::Open() {
+  if (m_pFile) return;
+  m_pFile = std::fopen(m_kind.fileName, "w");
+  Write("online (waiting for initialization call)");
+}
+
+void COrvModuleLog::Close() {
+  if (!m_pFile) return;
+  std::fclose(m_pFile);
+  m_pFile = nullptr;
+}
+
+void COrvModuleLog::Write(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  WriteV(format, args);
+  va_end(args);
+}
+
+void COrvModuleLog::WriteV(const char* format, va_list args) {
+  if (!m_pFile || !format) return;
+  va_list sizing;
+  va_copy(sizing, args);
+  char small[256];
+  const int n = std::vsnprintf(small, sizeof(small), format, sizing);
+  va_end(sizing);
+  if (n < 0) return;
+  std::fputs(m_kind.prefix, m_pFile);
+  if (static_cast<size_t>(n) < sizeof(small)) {
+    std::fputs(small, m_pFile);
+  } else {
+    std::vector<char> big(static_cast<size_t>(n) + 1);
+    std::vsnprintf(big.data(), big.size(), format, args);
+    std::fputs(big.data(), m_pFile);
+  }
+  std::fputc('\n', m_pFile);
+  if (m_pbFlush && *m_pbFlush) std::fflush(m_pFile);
+}

@@ -1,0 +1,82 @@
+#include "platform/Module.h"
+
+#include "platform/InstallDirs.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace platform {
+namespace {
+
+// A plain buffer, not a std::string: the text is read by release code that runs from static
+// destructors, after the thread's own objects are gone.
+thread_local char t_lastError[1024] = "The operation completed successfully.";
+
+void SetError(const std::string& text) {
+  std::snprintf(t_lastError, sizeof(t_lastError), "%s", text.c_str());
+}
+
+void KeepError(const char* fallback) {
+  const char* e = dlerror();
+  SetError(e ? e : fallback);
+}
+
+bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+}  // namespace
+
+HMODULE LoadLibrary(const char* fileName) {
+  if (!fileName || !*fileName) {
+    SetError("The specified module could not be found.");
+    return nullptr;
+  }
+  const int flags = RTLD_NOW | RTLD_LOCAL;
+  if (std::strchr(fileName, '/')) {
+    void* h = dlopen(fileName, flags);
+    if (!h) KeepError("cannot open module");
+    return h;
+  }
+  // A file that exists but fails to load gives the most useful reason: keep that one.
+  std::string firstError;
+  const std::string exeDir = ExecutableDirectory();
+  if (!exeDir.empty()) {
+    const std::string candidate = exeDir + "/" + fileName;
+    if (FileExists(candidate)) {
+      if (void* h = dlopen(candidate.c_str(), flags)) return h;
+      const char* e = dlerror();
+      firstError = e ? e : "cannot open module";
+    }
+  }
+  if (void* h = dlopen(fileName, flags)) return h;
+  const char* e = dlerror();
+  std::string linkerError = e ? e : "cannot open module";
+  const std::string local = std::string("./") + fileName;
+  if (FileExists(local)) {
+    if (void* h = dlopen(local.c_str(), flags)) return h;
+    if (firstError.empty()) {
+      const char* e2 = dlerror();
+      firstError = e2 ? e2 : "cannot open module";
+    }
+  }
+  SetError(firstError.empty() ? linkerError : firstError);
+  return nullptr;
+}
+
+void* GetProcAddress(HMODULE module, const char* name) {
+  if (!module || !name) {
+    SetError("The specified procedure could not be found.");
+    return nullptr;
+  }
+  dlerror();
+  void* p = dlsym(module, name);
+  if (!p) KeepError("The specified procedure could not be found.");
+  return p;
+}
+
+const char* LastErrorText() { return t_lastError; }
+
+}  // namespace platform

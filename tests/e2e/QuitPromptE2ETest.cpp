@@ -1,0 +1,174 @@
+// The quit prompt of the real program under a window manager (openbox), which gives each new
+// window the keyboard focus as a desktop does, with keys from the X server's test extension
+// (xdotool without --window), which the server auto-repeats while they are held.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "platform/MessageBoxWindow.h"
+#include "tests/e2e/E2ESupport.h"
+
+namespace fs = std::filesystem;
+using e2e::Image;
+using e2e::Rgb;
+using e2e::XWindow;
+using e2e::kMainTitle;
+using e2e::kPromptCaption;
+
+namespace {
+
+
+bool IsBall(Rgb p) { return p.r > 140 && p.g < 90 && p.b < 90; }
+
+class QuitPromptE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    const char* bin = std::getenv("ORV_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    m_BinDir = bin;
+    ASSERT_TRUE(e2e::HoldDisplay(10.0)) << "cannot connect to the X display";
+    ASSERT_TRUE(e2e::WaitForNoWindow(kMainTitle, 10.0)) << "a game window is still open";
+    std::string error;
+    ASSERT_TRUE(m_Manager.Start(20.0, &error)) << error;
+
+    ASSERT_TRUE(m_Game.Start(m_BinDir + "/Kugelsturm", m_BinDir));
+    const std::optional<XWindow> main = e2e::WaitForWindow(kMainTitle, 20.0);
+    ASSERT_TRUE(main.has_value()) << "no window; stderr:\n" << m_Game.Stderr();
+    m_Main = *main;
+    bool balls = false;
+    for (double waited = 0; !balls && waited < 20.0; waited += 0.2) {
+      balls = e2e::Screenshot(m_Main).Count(0, 60, 1024, 768, IsBall) > 500;
+      if (!balls) e2e::Sleep(0.2);
+    }
+    ASSERT_TRUE(balls) << "no balls drawn";
+    Activate(m_Main);
+  }
+
+  void TearDown() override {
+    e2e::Shell("xdotool keyup Escape");
+    m_Game.Kill();
+  }
+
+  static void Activate(const XWindow& window) {
+    e2e::Shell("xdotool windowactivate --sync " + window.id + " 2>/dev/null");
+  }
+
+  // Ids of the prompts open now.
+  static std::set<std::string> Prompts() {
+    std::set<std::string> ids;
+    for (const XWindow& w : e2e::ListWindows())
+      if (w.name == kPromptCaption) ids.insert(w.id);
+    return ids;
+  }
+
+  // Presses Return (to the focused window) until the prompt is gone; true when it went.
+  static bool AnswerWithReturn(const XWindow& prompt) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      e2e::Shell("xdotool key Return");
+      for (int i = 0; i < 15; ++i) {
+        if (!e2e::WindowExists(prompt)) return true;
+        e2e::Sleep(0.1);
+      }
+    }
+    return false;
+  }
+
+  std::string m_BinDir;
+  e2e::WindowManager m_Manager;
+  e2e::Program m_Game;
+  XWindow m_Main;
+};
+
+TEST_F(QuitPromptE2E, HeldEscapeOpensOnePromptThatStaysOpenAndReturnEndsTheGame) {
+  // Every prompt that shows during the hold, and whether one closed again.
+  std::set<std::string> seen;
+  bool closed = false;
+  e2e::Shell("xdotool keydown Escape");
+  for (double waited = 0; waited < 2.5; waited += 0.1) {
+    const std::set<std::string> now = Prompts();
+    if (now.empty() && !seen.empty()) closed = true;
+    seen.insert(now.begin(), now.end());
+    e2e::Sleep(0.1);
+  }
+  e2e::Shell("xdotool keyup Escape");
+  e2e::Sleep(0.5);
+  const std::set<std::string> open = Prompts();
+  EXPECT_EQ(seen.size(), 1u) << "prompts shown while Escape was held";
+  EXPECT_FALSE(closed) << "a prompt closed while Escape was held";
+  ASSERT_EQ(open.size(), 1u) << "prompts open after the release";
+  EXPECT_EQ(*open.begin(), *seen.begin());
+  EXPECT_TRUE(m_Game.Running());
+
+  // It is the question: its icon in the teal of the question kind.
+  const std::optional<XWindow> prompt = e2e::WaitForWindow(kPromptCaption, 1.0);
+  ASSERT_TRUE(prompt.has_value());
+  const Image shot = e2e::Screenshot(*prompt);
+  const uint8_t* teal = platform::MessageBoxColours::kQuestion;
+  const int m = platform::MessageBoxLayout::kMargin, size = platform::MessageBoxLayout::kIconSize;
+  EXPECT_GT(shot.Count(m, m, m + size, m + size,
+                       [teal](Rgb p) {
+                         return std::abs(p.r - teal[0]) < 24 && std::abs(p.g - teal[1]) < 24 &&
+                                std::abs(p.b - teal[2]) < 24;
+                       }),
+            size * size / 2);
+
+  ASSERT_TRUE(AnswerWithReturn(*prompt)) << "Return did not answer the prompt";
+  EXPECT_EQ(m_Game.WaitForExit(20.0), std::optional<int>(0)) << m_Game.Stderr();
+}
+
+TEST_F(QuitPromptE2E, AfterNoEscapeStillHeldAsksNothingUntilPressedAnew) {
+  e2e::Shell("xdotool keydown Escape");
+  std::optional<XWindow> prompt = e2e::WaitForWindow(kPromptCaption, 15.0);
+  ASSERT_TRUE(prompt.has_value()) << "Escape opened no prompt";
+  ASSERT_TRUE(e2e::WaitForViewable(*prompt, 10.0));
+  // "No" is the right-hand button at the bottom right corner. The window manager places the
+  // box after it was mapped, and a click before the box has seen the pointer arrive can be
+  // lost: read where the box is and click again while it stays open.
+  using platform::MessageBoxLayout;
+  for (int attempt = 0; attempt < 5 && e2e::WindowExists(*prompt); ++attempt) {
+    e2e::Sleep(0.5);
+    const std::optional<XWindow> now = e2e::WaitForWindow(kPromptCaption, 1.0);
+    if (!now) break;
+    const int x = now->x + now->width - MessageBoxLayout::kMargin - MessageBoxLayout::kButtonWidth / 2;
+    const int y = now->y + now->height - MessageBoxLayout::kMargin - MessageBoxLayout::kButtonHeight / 2;
+    e2e::Shell("xdotool mousemove " + std::to_string(x - 5) + " " + std::to_string(y));
+    e2e::Sleep(0.2);
+    e2e::Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+    e2e::Sleep(0.2);
+    e2e::Shell("xdotool click 1");
+    for (int i = 0; i < 10 && e2e::WindowExists(*prompt); ++i) e2e::Sleep(0.1);
+  }
+  if (e2e::WindowExists(*prompt)) {
+    XWindow screen;
+    screen.id = "root";
+    e2e::SavePpm(e2e::Screenshot(screen), "e2e_failed_click_on_no.ppm");
+  }
+  ASSERT_TRUE(e2e::WaitForNoWindow(kPromptCaption, 10.0)) << "the click on No did not answer";
+
+  // The game has the focus again and sees Escape still down: no new prompt.
+  Activate(m_Main);
+  for (double waited = 0; waited < 1.5; waited += 0.1) {
+    EXPECT_TRUE(Prompts().empty()) << "a prompt while the answered Escape was still held";
+    e2e::Sleep(0.1);
+  }
+  EXPECT_TRUE(m_Game.Running());
+
+  // Released (for longer than the 0.3 s a release must last) and pressed anew: the prompt
+  // asks again.
+  e2e::Shell("xdotool keyup Escape");
+  e2e::Sleep(0.8);
+  e2e::Shell("xdotool keydown Escape");
+  prompt = e2e::WaitForWindow(kPromptCaption, 15.0);
+  e2e::Shell("xdotool keyup Escape");
+  ASSERT_TRUE(prompt.has_value()) << "a new press of Escape opened no prompt";
+  ASSERT_TRUE(e2e::WaitForViewable(*prompt, 10.0));
+  ASSERT_TRUE(AnswerWithReturn(*prompt));
+  EXPECT_EQ(m_Game.WaitForExit(20.0), std::optional<int>(0)) << m_Game.Stderr();
+}
+
+}  // namespace

@@ -1,0 +1,295 @@
+// The real program when things go wrong around it: its X server ends (while it runs, while
+// the quit prompt is open, during its shut-down), it is asked to stop by signals (once:
+// clean end; twice during a long frame: at once), and its media copy is broken (no skin, no
+// ball image, no tree, no room for the event log). Each test runs the game on an X server
+// of its own, so that ending the server harms nothing else.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "tests/e2e/E2ESupport.h"
+
+namespace fs = std::filesystem;
+using e2e::Image;
+using e2e::Rgb;
+using e2e::XWindow;
+using e2e::kLogName;
+using e2e::kMainTitle;
+using e2e::kPromptCaption;
+
+namespace {
+
+const char* const kDisplayLost = "Orv_DX: the connection to the X display was lost; the program ends.";
+constexpr int kDisplayLostStatus = 3;  // Orv_DX's exit status for a lost display
+// Generous bounds: they catch a hang, they do not time anything.
+constexpr double kExitBound = 20.0;
+
+bool IsBall(Rgb p) { return p.r > 140 && p.g < 90 && p.b < 90; }
+bool IsBlueText(Rgb p) { return p.b > 170 && p.r < 90 && p.g < 90; }
+bool IsDarkRed(Rgb p) { return p.r > 90 && p.r < 170 && p.g < 50 && p.b < 50; }
+bool IsFrame(Rgb p) { return p.r > 40 && p.r < 90 && std::abs(p.r - p.g) < 10 && std::abs(p.r - p.b) < 10; }
+bool IsMark(Rgb p) { return p.b > p.r + 100 && p.b > p.g + 80; }
+
+// An Xvfb of the test's own on a free display number, named by the server itself.
+class OwnXServer {
+ public:
+  ~OwnXServer() { Stop(); }
+
+  bool Start() {
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    const std::string fd = std::to_string(fds[1]);
+    m_pid = ::fork();
+    if (m_pid < 0) return false;
+    if (m_pid == 0) {
+      ::close(fds[0]);
+      std::freopen("/dev/null", "w", stdout);
+      std::freopen("/dev/null", "w", stderr);
+      // -noreset: the server would reset whenever its last client leaves, and a client that
+      // connects during the reset is refused; on a busy machine a connection opened and
+      // closed before the game's own (by a window tool or a probe) leaves that gap.
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (::poll(&p, 1, 20000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) return false;
+    m_display = ":" + number;
+    return true;
+  }
+
+  // Ends the server as a crashed or closed session does; the game's connection breaks.
+  void Stop() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+  }
+
+  const std::string& Display() const { return m_display; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_display;
+};
+
+class RobustnessE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* bin = std::getenv("ORV_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    m_BinDir = bin;
+    ASSERT_TRUE(fs::exists(m_BinDir + "/Kugelsturm"));
+    if (const char* display = std::getenv("DISPLAY")) m_OldDisplay = display;
+    m_Dir = fs::temp_directory_path() / ("kugelsturm_robust_" + std::to_string(::getpid()));
+    fs::remove_all(m_Dir);
+    fs::create_directories(m_Dir);
+  }
+
+  void TearDown() override {
+    if (HasFailure() && m_Shot.width > 0) {
+      const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+      e2e::SavePpm(m_Shot, std::string("e2e_failed_") + info->name() + ".ppm");
+    }
+    m_Game.Kill();
+    m_Server.reset();
+    if (m_OldDisplay.empty())
+      ::unsetenv("DISPLAY");
+    else
+      ::setenv("DISPLAY", m_OldDisplay.c_str(), 1);
+    fs::remove_all(m_Dir);
+  }
+
+  // A fresh X server; the game and the window tools of this process use it.
+  void NewServer() {
+    m_Game.Kill();
+    m_Server = std::make_unique<OwnXServer>();
+    ASSERT_TRUE(m_Server->Start()) << "Xvfb did not start";
+    ::setenv("DISPLAY", m_Server->Display().c_str(), 1);
+  }
+
+  // A copy of the program and its modules in <temp>/<name>/run (its parent holds no media),
+  // with the media unless told otherwise.
+  std::string CopyProgram(const std::string& name, bool withGeneral = true, bool withMedia = true) {
+    const fs::path run = m_Dir / name / "run";
+    fs::create_directories(run);
+    for (const auto& entry : fs::directory_iterator(m_BinDir)) {
+      const std::string file = entry.path().filename().string();
+      if (file == "Kugelsturm" || (entry.path().extension() == ".dll" && (withGeneral || file != "Orv_GEN.dll")))
+        fs::copy(entry.path(), run / file);
+    }
+    if (withMedia) fs::copy(m_BinDir + "/media", run / "media", fs::copy_options::recursive);
+    return run.string();
+  }
+
+  // Starts the game in dir and waits for its window; with balls, until they are drawn.
+  void StartGame(const std::string& dir, bool waitForBalls = true) {
+    m_RunDir = dir;
+    ASSERT_TRUE(m_Game.Start(dir + "/Kugelsturm", dir));
+    const std::optional<XWindow> main = e2e::WaitForWindow(kMainTitle, 20.0);
+    ASSERT_TRUE(main.has_value()) << "no window; stderr:\n" << m_Game.Stderr();
+    m_Main = *main;
+    if (waitForBalls) {
+      ASSERT_TRUE(WaitForShot([](const Image& s) { return s.Count(0, 60, s.width, s.height, IsBall) > 500; }, 20.0))
+          << "no balls drawn";
+    }
+  }
+
+  // Takes screenshots until one passes (or the time is up); the last one is kept in m_Shot.
+  template <typename Pred>
+  bool WaitForShot(Pred pred, double timeoutSeconds) {
+    return e2e::WaitForShot(m_Main, &m_Shot, pred, timeoutSeconds);
+  }
+
+  void Click(int x, int y) { e2e::Click(m_Main, x, y); }
+
+  std::optional<XWindow> OpenQuitPrompt() { return e2e::OpenQuitPrompt(m_Main); }
+
+  static void Answer(const XWindow& box, const char* key) { e2e::Answer(box, key); }
+
+  void Signal(int nSignal) { ASSERT_EQ(::kill(m_Game.Pid(), nSignal), 0); }
+
+  std::string m_BinDir, m_RunDir, m_OldDisplay;
+  fs::path m_Dir;
+  std::unique_ptr<OwnXServer> m_Server;
+  e2e::Program m_Game;
+  XWindow m_Main;
+  Image m_Shot;
+};
+
+// Whenever the server goes, the game ends within the bound with the message, having written
+// what its event log held; it never spins in the window clean-up.
+TEST_F(RobustnessE2E, LosingTheDisplayAtAnyMomentEndsTheGame) {
+  enum class Moment { Running, QuitPromptOpen, ShutDownBoxOpen };
+  struct Case {
+    const char* name;
+    Moment moment;
+    int status;
+  } cases[] = {
+      {"while the game runs", Moment::Running, kDisplayLostStatus},
+      {"while the quit prompt is open", Moment::QuitPromptOpen, kDisplayLostStatus},
+      // The box goes with the display; its text is not lost but goes to stderr.
+      {"while a box of the shut-down is open", Moment::ShutDownBoxOpen, kDisplayLostStatus},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewServer();
+    // Without the general module the shut-down shows a box ("ReleaseGENDevice()").
+    const std::string dir = CopyProgram(std::string("display_") + std::to_string(static_cast<int>(c.moment)),
+                                        c.moment != Moment::ShutDownBoxOpen);
+    StartGame(dir);
+    if (c.moment != Moment::Running) {
+      const std::optional<XWindow> prompt = OpenQuitPrompt();
+      ASSERT_TRUE(prompt.has_value()) << "Escape opened no prompt";
+      if (c.moment == Moment::ShutDownBoxOpen) {
+        Answer(*prompt, "Return");
+        ASSERT_TRUE(e2e::WaitForWindow("ReleaseGENDevice()", 20.0).has_value()) << "no box at the shut-down";
+      }
+    }
+    m_Server->Stop();
+    const std::optional<int> status = m_Game.WaitForExit(kExitBound);
+    ASSERT_TRUE(status.has_value()) << "still running " << kExitBound << " s after the display went";
+    EXPECT_EQ(*status, c.status) << m_Game.Stderr();
+    EXPECT_NE(m_Game.Stderr().find(kDisplayLost), std::string::npos) << m_Game.Stderr();
+    if (c.moment == Moment::ShutDownBoxOpen) {
+      EXPECT_NE(m_Game.Stderr().find("ReleaseGENDevice(): "), std::string::npos) << m_Game.Stderr();
+    }
+    EXPECT_NE(e2e::ReadFile(dir + "/" + kLogName).find("CGame() created"), std::string::npos);
+  }
+}
+
+// SIGINT or SIGTERM once: the window closes and the program ends as after the quit prompt
+// (status 0, the modules released and their logs closed).
+TEST_F(RobustnessE2E, OneStopSignalEndsTheGameCleanly) {
+  for (int nSignal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(nSignal == SIGTERM ? "SIGTERM" : "SIGINT");
+    NewServer();
+    const std::string dir = CopyProgram(nSignal == SIGTERM ? "term" : "int");
+    StartGame(dir);
+    Signal(nSignal);
+    EXPECT_EQ(m_Game.WaitForExit(kExitBound), std::optional<int>(0)) << m_Game.Stderr();
+    const std::string input = e2e::ReadFile(dir + "/Log_OrvInputDevice.txt");
+    EXPECT_NE(input.rfind("input device offline (ok)"), std::string::npos) << input;
+    EXPECT_GT(input.rfind("input device offline (ok)"), input.rfind("initialized (online and ready)")) << input;
+  }
+}
+
+// Brute force over all 99999 balls (slider at its end) makes frames long; of two stop signals
+// sent one right after the other, the first waits for the frame under way and the second ends
+// the program at once, by that signal.
+TEST_F(RobustnessE2E, ASecondStopSignalEndsALongFrameAtOnce) {
+  NewServer();
+  StartGame(CopyProgram("long_frame"));
+  Click(18, 20);   // " brute force"
+  Click(950, 15);  // the slider's end: 99999 balls
+  e2e::Sleep(2.0);
+  ASSERT_TRUE(m_Game.Running());
+  Signal(SIGTERM);
+  Signal(SIGINT);
+  // Two signals pending at once are taken lowest number first, so SIGINT can be the first one
+  // seen: the program then ends by SIGTERM.
+  const std::optional<int> status = m_Game.WaitForExit(kExitBound);
+  ASSERT_TRUE(status.has_value()) << "still running " << kExitBound << " s after the second signal";
+  EXPECT_TRUE(*status == 128 + SIGINT || *status == 128 + SIGTERM) << *status << "\n" << m_Game.Stderr();
+  EXPECT_NE(m_Game.Stderr().find("a second stop signal"), std::string::npos) << m_Game.Stderr();
+}
+
+// No readable skin, no ball image, no tree, and "RDC Test.html" cannot be created: the
+// dialog is there in its plain look and works, the missing media are named at the bottom
+// left and on stderr, the log's failure is reported once, and the game ends normally.
+TEST_F(RobustnessE2E, ABrokenInstallShowsThePlainDialogAndNamesWhatIsMissing) {
+  NewServer();
+  const std::string dir = CopyProgram("broken");
+  fs::remove(dir + "/media/BallMini.png");
+  fs::remove(dir + "/media/resources/Baum.kvo");
+  std::ofstream(dir + "/media/UI/Orv-CONTROL.dds", std::ios::trunc) << "not a DDS file";
+  fs::create_directory(dir + "/" + kLogName);  // a directory where the log would be
+  StartGame(dir, /*waitForBalls=*/false);
+
+  const int bottom = m_Main.height;
+  ASSERT_TRUE(WaitForShot([bottom](const Image& s) { return s.Count(10, bottom - 24, 700, bottom, IsDarkRed) > 300; },
+                          20.0))
+      << "no notice at the bottom left";
+  const Image& s = m_Shot;
+  for (int y : {10, 30, 50}) EXPECT_GE(s.Count(10, y + 2, 26, y + 18, IsFrame), 50) << "radio button at y " << y;
+  EXPECT_EQ(s.Count(10, 12, 26, 28, IsMark), 0);
+  EXPECT_GT(s.Count(10, 32, 26, 48, IsMark), 40);  // " recursive dimensional clustering"
+  EXPECT_EQ(s.Count(10, 52, 26, 68, IsMark), 0);
+  EXPECT_GE(s.Count(900, 22, 916, 38, IsFrame), 50);
+  EXPECT_GT(s.Count(900, 22, 916, 38, IsMark), 40);  // "Balls visible", checked
+  EXPECT_GT(s.Count(320, 13, 940, 17, [](Rgb p) { return p.r > 130 && p.r < 170 && p.r == p.b; }), 1500);  // track
+  EXPECT_EQ(s.Count(0, 60, s.width, bottom - 24, IsBall), 0);
+
+  // The plain controls work: " brute force" selected shows "brute force checked".
+  Click(18, 20);
+  EXPECT_TRUE(WaitForShot([](const Image& i) { return i.Count(10, 140, 160, 156, IsBlueText) > 40; }, 20.0))
+      << "no \"brute force checked\"";
+  EXPECT_GT(m_Shot.Count(10, 12, 26, 28, IsMark), 40);
+
+  const std::optional<XWindow> prompt = OpenQuitPrompt();
+  ASSERT_TRUE(prompt.has_value());
+  Answer(*prompt, "Return");
+  EXPECT_EQ(m_Game.WaitForExit(kExitBound), std::optional<int>(0)) << m_Game.Stderr();
+  const std::string errors = m_Game.Stderr();
+  EXPECT_EQ(e2e::CountOf(errors, "Kugelsturm: the event log \"RDC Test.html\" cannot be created in "), 1u) << errors;
+  EXPECT_NE(errors.find("Missing or unreadable media: media/UI/Orv-CONTROL.dds (dialog skin), media/BallMini.png "
+                        "(balls), media/resources/Baum.kvo (tree)"),
+            std::string::npos)
+      << errors;
+}
+
+}  // namespace

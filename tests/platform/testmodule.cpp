@@ -1,4 +1,0 @@
-// A module file for the loading tests: one export, built under two names in two places.
-#include "platform/export.h"
-
-ORV_EXTERN_C int OrvTestAnswer() { return 42; }
