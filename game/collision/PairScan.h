@@ -36,6 +36,11 @@ struct SGridScan {
   int32_t* pHits;              // scratch: the number of sorted balls + kPairScanPad entries
   int32_t* pPairs;             // optional: (p, q) group indices of each pair found, up to nPairCapacity
   int64_t nPairCapacity;
+  // Written by pfnScanGridNearest instead of pCovered/pPartner/pPairs, per sorted entry (the
+  // number of sorted balls + kPairScanPad entries each; pLower all INT32_MAX on entry): the
+  // smallest entry before it and the smallest entry after it closer than 6.0, INT32_MAX if none.
+  int32_t* pLower;
+  int32_t* pUpper;
   // Results: candidate pairs tested and pairs found (closer than 6.0).
   int64_t llCandidates;
   int64_t llPairs;
@@ -56,6 +61,10 @@ struct SPairKernels {
   // an uncovered p gets partner q and both are covered; else an uncovered q gets partner p
   // and is covered; else nothing is written. The balls themselves are not written.
   void (*pfnScanGrid)(SGridScan& scan);
+  // The same cells and counters without visiting the pairs one by one: fills pLower and
+  // pUpper instead (from which the partners above follow, see CUniformGrid), vector lane by
+  // vector lane.
+  void (*pfnScanGridNearest)(SGridScan& scan);
 };
 
 // The kernels for eKernel; null when the processor cannot run them (AVX2 without AVX2).

@@ -1,6 +1,6 @@
 // Kernel bodies, compiled once per instruction set: the including namespace defines VF (the
 // float vector), kW (its lanes), Load, Set1, CloseMask (lanes closer than 6.0 as bits) and
-// EmitLanes (writes j + lane for each set bit of a one-vector mask, ascending, to pOut[nOut]
+// the same with the lanes at distance 0 as well, and EmitLanes (writes j + lane for each set bit of a one-vector mask, ascending, to pOut[nOut]
 // on; may write up to kW entries past the last).
 
 // Writes the index of each set bit of nMask (lanes of the vectors at j) to pOut[nOut...].
@@ -102,6 +102,75 @@ void ScanGrid(SGridScan& s) {
           s.pPartner[bTakeK ? k : (bTakeM ? m : s.nSpare)] = bTakeK ? m : k;
           s.pCovered[k] = s.pCovered[m] = 1;
         }
+      }
+    }
+  }
+  s.llCandidates = llCandidates;
+  s.llPairs = llPairs;
+  s.bListedTwice = bListedTwice;
+}
+
+// The close lanes of nZero (entries j + lane at distance 0 from entry k) that are another
+// entry of k's own ball: no pair. Sets bListedTwice for each.
+__attribute__((noinline)) inline uint32_t SameBall(const SGridScan& s, int32_t k, int32_t j, uint32_t nZero,
+                                                   bool& bListedTwice) {
+  uint32_t nSame = 0;
+  for (; nZero; nZero &= nZero - 1) {
+    const int32_t b = __builtin_ctz(nZero), m = j + b;
+    if (s.pX[k] == s.pX[m] && s.pY[k] == s.pY[m] && s.ppBalls[s.pBall[k]] == s.ppBalls[s.pBall[m]]) {
+      nSame |= 1u << b;
+      bListedTwice = true;
+    }
+  }
+  return nSame;
+}
+
+// Entries of [nBegin, nEnd) (all after k) closer than 6.0 to entry k at (vX, vY): counted,
+// the first noted in nFirst (if still INT32_MAX), k made the lower of each.
+__attribute__((always_inline)) inline int64_t NearestInRange(const SGridScan& s, int32_t k, VF vX, VF vY, int32_t nBegin,
+                                                             int32_t nEnd, int32_t& nFirst, bool& bListedTwice) {
+  int64_t llFound = 0;
+  for (int32_t j = nBegin; j < nEnd; j += kW) {
+    uint32_t nZero;
+    uint32_t m = CloseMask(Load(s.pX + j), Load(s.pY + j), vX, vY, nZero);
+    const int32_t nLeft = nEnd - j;
+    if (nLeft < kW) m &= (1u << nLeft) - 1u;
+    if (!m) continue;
+    if (nZero & m) m &= ~SameBall(s, k, j, nZero & m, bListedTwice);
+    if (!m) continue;
+    if (nFirst == INT32_MAX) nFirst = j + __builtin_ctz(m);
+    llFound += __builtin_popcount(m);
+    for (; m; m &= m - 1) {
+      int32_t& nLower = s.pLower[j + __builtin_ctz(m)];
+      nLower = nLower < k ? nLower : k;
+    }
+  }
+  return llFound;
+}
+
+void ScanGridNearest(SGridScan& s) {
+  const int32_t nx = s.nCellsX, ny = s.nCellsY;
+  int64_t llCandidates = 0, llPairs = 0;
+  bool bListedTwice = false;
+  for (int32_t cy = 0; cy < ny; ++cy) {
+    const int32_t* pRow = s.pCellStart + static_cast<int64_t>(cy) * nx;
+    const int32_t* pBelow = cy + 1 < ny ? pRow + nx : nullptr;
+    for (int32_t cx = 0; cx < nx; ++cx) {
+      const int32_t nBegin = pRow[cx], nEnd = pRow[cx + 1];
+      if (nBegin == nEnd) continue;
+      const int32_t nRight = cx + 1 < nx ? cx + 2 : cx + 1;
+      const int32_t nEnd1 = pRow[nRight];
+      const int32_t nBegin2 = pBelow ? pBelow[cx > 0 ? cx - 1 : 0] : 0;
+      const int32_t nEnd2 = pBelow ? pBelow[nRight] : 0;
+      // Sum over k of (nEnd1 - k - 1) + (nEnd2 - nBegin2): what the pairwise scan counts.
+      const int64_t c = nEnd - nBegin;
+      llCandidates += c * (nEnd1 - 1) - c * (nBegin + nEnd - 1) / 2 + c * (nEnd2 - nBegin2);
+      for (int32_t k = nBegin; k < nEnd; ++k) {
+        const VF vX = Set1(s.pX[k]), vY = Set1(s.pY[k]);
+        int32_t nFirst = INT32_MAX;
+        llPairs += NearestInRange(s, k, vX, vY, k + 1, nEnd1, nFirst, bListedTwice);
+        llPairs += NearestInRange(s, k, vX, vY, nBegin2, nEnd2, nFirst, bListedTwice);
+        s.pUpper[k] = nFirst;
       }
     }
   }

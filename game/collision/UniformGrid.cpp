@@ -1,6 +1,7 @@
 #include "game/collision/UniformGrid.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -29,7 +30,7 @@ inline int32_t CellOf(float f, float fLast, int32_t nLast) {
 }  // namespace
 
 CUniformGrid::CUniformGrid()
-    : m_pKernels(PairKernels(EPairKernel::Auto)), m_nCalls(0), m_nCollisions(0), m_fCellSize(kMinCell) {}
+    : m_pKernels(PairKernels(EPairKernel::Auto)), m_nCalls(0), m_nCollisions(0), m_fCellSize(kMinCell), m_bPairwise(false) {}
 
 bool CUniformGrid::SetPairKernel(EPairKernel eKernel) {
   const SPairKernels* pKernels = PairKernels(eKernel);
@@ -53,7 +54,8 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
       !m_CellStart.Reserve(nCells + 1) || !m_Cursor.Reserve(nCells) || !m_SortedBall.Reserve(m) ||
       !m_Hits.Reserve(m + kPairScanPad) || !m_SortedX.Reserve(m + kPairScanPad) || !m_SortedY.Reserve(m + kPairScanPad) ||
       !m_Covered.Reserve(m + 1) || !m_Partner.Reserve(m + 1) || !m_SortedPtr.Reserve(m) ||
-      !m_OldPartner.Reserve(n + 1) || !m_OldMark.Reserve(n + 1))
+      !m_OldPartner.Reserve(n + 1) || !m_OldMark.Reserve(n + 1) || !m_Lower.Reserve(m + kPairScanPad) ||
+      !m_Upper.Reserve(m + kPairScanPad))
     return false;
   m_fCellSize = kFieldWidth / nx;
 
@@ -71,6 +73,8 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   bool bNonFinite = false;
   std::fill(pStart, pStart + nCells + 1, 0);
   for (int32_t i = 0, k = 0; i < n; ++i) {
+    // The balls lie apart in memory, one line each: fetch ahead.
+    if (i + 16 < n && apBalls[i + 16]) __builtin_prefetch(apBalls[i + 16]);
     CBall_Object* const b = apBalls[i];
     if (!b) continue;
     const CVector2D v = b->GetPosition();
@@ -104,9 +108,8 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   }
   std::fill(pX + m, pX + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
   std::fill(pY + m, pY + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
-  std::memset(m_Covered.Data(), 0, static_cast<size_t>(m) + 1);
   int32_t* const pPartner = m_Partner.Data();
-  std::fill(pPartner, pPartner + m, -1);
+  const bool bPairwise = m_bPairwise || pPairs;
 
   SGridScan scan{};
   scan.pX = pX;
@@ -122,7 +125,29 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   scan.pHits = m_Hits.Data();
   scan.pPairs = pPairs;
   scan.nPairCapacity = pPairs ? nPairCapacity : 0;
-  m_pKernels->pfnScanGrid(scan);
+  if (bPairwise) {
+    std::memset(m_Covered.Data(), 0, static_cast<size_t>(m) + 1);
+    std::fill(pPartner, pPartner + m, -1);
+    m_pKernels->pfnScanGrid(scan);
+  } else {
+    int32_t* const pLower = m_Lower.Data();
+    const int32_t* const pUpper = m_Upper.Data();
+    std::fill(pLower, pLower + m, INT32_MAX);
+    scan.pLower = pLower;
+    scan.pUpper = m_Upper.Data();
+    m_pKernels->pfnScanGridNearest(scan);
+    // The pairs come in scan order ascending by (first, second) sorted entry, so a ball's
+    // first pair is with its lower (if any), else with its upper. With no lower it takes its
+    // upper as partner. With lower l it takes l unless that pair was l's first as well, l
+    // then being uncovered: l has no lower and its upper is this ball (l takes it instead).
+    for (int32_t k = 0; k < m; ++k) {
+      const int32_t l = pLower[k];
+      if (l == INT32_MAX)
+        pPartner[k] = pUpper[k] == INT32_MAX ? -1 : pUpper[k];
+      else
+        pPartner[k] = pLower[l] == INT32_MAX && pUpper[l] == k ? -1 : l;
+    }
+  }
 
   // Marks and partners in group order (the order the balls lie in memory). A ball listed
   // twice takes the state of its last marked entry, unmarked if none: the plain order (all
