@@ -37,8 +37,8 @@ struct SGridScan {
   int32_t* pPairs;             // optional: (p, q) group indices of each pair found, up to nPairCapacity
   int64_t nPairCapacity;
   // Written by pfnScanGridNearest instead of pCovered/pPartner/pPairs, per sorted entry (the
-  // number of sorted balls + kPairScanPad entries each; pLower all INT32_MAX on entry): the
-  // smallest entry before it and the smallest entry after it closer than 6.0, INT32_MAX if none.
+  // number of sorted balls entries each): the smallest entry before it and the smallest entry
+  // after it closer than 6.0 (another entry of its own ball excepted), INT32_MAX if none.
   int32_t* pLower;
   int32_t* pUpper;
   // Results: candidate pairs tested and pairs found (closer than 6.0).

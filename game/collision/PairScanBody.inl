@@ -125,29 +125,44 @@ __attribute__((noinline)) inline uint32_t SameBall(const SGridScan& s, int32_t k
   return nSame;
 }
 
-// Entries of [nBegin, nEnd) (all after k) closer than 6.0 to entry k at (vX, vY): counted,
-// the first noted in nFirst (if still INT32_MAX), k made the lower of each.
-__attribute__((always_inline)) inline int64_t NearestInRange(const SGridScan& s, int32_t k, VF vX, VF vY, int32_t nBegin,
-                                                             int32_t nEnd, int32_t& nFirst, bool& bListedTwice) {
-  int64_t llFound = 0;
-  for (int32_t j = nBegin; j < nEnd; j += kW) {
-    uint32_t nZero;
-    uint32_t m = CloseMask(Load(s.pX + j), Load(s.pY + j), vX, vY, nZero);
-    const int32_t nLeft = nEnd - j;
-    if (nLeft < kW) m &= (1u << nLeft) - 1u;
-    if (!m) continue;
-    if (nZero & m) m &= ~SameBall(s, k, j, nZero & m, bListedTwice);
-    if (!m) continue;
-    if (nFirst == INT32_MAX) nFirst = j + __builtin_ctz(m);
-    llFound += __builtin_popcount(m);
-    for (; m; m &= m - 1) {
-      int32_t& nLower = s.pLower[j + __builtin_ctz(m)];
-      nLower = nLower < k ? nLower : k;
-    }
-  }
-  return llFound;
+// Bits of the lanes of a run of nLeft entries (none for nLeft <= 0, all 32 from 32 on).
+__attribute__((always_inline)) inline uint32_t RunMask(int32_t nLeft) {
+  const int32_t n = nLeft < 0 ? 0 : (nLeft > 32 ? 32 : nLeft);
+  return static_cast<uint32_t>((uint64_t{1} << n) - 1u);
 }
 
+// Entries of [nBegin, nEnd) closer than 6.0 to entry k at (vX, vY), another entry of k's own
+// ball excepted: their number, and the first of them (INT32_MAX if none). The first kWindow
+// floats are tested without a branch on the run's length (the usual run at any density
+// fits: the branches that a varying length takes cost more than the tests); longer runs go
+// on in a loop. Reads up to kWindow + kW - 1 floats past nBegin and past nEnd.
+template <int32_t kWindow>
+__attribute__((always_inline)) inline int32_t CloseInRun(const SGridScan& s, int32_t k, VF vX, VF vY, int32_t nBegin,
+                                                         int32_t nEnd, int32_t& nFirst, bool& bListedTwice) {
+  uint32_t nClose = 0, nZero = 0;
+  for (int32_t c = 0; c < kWindow / kW; ++c) {
+    uint32_t z;
+    const uint32_t m = CloseMask(Load(s.pX + nBegin + c * kW), Load(s.pY + nBegin + c * kW), vX, vY, z);
+    nClose |= m << (c * kW);
+    nZero |= z << (c * kW);
+  }
+  nClose &= RunMask(nEnd - nBegin);
+  if (nZero & nClose) nClose &= ~SameBall(s, k, nBegin, nZero & nClose, bListedTwice);
+  int32_t nFound = __builtin_popcount(nClose);
+  nFirst = nClose ? nBegin + __builtin_ctz(nClose) : INT32_MAX;
+  for (int32_t j = nBegin + kWindow; j < nEnd; j += kW) {
+    uint32_t z;
+    uint32_t m = CloseMask(Load(s.pX + j), Load(s.pY + j), vX, vY, z) & RunMask(nEnd - j);
+    if (z & m) m &= ~SameBall(s, k, j, z & m, bListedTwice);
+    if (m && nFirst == INT32_MAX) nFirst = j + __builtin_ctz(m);
+    nFound += __builtin_popcount(m);
+  }
+  return nFound;
+}
+
+// Each ball looks forward (the rest of its cell and the right one, the three cells below:
+// the pairs and the upper) and backward (the three cells above, the left cell and its own
+// cell up to itself: the lower), so that no entry but its own two is written.
 void ScanGridNearest(SGridScan& s) {
   const int32_t nx = s.nCellsX, ny = s.nCellsY;
   int64_t llCandidates = 0, llPairs = 0;
@@ -155,22 +170,30 @@ void ScanGridNearest(SGridScan& s) {
   for (int32_t cy = 0; cy < ny; ++cy) {
     const int32_t* pRow = s.pCellStart + static_cast<int64_t>(cy) * nx;
     const int32_t* pBelow = cy + 1 < ny ? pRow + nx : nullptr;
+    const int32_t* pAbove = cy > 0 ? pRow - nx : nullptr;
     for (int32_t cx = 0; cx < nx; ++cx) {
       const int32_t nBegin = pRow[cx], nEnd = pRow[cx + 1];
       if (nBegin == nEnd) continue;
+      const int32_t nLeft = cx > 0 ? cx - 1 : 0;
       const int32_t nRight = cx + 1 < nx ? cx + 2 : cx + 1;
       const int32_t nEnd1 = pRow[nRight];
-      const int32_t nBegin2 = pBelow ? pBelow[cx > 0 ? cx - 1 : 0] : 0;
+      const int32_t nBegin2 = pBelow ? pBelow[nLeft] : 0;
       const int32_t nEnd2 = pBelow ? pBelow[nRight] : 0;
+      const int32_t nBegin3 = pAbove ? pAbove[nLeft] : 0;
+      const int32_t nEnd3 = pAbove ? pAbove[nRight] : 0;
+      const int32_t nBegin4 = pRow[nLeft];
       // Sum over k of (nEnd1 - k - 1) + (nEnd2 - nBegin2): what the pairwise scan counts.
       const int64_t c = nEnd - nBegin;
       llCandidates += c * (nEnd1 - 1) - c * (nBegin + nEnd - 1) / 2 + c * (nEnd2 - nBegin2);
       for (int32_t k = nBegin; k < nEnd; ++k) {
         const VF vX = Set1(s.pX[k]), vY = Set1(s.pY[k]);
-        int32_t nFirst = INT32_MAX;
-        llPairs += NearestInRange(s, k, vX, vY, k + 1, nEnd1, nFirst, bListedTwice);
-        llPairs += NearestInRange(s, k, vX, vY, nBegin2, nEnd2, nFirst, bListedTwice);
-        s.pUpper[k] = nFirst;
+        int32_t nFirst1, nFirst2, nFirst3, nFirst4;
+        llPairs += CloseInRun<8>(s, k, vX, vY, k + 1, nEnd1, nFirst1, bListedTwice);
+        llPairs += CloseInRun<16>(s, k, vX, vY, nBegin2, nEnd2, nFirst2, bListedTwice);
+        CloseInRun<16>(s, k, vX, vY, nBegin3, nEnd3, nFirst3, bListedTwice);
+        CloseInRun<8>(s, k, vX, vY, nBegin4, k, nFirst4, bListedTwice);
+        s.pUpper[k] = nFirst1 != INT32_MAX ? nFirst1 : nFirst2;
+        s.pLower[k] = nFirst3 != INT32_MAX ? nFirst3 : nFirst4;
       }
     }
   }

@@ -130,10 +130,9 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
     std::fill(pPartner, pPartner + m, -1);
     m_pKernels->pfnScanGrid(scan);
   } else {
-    int32_t* const pLower = m_Lower.Data();
+    const int32_t* const pLower = m_Lower.Data();
     const int32_t* const pUpper = m_Upper.Data();
-    std::fill(pLower, pLower + m, INT32_MAX);
-    scan.pLower = pLower;
+    scan.pLower = m_Lower.Data();
     scan.pUpper = m_Upper.Data();
     m_pKernels->pfnScanGridNearest(scan);
     // The pairs come in scan order ascending by (first, second) sorted entry, so a ball's
