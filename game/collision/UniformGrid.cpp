@@ -53,7 +53,7 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   if (!m_Cell.Reserve(m) || !m_Index.Reserve(m) || !m_InX.Reserve(m) || !m_InY.Reserve(m) ||
       !m_CellStart.Reserve(nCells + 1) || !m_Cursor.Reserve(nCells) || !m_SortedBall.Reserve(m) ||
       !m_Hits.Reserve(m + kPairScanPad) || !m_SortedX.Reserve(m + kPairScanPad) || !m_SortedY.Reserve(m + kPairScanPad) ||
-      !m_Covered.Reserve(m + 1) || !m_Partner.Reserve(m + 1) || !m_SortedPtr.Reserve(m) ||
+      !m_Covered.Reserve(m + 1) || !m_Partner.Reserve(m + 1) || !m_SortedPtr.Reserve(m) || !m_NewPartner.Reserve(m) ||
       !m_OldPartner.Reserve(n + 1) || !m_OldMark.Reserve(n + 1) || !m_Lower.Reserve(m + kPairScanPad) ||
       !m_Upper.Reserve(m + kPairScanPad))
     return false;
@@ -147,6 +147,10 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
         pPartner[k] = pLower[l] == INT32_MAX && pUpper[l] == k ? -1 : l;
     }
   }
+  // The partner of each sorted entry as a ball (its neighbours lie close in sorted order),
+  // so that the pass in group order below reads one entry per ball.
+  CBall_Object** const pNewPartner = m_NewPartner.Data();
+  for (int32_t k = 0; k < m; ++k) pNewPartner[k] = pPartner[k] < 0 ? nullptr : pSortedPtr[pPartner[k]];
 
   // Marks and partners in group order (the order the balls lie in memory). A ball listed
   // twice takes the state of its last marked entry, unmarked if none: the plain order (all
@@ -161,18 +165,17 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
     }
     for (int32_t i = 0, k = 0; i < n; ++i) {
       if (!apBalls[i]) continue;
-      const int32_t p = pPartner[pSortedOf[k++]];
-      if (p < 0) continue;
+      CBall_Object* const pNew = pNewPartner[pSortedOf[k++]];
+      if (!pNew) continue;
       apBalls[i]->SetColliding(true);
-      apBalls[i]->SetPartner(pSortedPtr[p]);
+      apBalls[i]->SetPartner(pNew);
     }
   } else {
     for (int32_t i = 0, k = 0; i < n; ++i) {
       if (!apBalls[i]) continue;
-      const int32_t p = pPartner[pSortedOf[k++]];
-      CBall_Object* const pNew = p < 0 ? nullptr : pSortedPtr[p];
-      if (pOldMark[i] == (p >= 0) && pOldPartner[i] == pNew) continue;
-      apBalls[i]->SetColliding(p >= 0);
+      CBall_Object* const pNew = pNewPartner[pSortedOf[k++]];
+      if (pOldMark[i] == (pNew != nullptr) && pOldPartner[i] == pNew) continue;
+      apBalls[i]->SetColliding(pNew != nullptr);
       apBalls[i]->SetPartner(pNew);
     }
   }
