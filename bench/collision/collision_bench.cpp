@@ -2,6 +2,9 @@
 // generator from state 1, the world's ranges), in these forms:
 //   Clustering/N   CRDC::RecursiveClustering(balls, X, Y, false)
 //   BruteForce/N   CRDC::RecursiveClustering(balls, X, Y, true): the pair test of all pairs
+//   BruteForcePlain/N  the same through the plain loop that the packed pair test replaced
+//                  (CRDC's own, which the tests keep as the reference): the brute force
+//                  that the clustering's early speed figures were stated against
 //   Grid/N         CUniformGrid::FindContacts(balls): the game's uniform-grid mode
 //   PlainGrid/N    the yardstick of the grid: counting sort into 6-unit cells, each ball
 //                  against its own cell and four forward neighbours, positions read through
@@ -90,10 +93,11 @@ class Balls {
   CBallArray m_group;
 };
 
-void RunPass(benchmark::State& state, bool bForce) {
+void RunPass(benchmark::State& state, bool bForce, bool bPlain = false) {
   const int n = static_cast<int>(state.range(0));
   Balls balls(n);
   auto rdc = std::make_unique<CRDC>();
+  if (bPlain) rdc->SetPackedMinimum(std::numeric_limits<int32_t>::max());
 
   // One counted pass: its counters and allocations.
   balls.ClearMarks();
@@ -126,6 +130,7 @@ void RunPass(benchmark::State& state, bool bForce) {
 
 void Clustering(benchmark::State& state) { RunPass(state, false); }
 void BruteForce(benchmark::State& state) { RunPass(state, true); }
+void BruteForcePlain(benchmark::State& state) { RunPass(state, true, true); }
 
 void BareLoop(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -297,6 +302,7 @@ void GridSizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(Clustering)->Apply(Sizes);
 BENCHMARK(BruteForce)->Apply(Sizes);
+BENCHMARK(BruteForcePlain)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Packed)->Apply(PackedSizes);
 BENCHMARK(Grid)->Apply(GridSizes);
 BENCHMARK(PlainGrid)->Apply(GridSizes);

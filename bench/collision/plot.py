@@ -17,8 +17,8 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-MODES = ["BruteForce", "Clustering", "Grid", "PlainGrid", "Packed"]
-COLOURS = {"BruteForce": "#c0392b", "Clustering": "#8e44ad", "Grid": "#1e8449", "PlainGrid": "#b9770e",
+MODES = ["BruteForce", "BruteForcePlain", "Clustering", "Grid", "PlainGrid", "Packed"]
+COLOURS = {"BruteForce": "#c0392b", "BruteForcePlain": "#e59866", "Clustering": "#8e44ad", "Grid": "#1e8449", "PlainGrid": "#b9770e",
            "Packed": "#555555"}
 
 
