@@ -237,7 +237,10 @@ TEST(UniformGrid, NearestScanGivesThePairwiseScansMarksAndPartners) {
         if (listedTwice && c.pos.size() > 8) {
           for (CBallArray* g : {plain.Group(), fast.Group()}) {
             const int32_t nDistinct = g->GetSize();
-            for (int32_t k = 2; k < nDistinct; k += 5) g->Add(g->GetAt(k));
+            for (int32_t k = 2; k < nDistinct; k += 5) {
+              CBall_Object* const again = g->GetAt(k);  // Add may move the entries
+              g->Add(again);
+            }
           }
         }
         auto reference = std::make_unique<CUniformGrid>();
