@@ -26,7 +26,8 @@ enum class EPairKernel : int32_t {
 struct SGridScan {
   const float* pX;
   const float* pY;
-  const int32_t* pBall;        // index into ppBalls of each sorted entry
+  const int32_t* pBall;        // index into ppBalls of each sorted entry (pairwise scan only)
+  CBall_Object* const* ppSorted;  // the ball of each sorted entry
   const int32_t* pCellStart;   // nCellsX * nCellsY + 1 entries
   int32_t nCellsX, nCellsY;
   CBall_Object* const* ppBalls;  // the group (read only: a ball listed twice is no pair)

@@ -117,7 +117,7 @@ __attribute__((noinline)) inline uint32_t SameBall(const SGridScan& s, int32_t k
   uint32_t nSame = 0;
   for (; nZero; nZero &= nZero - 1) {
     const int32_t b = __builtin_ctz(nZero), m = j + b;
-    if (s.pX[k] == s.pX[m] && s.pY[k] == s.pY[m] && s.ppBalls[s.pBall[k]] == s.ppBalls[s.pBall[m]]) {
+    if (s.pX[k] == s.pX[m] && s.pY[k] == s.pY[m] && s.ppSorted[k] == s.ppSorted[m]) {
       nSame |= 1u << b;
       bListedTwice = true;
     }

@@ -98,23 +98,24 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   float* const pY = m_SortedY.Data();
   int32_t* const pBall = m_SortedBall.Data();
   CBall_Object** const pSortedPtr = m_SortedPtr.Data();
+  const bool bPairwise = m_bPairwise || pPairs;
   for (int32_t k = 0; k < m; ++k) {
     const int32_t d = pCursor[pCell[k]]++;
     pX[d] = pInX[k];
     pY[d] = pInY[k];
-    pBall[d] = pIndex[k];
+    if (bPairwise) pBall[d] = pIndex[k];
     pSortedPtr[d] = apBalls[pIndex[k]];
     pCell[k] = d;  // from here on: the sorted entry of the k-th non-null ball
   }
   std::fill(pX + m, pX + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
   std::fill(pY + m, pY + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
   int32_t* const pPartner = m_Partner.Data();
-  const bool bPairwise = m_bPairwise || pPairs;
 
   SGridScan scan{};
   scan.pX = pX;
   scan.pY = pY;
   scan.pBall = pBall;
+  scan.ppSorted = pSortedPtr;
   scan.pCellStart = pStart;
   scan.nCellsX = nx;
   scan.nCellsY = ny;
