@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "game/collision/GameObjects.h"

@@ -136,7 +136,8 @@ __attribute__((always_inline)) inline uint32_t RunMask(int32_t nLeft) {
 // floats are tested without a branch on the run's length (the usual run at any density
 // fits: the branches that a varying length takes cost more than the tests); longer runs go
 // on in a loop. Reads up to kWindow + kW - 1 floats past nBegin and past nEnd.
-template <int32_t kWindow>
+// With kLower, k (the smallest so far, as k only grows) also becomes the lower of each.
+template <int32_t kWindow, bool kLower = false>
 __attribute__((always_inline)) inline int32_t CloseInRun(const SGridScan& s, int32_t k, VF vX, VF vY, int32_t nBegin,
                                                          int32_t nEnd, int32_t& nFirst, bool& bListedTwice) {
   uint32_t nClose = 0, nZero = 0;
@@ -150,23 +151,38 @@ __attribute__((always_inline)) inline int32_t CloseInRun(const SGridScan& s, int
   if (nZero & nClose) nClose &= ~SameBall(s, k, nBegin, nZero & nClose, bListedTwice);
   int32_t nFound = __builtin_popcount(nClose);
   nFirst = nClose ? nBegin + __builtin_ctz(nClose) : INT32_MAX;
+  if (kLower)
+    for (uint32_t m = nClose; m; m &= m - 1) {
+      int32_t& nLower = s.pLower[nBegin + __builtin_ctz(m)];
+      nLower = nLower < k ? nLower : k;
+    }
   for (int32_t j = nBegin + kWindow; j < nEnd; j += kW) {
     uint32_t z;
     uint32_t m = CloseMask(Load(s.pX + j), Load(s.pY + j), vX, vY, z) & RunMask(nEnd - j);
     if (z & m) m &= ~SameBall(s, k, j, z & m, bListedTwice);
     if (m && nFirst == INT32_MAX) nFirst = j + __builtin_ctz(m);
     nFound += __builtin_popcount(m);
+    if (kLower)
+      for (; m; m &= m - 1) {
+        int32_t& nLower = s.pLower[j + __builtin_ctz(m)];
+        nLower = nLower < k ? nLower : k;
+      }
   }
   return nFound;
 }
 
 // Each ball looks forward (the rest of its cell and the right one, the three cells below:
-// the pairs and the upper) and backward (the three cells above, the left cell and its own
-// cell up to itself: the lower), so that no entry but its own two is written.
-void ScanGridNearest(SGridScan& s) {
+// the pairs and the upper). Dense (kSparse false): it also looks backward (the three cells
+// above, the left cell and its own cell up to itself: the lower), so that no entry but its
+// own two is written. Sparse: each entry found forward takes the ball as its lower unless it
+// has one already (the first to find it is the smallest), which costs less than the backward
+// look when few balls are close.
+template <bool kSparse>
+void ScanGridNearestAt(SGridScan& s) {
   const int32_t nx = s.nCellsX, ny = s.nCellsY;
   int64_t llCandidates = 0, llPairs = 0;
   bool bListedTwice = false;
+  if (kSparse) std::fill(s.pLower, s.pLower + s.pCellStart[static_cast<int64_t>(nx) * ny], INT32_MAX);
   for (int32_t cy = 0; cy < ny; ++cy) {
     const int32_t* pRow = s.pCellStart + static_cast<int64_t>(cy) * nx;
     const int32_t* pBelow = cy + 1 < ny ? pRow + nx : nullptr;
@@ -179,12 +195,22 @@ void ScanGridNearest(SGridScan& s) {
       const int32_t nEnd1 = pRow[nRight];
       const int32_t nBegin2 = pBelow ? pBelow[nLeft] : 0;
       const int32_t nEnd2 = pBelow ? pBelow[nRight] : 0;
-      const int32_t nBegin3 = pAbove ? pAbove[nLeft] : 0;
-      const int32_t nEnd3 = pAbove ? pAbove[nRight] : 0;
-      const int32_t nBegin4 = pRow[nLeft];
       // Sum over k of (nEnd1 - k - 1) + (nEnd2 - nBegin2): what the pairwise scan counts.
       const int64_t c = nEnd - nBegin;
       llCandidates += c * (nEnd1 - 1) - c * (nBegin + nEnd - 1) / 2 + c * (nEnd2 - nBegin2);
+      if (kSparse) {
+        for (int32_t k = nBegin; k < nEnd; ++k) {
+          const VF vX = Set1(s.pX[k]), vY = Set1(s.pY[k]);
+          int32_t nFirst1, nFirst2;
+          llPairs += CloseInRun<8, true>(s, k, vX, vY, k + 1, nEnd1, nFirst1, bListedTwice);
+          llPairs += CloseInRun<8, true>(s, k, vX, vY, nBegin2, nEnd2, nFirst2, bListedTwice);
+          s.pUpper[k] = nFirst1 != INT32_MAX ? nFirst1 : nFirst2;
+        }
+        continue;
+      }
+      const int32_t nBegin3 = pAbove ? pAbove[nLeft] : 0;
+      const int32_t nEnd3 = pAbove ? pAbove[nRight] : 0;
+      const int32_t nBegin4 = pRow[nLeft];
       for (int32_t k = nBegin; k < nEnd; ++k) {
         const VF vX = Set1(s.pX[k]), vY = Set1(s.pY[k]);
         int32_t nFirst1, nFirst2, nFirst3, nFirst4;
@@ -200,4 +226,14 @@ void ScanGridNearest(SGridScan& s) {
   s.llCandidates = llCandidates;
   s.llPairs = llPairs;
   s.bListedTwice = bListedTwice;
+}
+
+// Sparse below two balls per cell on average (the field's cells hold one until they reach
+// their smallest size, at about 28000 balls).
+void ScanGridNearest(SGridScan& s) {
+  const int64_t nCells = static_cast<int64_t>(s.nCellsX) * s.nCellsY;
+  if (s.pCellStart[nCells] < 2 * nCells)
+    ScanGridNearestAt<true>(s);
+  else
+    ScanGridNearestAt<false>(s);
 }

@@ -53,7 +53,7 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   if (!m_Cell.Reserve(m) || !m_Index.Reserve(m) || !m_InX.Reserve(m) || !m_InY.Reserve(m) ||
       !m_CellStart.Reserve(nCells + 1) || !m_Cursor.Reserve(nCells) || !m_SortedBall.Reserve(m) ||
       !m_Hits.Reserve(m + kPairScanPad) || !m_SortedX.Reserve(m + kPairScanPad) || !m_SortedY.Reserve(m + kPairScanPad) ||
-      !m_Covered.Reserve(m + 1) || !m_Partner.Reserve(m + 1) || !m_SortedPtr.Reserve(m) || !m_NewPartner.Reserve(m) ||
+      !m_Covered.Reserve(m + 1) || !m_Partner.Reserve(m + 1) || !m_SortedPtr.Reserve(m + 1) || !m_NewPartner.Reserve(m) ||
       !m_OldPartner.Reserve(n + 1) || !m_OldMark.Reserve(n + 1) || !m_Lower.Reserve(m + kPairScanPad) ||
       !m_Upper.Reserve(m + kPairScanPad))
     return false;
@@ -126,10 +126,16 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   scan.pHits = m_Hits.Data();
   scan.pPairs = pPairs;
   scan.nPairCapacity = pPairs ? nPairCapacity : 0;
+  // The partner of each sorted entry as a ball (its neighbours lie close in sorted order),
+  // so that the pass in group order below reads one entry per ball. Without branches (about
+  // half of the balls have a partner, in no order): no partner is the null in entry m.
+  CBall_Object** const pNewPartner = m_NewPartner.Data();
+  pSortedPtr[m] = nullptr;
   if (bPairwise) {
     std::memset(m_Covered.Data(), 0, static_cast<size_t>(m) + 1);
     std::fill(pPartner, pPartner + m, -1);
     m_pKernels->pfnScanGrid(scan);
+    for (int32_t k = 0; k < m; ++k) pNewPartner[k] = pSortedPtr[pPartner[k] < 0 ? m : pPartner[k]];
   } else {
     const int32_t* const pLower = m_Lower.Data();
     const int32_t* const pUpper = m_Upper.Data();
@@ -141,17 +147,13 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
     // upper as partner. With lower l it takes l unless that pair was l's first as well, l
     // then being uncovered: l has no lower and its upper is this ball (l takes it instead).
     for (int32_t k = 0; k < m; ++k) {
-      const int32_t l = pLower[k];
-      if (l == INT32_MAX)
-        pPartner[k] = pUpper[k] == INT32_MAX ? -1 : pUpper[k];
-      else
-        pPartner[k] = pLower[l] == INT32_MAX && pUpper[l] == k ? -1 : l;
+      const int32_t l = pLower[k], u = pUpper[k];
+      const int32_t lAt = l == INT32_MAX ? k : l;  // k itself has no upper k: never taken
+      const bool bTaken = pLower[lAt] == INT32_MAX && pUpper[lAt] == k;
+      const int32_t p = l != INT32_MAX ? (bTaken ? m : l) : (u == INT32_MAX ? m : u);
+      pNewPartner[k] = pSortedPtr[p];
     }
   }
-  // The partner of each sorted entry as a ball (its neighbours lie close in sorted order),
-  // so that the pass in group order below reads one entry per ball.
-  CBall_Object** const pNewPartner = m_NewPartner.Data();
-  for (int32_t k = 0; k < m; ++k) pNewPartner[k] = pPartner[k] < 0 ? nullptr : pSortedPtr[pPartner[k]];
 
   // Marks and partners in group order (the order the balls lie in memory). A ball listed
   // twice takes the state of its last marked entry, unmarked if none: the plain order (all
