@@ -22,13 +22,15 @@ enum class EPairKernel : int32_t {
 
 // Cell-sorted positions of a uniform grid and what one pass writes. Cells are numbered row
 // by row (cell (cx, cy) is cy * nCellsX + cx); the balls of cell c are pX/pY/pBall
-// [pCellStart[c], pCellStart[c + 1]).
+// [pCellStart[c], pCellStart[c + 1]). The nearest scan needs the grid framed by empty cells:
+// the first and the last row and the last column empty, and pCellStart[-1] readable.
 struct SGridScan {
   const float* pX;
   const float* pY;
   const int32_t* pBall;        // index into ppBalls of each sorted entry (pairwise scan only)
   CBall_Object* const* ppSorted;  // the ball of each sorted entry
   const int32_t* pCellStart;   // nCellsX * nCellsY + 1 entries
+  const int32_t* pCellOf;      // the cell of each sorted entry (nearest scan only)
   int32_t nCellsX, nCellsY;
   CBall_Object* const* ppBalls;  // the group (read only: a ball listed twice is no pair)
   uint8_t* pCovered;           // per sorted entry, all 0 on entry: in a response this pass

@@ -176,52 +176,39 @@ __attribute__((always_inline)) inline int32_t CloseInRun(const SGridScan& s, int
 // above, the left cell and its own cell up to itself: the lower), so that no entry but its
 // own two is written. Sparse: each entry found forward takes the ball as its lower unless it
 // has one already (the first to find it is the smallest), which costs less than the backward
-// look when few balls are close.
+// look when few balls are close. Ball by ball, not cell by cell: the frame of empty cells
+// gives every ball all its neighbours, so nothing depends on where the cells end.
 template <bool kSparse>
 void ScanGridNearestAt(SGridScan& s) {
-  const int32_t nx = s.nCellsX, ny = s.nCellsY;
+  const int32_t nW = s.nCellsX;
+  const int32_t* const pStart = s.pCellStart;
+  const int32_t m = pStart[static_cast<int64_t>(nW) * s.nCellsY];
   int64_t llCandidates = 0, llPairs = 0;
   bool bListedTwice = false;
-  if (kSparse) std::fill(s.pLower, s.pLower + s.pCellStart[static_cast<int64_t>(nx) * ny], INT32_MAX);
-  for (int32_t cy = 0; cy < ny; ++cy) {
-    const int32_t* pRow = s.pCellStart + static_cast<int64_t>(cy) * nx;
-    const int32_t* pBelow = cy + 1 < ny ? pRow + nx : nullptr;
-    const int32_t* pAbove = cy > 0 ? pRow - nx : nullptr;
-    for (int32_t cx = 0; cx < nx; ++cx) {
-      const int32_t nBegin = pRow[cx], nEnd = pRow[cx + 1];
-      if (nBegin == nEnd) continue;
-      const int32_t nLeft = cx > 0 ? cx - 1 : 0;
-      const int32_t nRight = cx + 1 < nx ? cx + 2 : cx + 1;
-      const int32_t nEnd1 = pRow[nRight];
-      const int32_t nBegin2 = pBelow ? pBelow[nLeft] : 0;
-      const int32_t nEnd2 = pBelow ? pBelow[nRight] : 0;
-      // Sum over k of (nEnd1 - k - 1) + (nEnd2 - nBegin2): what the pairwise scan counts.
-      const int64_t c = nEnd - nBegin;
-      llCandidates += c * (nEnd1 - 1) - c * (nBegin + nEnd - 1) / 2 + c * (nEnd2 - nBegin2);
-      if (kSparse) {
-        for (int32_t k = nBegin; k < nEnd; ++k) {
-          const VF vX = Set1(s.pX[k]), vY = Set1(s.pY[k]);
-          int32_t nFirst1, nFirst2;
-          llPairs += CloseInRun<8, true>(s, k, vX, vY, k + 1, nEnd1, nFirst1, bListedTwice);
-          llPairs += CloseInRun<8, true>(s, k, vX, vY, nBegin2, nEnd2, nFirst2, bListedTwice);
-          s.pUpper[k] = nFirst1 != INT32_MAX ? nFirst1 : nFirst2;
-        }
-        continue;
-      }
-      const int32_t nBegin3 = pAbove ? pAbove[nLeft] : 0;
-      const int32_t nEnd3 = pAbove ? pAbove[nRight] : 0;
-      const int32_t nBegin4 = pRow[nLeft];
-      for (int32_t k = nBegin; k < nEnd; ++k) {
-        const VF vX = Set1(s.pX[k]), vY = Set1(s.pY[k]);
-        int32_t nFirst1, nFirst2, nFirst3, nFirst4;
-        llPairs += CloseInRun<8>(s, k, vX, vY, k + 1, nEnd1, nFirst1, bListedTwice);
-        llPairs += CloseInRun<16>(s, k, vX, vY, nBegin2, nEnd2, nFirst2, bListedTwice);
-        CloseInRun<16>(s, k, vX, vY, nBegin3, nEnd3, nFirst3, bListedTwice);
-        CloseInRun<8>(s, k, vX, vY, nBegin4, k, nFirst4, bListedTwice);
-        s.pUpper[k] = nFirst1 != INT32_MAX ? nFirst1 : nFirst2;
-        s.pLower[k] = nFirst3 != INT32_MAX ? nFirst3 : nFirst4;
-      }
+  if (kSparse) std::fill(s.pLower, s.pLower + m, INT32_MAX);
+  for (int32_t k = 0; k < m; ++k) {
+    const int32_t c = s.pCellOf[k];
+    const int32_t nEnd1 = pStart[c + 2];
+    const int32_t nBegin2 = pStart[c + nW - 1], nEnd2 = pStart[c + nW + 2];
+    // What the pairwise scan counts for this ball.
+    llCandidates += (nEnd1 - k - 1) + (nEnd2 - nBegin2);
+    const VF vX = Set1(s.pX[k]), vY = Set1(s.pY[k]);
+    int32_t nFirst1, nFirst2;
+    if (kSparse) {
+      llPairs += CloseInRun<8, true>(s, k, vX, vY, k + 1, nEnd1, nFirst1, bListedTwice);
+      llPairs += CloseInRun<8, true>(s, k, vX, vY, nBegin2, nEnd2, nFirst2, bListedTwice);
+      s.pUpper[k] = nFirst1 != INT32_MAX ? nFirst1 : nFirst2;
+      continue;
     }
+    const int32_t nBegin3 = pStart[c - nW - 1], nEnd3 = pStart[c - nW + 2];
+    const int32_t nBegin4 = pStart[c - 1];
+    int32_t nFirst3, nFirst4;
+    llPairs += CloseInRun<8>(s, k, vX, vY, k + 1, nEnd1, nFirst1, bListedTwice);
+    llPairs += CloseInRun<16>(s, k, vX, vY, nBegin2, nEnd2, nFirst2, bListedTwice);
+    CloseInRun<16>(s, k, vX, vY, nBegin3, nEnd3, nFirst3, bListedTwice);
+    CloseInRun<8>(s, k, vX, vY, nBegin4, k, nFirst4, bListedTwice);
+    s.pUpper[k] = nFirst1 != INT32_MAX ? nFirst1 : nFirst2;
+    s.pLower[k] = nFirst3 != INT32_MAX ? nFirst3 : nFirst4;
   }
   s.llCandidates = llCandidates;
   s.llPairs = llPairs;

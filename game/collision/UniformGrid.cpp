@@ -49,9 +49,13 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   const float fCell = std::max(kMinCell, std::sqrt(kFieldWidth * kFieldHeight * kBallsPerCell / std::max(m, 1)));
   const int32_t nx = std::max(1, static_cast<int32_t>(kFieldWidth / fCell));
   const int32_t ny = std::max(1, static_cast<int32_t>(kFieldHeight / fCell));
-  const int32_t nCells = nx * ny;
+  // Laid out with an empty column after each row, an empty row above and below and one empty
+  // cell first, so that every cell of the field has all eight neighbours to look at (the
+  // empty ones add no ball and change no order): cell (cx, cy) is 1 + (cy + 1) * nW + cx.
+  const int32_t nW = nx + 1;
+  const int32_t nCells = 1 + (ny + 2) * nW;
   if (!m_Cell.Reserve(m) || !m_Index.Reserve(m) || !m_InX.Reserve(m) || !m_InY.Reserve(m) ||
-      !m_CellStart.Reserve(nCells + 1) || !m_Cursor.Reserve(nCells) || !m_SortedBall.Reserve(m) ||
+      !m_CellStart.Reserve(nCells + 1) || !m_Cursor.Reserve(nCells) || !m_SortedBall.Reserve(m) || !m_SortedCell.Reserve(m) ||
       !m_Hits.Reserve(m + kPairScanPad) || !m_SortedX.Reserve(m + kPairScanPad) || !m_SortedY.Reserve(m + kPairScanPad) ||
       !m_Covered.Reserve(m + 1) || !m_Partner.Reserve(m + 1) || !m_SortedPtr.Reserve(m + 1) || !m_NewPartner.Reserve(m) ||
       !m_OldPartner.Reserve(n + 1) || !m_OldMark.Reserve(n + 1) || !m_Lower.Reserve(m + kPairScanPad) ||
@@ -83,7 +87,7 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
     bNonFinite |= !(std::isfinite(v.x) && std::isfinite(v.y));
     const int32_t cx = CellOf((v.x - CBall_Object::kFieldMinX) * fScaleX, fLastX, nx - 1);
     const int32_t cy = CellOf((v.y - CBall_Object::kFieldMinY) * fScaleY, fLastY, ny - 1);
-    const int32_t c = cy * nx + cx;
+    const int32_t c = 1 + (cy + 1) * nW + cx;
     pCell[k] = c;
     pIndex[k] = i;
     pInX[k] = v.x;
@@ -97,6 +101,7 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   float* const pX = m_SortedX.Data();
   float* const pY = m_SortedY.Data();
   int32_t* const pBall = m_SortedBall.Data();
+  int32_t* const pSortedCell = m_SortedCell.Data();
   CBall_Object** const pSortedPtr = m_SortedPtr.Data();
   const bool bPairwise = m_bPairwise || pPairs;
   for (int32_t k = 0; k < m; ++k) {
@@ -104,6 +109,7 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
     pX[d] = pInX[k];
     pY[d] = pInY[k];
     if (bPairwise) pBall[d] = pIndex[k];
+    pSortedCell[d] = pCell[k] - 1;
     pSortedPtr[d] = apBalls[pIndex[k]];
     pCell[k] = d;  // from here on: the sorted entry of the k-th non-null ball
   }
@@ -116,9 +122,10 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   scan.pY = pY;
   scan.pBall = pBall;
   scan.ppSorted = pSortedPtr;
-  scan.pCellStart = pStart;
-  scan.nCellsX = nx;
-  scan.nCellsY = ny;
+  scan.pCellStart = pStart + 1;
+  scan.pCellOf = pSortedCell;
+  scan.nCellsX = nW;
+  scan.nCellsY = ny + 2;
   scan.ppBalls = apBalls;
   scan.pCovered = m_Covered.Data();
   scan.pPartner = pPartner;
