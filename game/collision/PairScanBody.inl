@@ -202,11 +202,12 @@ void ScanGridNearestAt(SGridScan& s) {
     }
     const int32_t nBegin3 = pStart[c - nW - 1], nEnd3 = pStart[c - nW + 2];
     const int32_t nBegin4 = pStart[c - 1];
-    int32_t nFirst3, nFirst4;
+    int32_t nFirst3, nFirst4 = INT32_MAX;
     llPairs += CloseInRun<8>(s, k, vX, vY, k + 1, nEnd1, nFirst1, bListedTwice);
     llPairs += CloseInRun<16>(s, k, vX, vY, nBegin2, nEnd2, nFirst2, bListedTwice);
     CloseInRun<16>(s, k, vX, vY, nBegin3, nEnd3, nFirst3, bListedTwice);
-    CloseInRun<8>(s, k, vX, vY, nBegin4, k, nFirst4, bListedTwice);
+    // Dense: the row above nearly always holds the lower, and this branch is then foreseen.
+    if (nFirst3 == INT32_MAX) CloseInRun<8>(s, k, vX, vY, nBegin4, k, nFirst4, bListedTwice);
     s.pUpper[k] = nFirst1 != INT32_MAX ? nFirst1 : nFirst2;
     s.pLower[k] = nFirst3 != INT32_MAX ? nFirst3 : nFirst4;
   }
