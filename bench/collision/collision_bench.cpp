@@ -11,6 +11,8 @@
 //                  the ball pointers, one scalar test per pair, the same marks as Grid
 //   Packed/N       the floor of the pair test: the vector kernel counting the pairs i < j
 //                  closer than 6.0 over packed positions, nothing else
+//   ReadBalls/N    the floor of every pass: position, mark and partner of each ball read
+//                  through the group, nothing else
 //   BareLoop/N     only the n² distances between the same balls' positions, read through
 //                  the same ball pointers (scalar, with the root)
 //   BareLoopPacked/N  the same distances from a packed copy of the positions
@@ -208,6 +210,23 @@ void Grid(benchmark::State& state) {
   state.SetLabel(grid->GetPairKernelName());
 }
 
+void ReadBalls(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Balls balls(n);
+  CBall_Object* const* p = &balls.Group()->GetAt(0);
+  for (auto _ : state) {
+    float sum = 0.0f;
+    uintptr_t bits = 0;
+    for (int i = 0; i < n; ++i) {
+      if (i + 16 < n) __builtin_prefetch(p[i + 16]);
+      sum += p[i]->GetPosition().x + p[i]->GetPosition().y;
+      bits ^= reinterpret_cast<uintptr_t>(p[i]->GetPartner()) + p[i]->IsColliding();
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(bits);
+  }
+}
+
 // The yardstick for the grid: a plain uniform grid (counting sort into 6-unit cells, own cell
 // plus four forward neighbours, scalar tests).
 class PlainGridPass {
@@ -306,6 +325,7 @@ BENCHMARK(BruteForcePlain)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Packed)->Apply(PackedSizes);
 BENCHMARK(Grid)->Apply(GridSizes);
 BENCHMARK(PlainGrid)->Apply(GridSizes);
+BENCHMARK(ReadBalls)->Apply(GridSizes);
 BENCHMARK(BareLoop)->Apply(Sizes);
 BENCHMARK(BareLoopPacked)->Apply(Sizes);
 
