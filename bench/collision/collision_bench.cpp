@@ -2,12 +2,17 @@
 // generator from state 1, the world's ranges), in these forms:
 //   Clustering/N   CRDC::RecursiveClustering(balls, X, Y, false)
 //   BruteForce/N   CRDC::RecursiveClustering(balls, X, Y, true): the pair test of all pairs
+//   BruteForcePlain/N  the same through the plain loop that the packed pair test replaced
+//                  (CRDC's own, which the tests keep as the reference): the brute force
+//                  that the clustering's early speed figures were stated against
 //   Grid/N         CUniformGrid::FindContacts(balls): the game's uniform-grid mode
 //   PlainGrid/N    the yardstick of the grid: counting sort into 6-unit cells, each ball
 //                  against its own cell and four forward neighbours, positions read through
 //                  the ball pointers, one scalar test per pair, the same marks as Grid
 //   Packed/N       the floor of the pair test: the vector kernel counting the pairs i < j
 //                  closer than 6.0 over packed positions, nothing else
+//   ReadBalls/N    the floor of every pass: position, mark and partner of each ball read
+//                  through the group, nothing else
 //   BareLoop/N     only the n² distances between the same balls' positions, read through
 //                  the same ball pointers (scalar, with the root)
 //   BareLoopPacked/N  the same distances from a packed copy of the positions
@@ -90,10 +95,11 @@ class Balls {
   CBallArray m_group;
 };
 
-void RunPass(benchmark::State& state, bool bForce) {
+void RunPass(benchmark::State& state, bool bForce, bool bPlain = false) {
   const int n = static_cast<int>(state.range(0));
   Balls balls(n);
   auto rdc = std::make_unique<CRDC>();
+  if (bPlain) rdc->SetPackedMinimum(std::numeric_limits<int32_t>::max());
 
   // One counted pass: its counters and allocations.
   balls.ClearMarks();
@@ -126,6 +132,7 @@ void RunPass(benchmark::State& state, bool bForce) {
 
 void Clustering(benchmark::State& state) { RunPass(state, false); }
 void BruteForce(benchmark::State& state) { RunPass(state, true); }
+void BruteForcePlain(benchmark::State& state) { RunPass(state, true, true); }
 
 void BareLoop(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -201,6 +208,23 @@ void Grid(benchmark::State& state) {
   state.counters["CellSize"] = grid->GetCellSize();
   state.counters["OtherAllocs"] = static_cast<double>(otherAllocs);
   state.SetLabel(grid->GetPairKernelName());
+}
+
+void ReadBalls(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Balls balls(n);
+  CBall_Object* const* p = &balls.Group()->GetAt(0);
+  for (auto _ : state) {
+    float sum = 0.0f;
+    uintptr_t bits = 0;
+    for (int i = 0; i < n; ++i) {
+      if (i + 16 < n) __builtin_prefetch(p[i + 16]);
+      sum += p[i]->GetPosition().x + p[i]->GetPosition().y;
+      bits ^= reinterpret_cast<uintptr_t>(p[i]->GetPartner()) + p[i]->IsColliding();
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(bits);
+  }
 }
 
 // The yardstick for the grid: a plain uniform grid (counting sort into 6-unit cells, own cell
@@ -297,9 +321,11 @@ void GridSizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(Clustering)->Apply(Sizes);
 BENCHMARK(BruteForce)->Apply(Sizes);
+BENCHMARK(BruteForcePlain)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Packed)->Apply(PackedSizes);
 BENCHMARK(Grid)->Apply(GridSizes);
 BENCHMARK(PlainGrid)->Apply(GridSizes);
+BENCHMARK(ReadBalls)->Apply(GridSizes);
 BENCHMARK(BareLoop)->Apply(Sizes);
 BENCHMARK(BareLoopPacked)->Apply(Sizes);
 

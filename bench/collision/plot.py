@@ -6,7 +6,7 @@
 
 Writes bench/collision/results.csv (mode, n, cpu_us, calls, collisions) and
 bench/collision/collision.svg: CPU time of one pass against N, log-log, one line per mode,
-the Packed floor dashed. Nothing but the standard library.
+the floors (Packed, ReadBalls) dashed. Nothing but the standard library.
 """
 import csv
 import json
@@ -17,9 +17,9 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-MODES = ["BruteForce", "Clustering", "Grid", "PlainGrid", "Packed"]
-COLOURS = {"BruteForce": "#c0392b", "Clustering": "#8e44ad", "Grid": "#1e8449", "PlainGrid": "#b9770e",
-           "Packed": "#555555"}
+MODES = ["BruteForce", "BruteForcePlain", "Clustering", "Grid", "PlainGrid", "Packed", "ReadBalls"]
+COLOURS = {"BruteForce": "#c0392b", "BruteForcePlain": "#e59866", "Clustering": "#8e44ad", "Grid": "#1e8449", "PlainGrid": "#b9770e",
+           "Packed": "#555555", "ReadBalls": "#2e86c1"}
 
 
 def run(binary, extra):
@@ -82,7 +82,7 @@ def svg(rows, path):
              % ((T + H - B) // 2))
     for i, mode in enumerate(m for m in MODES if any(r[0] == m for r in rows)):
         pts = sorted((r[1], r[2]) for r in rows if r[0] == mode)
-        dash = ' stroke-dasharray="6,4"' if mode == "Packed" else ""
+        dash = ' stroke-dasharray="6,4"' if mode in ("Packed", "ReadBalls") else ""
         c = COLOURS[mode]
         o.append('<polyline fill="none" stroke="%s" stroke-width="2"%s points="%s"/>'
                  % (c, dash, " ".join("%.1f,%.1f" % (px(n), py(t)) for n, t in pts)))
@@ -91,7 +91,7 @@ def svg(rows, path):
         ly = T + 14 + 20 * i
         o.append('<line x1="%d" y1="%d" x2="%d" y2="%d" stroke="%s" stroke-width="2"%s/>'
                  % (W - R + 12, ly, W - R + 40, ly, c, dash))
-        name = mode + (" (floor)" if mode == "Packed" else "")
+        name = mode + (" (floor)" if mode in ("Packed", "ReadBalls") else "")
         o.append('<text x="%d" y="%d">%s</text>' % (W - R + 46, ly + 4, name))
     o.append("</svg>")
     with open(path, "w") as f:

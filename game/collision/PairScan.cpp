@@ -2,6 +2,9 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "game/collision/GameObjects.h"
 
 // Fused multiply-add would change the last bit of the squared distance: the AVX2 code is
@@ -15,6 +18,12 @@ inline VF Set1(float f) { return _mm_set1_ps(f); }
 __attribute__((always_inline)) inline uint32_t CloseMask(VF bx, VF by, VF ax, VF ay) {
   const VF dx = _mm_sub_ps(bx, ax), dy = _mm_sub_ps(by, ay);
   const VF d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+  return static_cast<uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(d2, _mm_set1_ps(36.0f))));
+}
+__attribute__((always_inline)) inline uint32_t CloseMask(VF bx, VF by, VF ax, VF ay, uint32_t& nZero) {
+  const VF dx = _mm_sub_ps(bx, ax), dy = _mm_sub_ps(by, ay);
+  const VF d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+  nZero = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpeq_ps(d2, _mm_setzero_ps())));
   return static_cast<uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(d2, _mm_set1_ps(36.0f))));
 }
 __attribute__((always_inline)) inline int32_t EmitLanes(uint32_t nMask, int32_t j, int32_t* pOut, int32_t nOut) {
@@ -55,6 +64,12 @@ __attribute__((always_inline)) inline uint32_t CloseMask(VF bx, VF by, VF ax, VF
   const VF d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
   return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(d2, _mm256_set1_ps(36.0f), _CMP_LT_OQ)));
 }
+__attribute__((always_inline)) inline uint32_t CloseMask(VF bx, VF by, VF ax, VF ay, uint32_t& nZero) {
+  const VF dx = _mm256_sub_ps(bx, ax), dy = _mm256_sub_ps(by, ay);
+  const VF d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+  nZero = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(d2, _mm256_setzero_ps(), _CMP_EQ_OQ)));
+  return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(d2, _mm256_set1_ps(36.0f), _CMP_LT_OQ)));
+}
 // Without branches per lane: the set lanes' numbers, packed one per byte, widened and stored
 // as one vector.
 __attribute__((always_inline)) inline int32_t EmitLanes(uint32_t nMask, int32_t j, int32_t* pOut, int32_t nOut) {
@@ -68,8 +83,8 @@ __attribute__((always_inline)) inline int32_t EmitLanes(uint32_t nMask, int32_t 
 
 namespace {
 
-const SPairKernels kSse2{"SSE2", &sse2::CountPairs, &sse2::FindPairs, &sse2::ScanGrid};
-const SPairKernels kAvx2{"AVX2", &avx2::CountPairs, &avx2::FindPairs, &avx2::ScanGrid};
+const SPairKernels kSse2{"SSE2", &sse2::CountPairs, &sse2::FindPairs, &sse2::ScanGrid, &sse2::ScanGridNearest};
+const SPairKernels kAvx2{"AVX2", &avx2::CountPairs, &avx2::FindPairs, &avx2::ScanGrid, &avx2::ScanGridNearest};
 
 bool HasAvx2() {
   __builtin_cpu_init();

@@ -22,12 +22,15 @@ enum class EPairKernel : int32_t {
 
 // Cell-sorted positions of a uniform grid and what one pass writes. Cells are numbered row
 // by row (cell (cx, cy) is cy * nCellsX + cx); the balls of cell c are pX/pY/pBall
-// [pCellStart[c], pCellStart[c + 1]).
+// [pCellStart[c], pCellStart[c + 1]). The nearest scan needs the grid framed by empty cells:
+// the first and the last row and the last column empty, and pCellStart[-1] readable.
 struct SGridScan {
   const float* pX;
   const float* pY;
-  const int32_t* pBall;        // index into ppBalls of each sorted entry
+  const int32_t* pBall;        // index into ppBalls of each sorted entry (pairwise scan only)
+  CBall_Object* const* ppSorted;  // the ball of each sorted entry
   const int32_t* pCellStart;   // nCellsX * nCellsY + 1 entries
+  const int32_t* pCellOf;      // the cell of each sorted entry (nearest scan only)
   int32_t nCellsX, nCellsY;
   CBall_Object* const* ppBalls;  // the group (read only: a ball listed twice is no pair)
   uint8_t* pCovered;           // per sorted entry, all 0 on entry: in a response this pass
@@ -36,6 +39,11 @@ struct SGridScan {
   int32_t* pHits;              // scratch: the number of sorted balls + kPairScanPad entries
   int32_t* pPairs;             // optional: (p, q) group indices of each pair found, up to nPairCapacity
   int64_t nPairCapacity;
+  // Written by pfnScanGridNearest instead of pCovered/pPartner/pPairs, per sorted entry (the
+  // number of sorted balls entries each): the smallest entry before it and the smallest entry
+  // after it closer than 6.0 (another entry of its own ball excepted), INT32_MAX if none.
+  int32_t* pLower;
+  int32_t* pUpper;
   // Results: candidate pairs tested and pairs found (closer than 6.0).
   int64_t llCandidates;
   int64_t llPairs;
@@ -56,6 +64,10 @@ struct SPairKernels {
   // an uncovered p gets partner q and both are covered; else an uncovered q gets partner p
   // and is covered; else nothing is written. The balls themselves are not written.
   void (*pfnScanGrid)(SGridScan& scan);
+  // The same cells and counters without visiting the pairs one by one: fills pLower and
+  // pUpper instead (from which the partners above follow, see CUniformGrid), vector lane by
+  // vector lane.
+  void (*pfnScanGridNearest)(SGridScan& scan);
 };
 
 // The kernels for eKernel; null when the processor cannot run them (AVX2 without AVX2).

@@ -1,6 +1,6 @@
 // Kernel bodies, compiled once per instruction set: the including namespace defines VF (the
 // float vector), kW (its lanes), Load, Set1, CloseMask (lanes closer than 6.0 as bits) and
-// EmitLanes (writes j + lane for each set bit of a one-vector mask, ascending, to pOut[nOut]
+// the same with the lanes at distance 0 as well, and EmitLanes (writes j + lane for each set bit of a one-vector mask, ascending, to pOut[nOut]
 // on; may write up to kW entries past the last).
 
 // Writes the index of each set bit of nMask (lanes of the vectors at j) to pOut[nOut...].
@@ -108,4 +108,120 @@ void ScanGrid(SGridScan& s) {
   s.llCandidates = llCandidates;
   s.llPairs = llPairs;
   s.bListedTwice = bListedTwice;
+}
+
+// The close lanes of nZero (entries j + lane at distance 0 from entry k) that are another
+// entry of k's own ball: no pair. Sets bListedTwice for each.
+__attribute__((noinline)) inline uint32_t SameBall(const SGridScan& s, int32_t k, int32_t j, uint32_t nZero,
+                                                   bool& bListedTwice) {
+  uint32_t nSame = 0;
+  for (; nZero; nZero &= nZero - 1) {
+    const int32_t b = __builtin_ctz(nZero), m = j + b;
+    if (s.pX[k] == s.pX[m] && s.pY[k] == s.pY[m] && s.ppSorted[k] == s.ppSorted[m]) {
+      nSame |= 1u << b;
+      bListedTwice = true;
+    }
+  }
+  return nSame;
+}
+
+// Bits of the lanes of a run of nLeft entries (none for nLeft <= 0, all 32 from 32 on).
+__attribute__((always_inline)) inline uint32_t RunMask(int32_t nLeft) {
+  const int32_t n = nLeft < 0 ? 0 : (nLeft > 32 ? 32 : nLeft);
+  return static_cast<uint32_t>((uint64_t{1} << n) - 1u);
+}
+
+// Entries of [nBegin, nEnd) closer than 6.0 to entry k at (vX, vY), another entry of k's own
+// ball excepted: their number, and the first of them (INT32_MAX if none). The first kWindow
+// floats are tested without a branch on the run's length (the usual run at any density
+// fits: the branches that a varying length takes cost more than the tests); longer runs go
+// on in a loop. Reads up to kWindow + kW - 1 floats past nBegin and past nEnd.
+// With kLower, k (the smallest so far, as k only grows) also becomes the lower of each.
+template <int32_t kWindow, bool kLower = false>
+__attribute__((always_inline)) inline int32_t CloseInRun(const SGridScan& s, int32_t k, VF vX, VF vY, int32_t nBegin,
+                                                         int32_t nEnd, int32_t& nFirst, bool& bListedTwice) {
+  uint32_t nClose = 0, nZero = 0;
+  for (int32_t c = 0; c < kWindow / kW; ++c) {
+    uint32_t z;
+    const uint32_t m = CloseMask(Load(s.pX + nBegin + c * kW), Load(s.pY + nBegin + c * kW), vX, vY, z);
+    nClose |= m << (c * kW);
+    nZero |= z << (c * kW);
+  }
+  nClose &= RunMask(nEnd - nBegin);
+  if (nZero & nClose) nClose &= ~SameBall(s, k, nBegin, nZero & nClose, bListedTwice);
+  int32_t nFound = __builtin_popcount(nClose);
+  nFirst = nClose ? nBegin + __builtin_ctz(nClose) : INT32_MAX;
+  if (kLower)
+    for (uint32_t m = nClose; m; m &= m - 1) {
+      int32_t& nLower = s.pLower[nBegin + __builtin_ctz(m)];
+      nLower = nLower < k ? nLower : k;
+    }
+  for (int32_t j = nBegin + kWindow; j < nEnd; j += kW) {
+    uint32_t z;
+    uint32_t m = CloseMask(Load(s.pX + j), Load(s.pY + j), vX, vY, z) & RunMask(nEnd - j);
+    if (z & m) m &= ~SameBall(s, k, j, z & m, bListedTwice);
+    if (m && nFirst == INT32_MAX) nFirst = j + __builtin_ctz(m);
+    nFound += __builtin_popcount(m);
+    if (kLower)
+      for (; m; m &= m - 1) {
+        int32_t& nLower = s.pLower[j + __builtin_ctz(m)];
+        nLower = nLower < k ? nLower : k;
+      }
+  }
+  return nFound;
+}
+
+// Each ball looks forward (the rest of its cell and the right one, the three cells below:
+// the pairs and the upper). Dense (kSparse false): it also looks backward (the three cells
+// above, the left cell and its own cell up to itself: the lower), so that no entry but its
+// own two is written. Sparse: each entry found forward takes the ball as its lower unless it
+// has one already (the first to find it is the smallest), which costs less than the backward
+// look when few balls are close. Ball by ball, not cell by cell: the frame of empty cells
+// gives every ball all its neighbours, so nothing depends on where the cells end.
+template <bool kSparse>
+void ScanGridNearestAt(SGridScan& s) {
+  const int32_t nW = s.nCellsX;
+  const int32_t* const pStart = s.pCellStart;
+  const int32_t m = pStart[static_cast<int64_t>(nW) * s.nCellsY];
+  int64_t llCandidates = 0, llPairs = 0;
+  bool bListedTwice = false;
+  if (kSparse) std::fill(s.pLower, s.pLower + m, INT32_MAX);
+  for (int32_t k = 0; k < m; ++k) {
+    const int32_t c = s.pCellOf[k];
+    const int32_t nEnd1 = pStart[c + 2];
+    const int32_t nBegin2 = pStart[c + nW - 1], nEnd2 = pStart[c + nW + 2];
+    // What the pairwise scan counts for this ball.
+    llCandidates += (nEnd1 - k - 1) + (nEnd2 - nBegin2);
+    const VF vX = Set1(s.pX[k]), vY = Set1(s.pY[k]);
+    int32_t nFirst1, nFirst2;
+    if (kSparse) {
+      llPairs += CloseInRun<8, true>(s, k, vX, vY, k + 1, nEnd1, nFirst1, bListedTwice);
+      llPairs += CloseInRun<8, true>(s, k, vX, vY, nBegin2, nEnd2, nFirst2, bListedTwice);
+      s.pUpper[k] = nFirst1 != INT32_MAX ? nFirst1 : nFirst2;
+      continue;
+    }
+    const int32_t nBegin3 = pStart[c - nW - 1], nEnd3 = pStart[c - nW + 2];
+    const int32_t nBegin4 = pStart[c - 1];
+    int32_t nFirst3, nFirst4 = INT32_MAX;
+    llPairs += CloseInRun<8>(s, k, vX, vY, k + 1, nEnd1, nFirst1, bListedTwice);
+    llPairs += CloseInRun<16>(s, k, vX, vY, nBegin2, nEnd2, nFirst2, bListedTwice);
+    CloseInRun<16>(s, k, vX, vY, nBegin3, nEnd3, nFirst3, bListedTwice);
+    // Dense: the row above nearly always holds the lower, and this branch is then foreseen.
+    if (nFirst3 == INT32_MAX) CloseInRun<8>(s, k, vX, vY, nBegin4, k, nFirst4, bListedTwice);
+    s.pUpper[k] = nFirst1 != INT32_MAX ? nFirst1 : nFirst2;
+    s.pLower[k] = nFirst3 != INT32_MAX ? nFirst3 : nFirst4;
+  }
+  s.llCandidates = llCandidates;
+  s.llPairs = llPairs;
+  s.bListedTwice = bListedTwice;
+}
+
+// Sparse below two balls per cell on average (the field's cells hold one until they reach
+// their smallest size, at about 28000 balls).
+void ScanGridNearest(SGridScan& s) {
+  const int64_t nCells = static_cast<int64_t>(s.nCellsX) * s.nCellsY;
+  if (s.pCellStart[nCells] < 2 * nCells)
+    ScanGridNearestAt<true>(s);
+  else
+    ScanGridNearestAt<false>(s);
 }

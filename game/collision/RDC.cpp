@@ -92,6 +92,16 @@ int32_t CRDC::BuildBoundaryList(int32_t nAxis, CBallArray* pGroup, RDCBoundary* 
 
 bool CRDC::RecursiveClustering(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce) {
   if (!pGroup) return false;
+  // The outermost call is the pass: it trims the pair test's storage when it returns.
+  struct CPass {
+    CRDC& rdc;
+    explicit CPass(CRDC& r) : rdc(r) {
+      if (rdc.m_nDepth++ == 0) rdc.m_nPassPeak = 0;
+    }
+    ~CPass() {
+      if (--rdc.m_nDepth == 0) rdc.TrimScratch();
+    }
+  } pass(*this);
   const int32_t n = pGroup->GetSize();
   if (2 * static_cast<int64_t>(n) >= RDC_MAX_BOUNDARIES) return false;
   if (n < 10 || nAxis == RDC_AXIS_NONE || bForceBruteForce) {
@@ -245,6 +255,7 @@ bool CRDC::PackedPairTest(CBall_Object* const* apBalls, int32_t n, int64_t* pllC
   int32_t m = 0;
   for (int32_t i = 0; i < n; ++i) m += apBalls[i] != nullptr;
   if (m < m_nPackedMinimum || m < 1) return false;
+  m_nPassPeak = std::max(m_nPassPeak, m);
 
   const size_t nWords = (static_cast<size_t>(m) + 63) / 64;
   size_t nSeen = 16;
@@ -377,4 +388,30 @@ bool CRDC::PackedPairTest(CBall_Object* const* apBalls, int32_t n, int64_t* pllC
   }
   *pllCollisions = llCollisions;
   return true;
+}
+
+size_t CRDC::GetScratchBytes() const {
+  return m_PackX.Capacity() * sizeof(float) + m_PackY.Capacity() * sizeof(float) +
+         (m_PackBall.Capacity() + m_Partner.Capacity() + m_Seen.Capacity()) * sizeof(CBall_Object*) +
+         (m_Unmarked.Capacity() + m_WasUnmarked.Capacity()) * sizeof(uint64_t) +
+         (m_Row.Capacity() + m_Pairs.Capacity() + m_Offsets.Capacity() + m_Adjacent.Capacity() + m_Dirty.Capacity()) *
+             sizeof(int32_t);
+}
+
+void CRDC::TrimScratch() {
+  constexpr size_t kKeepAlways = 4096;  // balls' worth: too little to be worth giving back
+  const size_t nNeed = static_cast<size_t>(m_nPassPeak) + kPairScanPad;
+  if (m_PackX.Capacity() < kKeepAlways || m_PackX.Capacity() <= 4 * nNeed) return;
+  m_PackX.Release();
+  m_PackY.Release();
+  m_PackBall.Release();
+  m_Unmarked.Release();
+  m_WasUnmarked.Release();
+  m_Partner.Release();
+  m_Seen.Release();
+  m_Row.Release();
+  m_Pairs.Release();
+  m_Offsets.Release();
+  m_Adjacent.Release();
+  m_Dirty.Release();
 }

@@ -77,6 +77,13 @@ class CRDC {
   void SetPackedMinimum(int32_t nBalls) { m_nPackedMinimum = nBalls; }
   int32_t GetPackedMinimum() const { return m_nPackedMinimum; }
 
+  // Bytes of working storage that the pair test keeps between calls. A pass of
+  // RecursiveClustering whose largest packed group needs less than a quarter of it (and
+  // storage for 4096 balls or more is held) gives it all back; the next pass that needs it
+  // grows it again. So a steady number of balls allocates nothing, and a field that shrinks
+  // far below its high-water mark does not keep that mark's storage.
+  size_t GetScratchBytes() const;
+
   // Work counters, accumulated over all levels of a call; saturate at INT32_MAX.
   // Calls: one per ball entered into a boundary list, one per swept entry, one per pair.
   int32_t GetCalls() const { return m_nCalls; }
@@ -118,4 +125,7 @@ class CRDC {
   CScratch<CBall_Object*> m_Partner;         // partner of each packed ball: now, then before
   CScratch<CBall_Object*> m_Seen;            // open-addressing set: duplicates in the group
   CScratch<int32_t> m_Row, m_Pairs, m_Offsets, m_Adjacent, m_Dirty;
+  int32_t m_nDepth = 0;     // RecursiveClustering calls under way
+  int32_t m_nPassPeak = 0;  // largest packed group of the current pass
+  void TrimScratch();
 };

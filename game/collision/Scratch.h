@@ -28,6 +28,12 @@ class CScratch {
     m_nCapacity = nNew;
     return true;
   }
+  // Gives the block back to the heap (capacity 0).
+  void Release() {
+    std::free(m_pData);
+    m_pData = nullptr;
+    m_nCapacity = 0;
+  }
   T* Data() { return m_pData; }
   const T* Data() const { return m_pData; }
   size_t Capacity() const { return m_nCapacity; }

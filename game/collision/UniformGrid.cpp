@@ -1,6 +1,7 @@
 #include "game/collision/UniformGrid.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -29,7 +30,7 @@ inline int32_t CellOf(float f, float fLast, int32_t nLast) {
 }  // namespace
 
 CUniformGrid::CUniformGrid()
-    : m_pKernels(PairKernels(EPairKernel::Auto)), m_nCalls(0), m_nCollisions(0), m_fCellSize(kMinCell) {}
+    : m_pKernels(PairKernels(EPairKernel::Auto)), m_nCalls(0), m_nCollisions(0), m_fCellSize(kMinCell), m_bPairwise(false) {}
 
 bool CUniformGrid::SetPairKernel(EPairKernel eKernel) {
   const SPairKernels* pKernels = PairKernels(eKernel);
@@ -48,12 +49,17 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   const float fCell = std::max(kMinCell, std::sqrt(kFieldWidth * kFieldHeight * kBallsPerCell / std::max(m, 1)));
   const int32_t nx = std::max(1, static_cast<int32_t>(kFieldWidth / fCell));
   const int32_t ny = std::max(1, static_cast<int32_t>(kFieldHeight / fCell));
-  const int32_t nCells = nx * ny;
+  // Laid out with an empty column after each row, an empty row above and below and one empty
+  // cell first, so that every cell of the field has all eight neighbours to look at (the
+  // empty ones add no ball and change no order): cell (cx, cy) is 1 + (cy + 1) * nW + cx.
+  const int32_t nW = nx + 1;
+  const int32_t nCells = 1 + (ny + 2) * nW;
   if (!m_Cell.Reserve(m) || !m_Index.Reserve(m) || !m_InX.Reserve(m) || !m_InY.Reserve(m) ||
-      !m_CellStart.Reserve(nCells + 1) || !m_Cursor.Reserve(nCells) || !m_SortedBall.Reserve(m) ||
+      !m_CellStart.Reserve(nCells + 1) || !m_Cursor.Reserve(nCells) || !m_SortedBall.Reserve(m) || !m_SortedCell.Reserve(m) ||
       !m_Hits.Reserve(m + kPairScanPad) || !m_SortedX.Reserve(m + kPairScanPad) || !m_SortedY.Reserve(m + kPairScanPad) ||
-      !m_Covered.Reserve(m + 1) || !m_Partner.Reserve(m + 1) || !m_SortedPtr.Reserve(m) ||
-      !m_OldPartner.Reserve(n + 1) || !m_OldMark.Reserve(n + 1))
+      !m_Covered.Reserve(m + 1) || !m_Partner.Reserve(m + 1) || !m_SortedPtr.Reserve(m + 1) || !m_NewPartner.Reserve(m) ||
+      !m_OldPartner.Reserve(n + 1) || !m_OldMark.Reserve(n + 1) || !m_Lower.Reserve(m + kPairScanPad) ||
+      !m_Upper.Reserve(m + kPairScanPad))
     return false;
   m_fCellSize = kFieldWidth / nx;
 
@@ -71,6 +77,8 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   bool bNonFinite = false;
   std::fill(pStart, pStart + nCells + 1, 0);
   for (int32_t i = 0, k = 0; i < n; ++i) {
+    // The balls lie apart in memory, one line each: fetch ahead.
+    if (i + 16 < n && apBalls[i + 16]) __builtin_prefetch(apBalls[i + 16]);
     CBall_Object* const b = apBalls[i];
     if (!b) continue;
     const CVector2D v = b->GetPosition();
@@ -79,7 +87,7 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
     bNonFinite |= !(std::isfinite(v.x) && std::isfinite(v.y));
     const int32_t cx = CellOf((v.x - CBall_Object::kFieldMinX) * fScaleX, fLastX, nx - 1);
     const int32_t cy = CellOf((v.y - CBall_Object::kFieldMinY) * fScaleY, fLastY, ny - 1);
-    const int32_t c = cy * nx + cx;
+    const int32_t c = 1 + (cy + 1) * nW + cx;
     pCell[k] = c;
     pIndex[k] = i;
     pInX[k] = v.x;
@@ -93,28 +101,31 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   float* const pX = m_SortedX.Data();
   float* const pY = m_SortedY.Data();
   int32_t* const pBall = m_SortedBall.Data();
+  int32_t* const pSortedCell = m_SortedCell.Data();
   CBall_Object** const pSortedPtr = m_SortedPtr.Data();
+  const bool bPairwise = m_bPairwise || pPairs;
   for (int32_t k = 0; k < m; ++k) {
     const int32_t d = pCursor[pCell[k]]++;
     pX[d] = pInX[k];
     pY[d] = pInY[k];
-    pBall[d] = pIndex[k];
+    if (bPairwise) pBall[d] = pIndex[k];
+    pSortedCell[d] = pCell[k] - 1;
     pSortedPtr[d] = apBalls[pIndex[k]];
     pCell[k] = d;  // from here on: the sorted entry of the k-th non-null ball
   }
   std::fill(pX + m, pX + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
   std::fill(pY + m, pY + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
-  std::memset(m_Covered.Data(), 0, static_cast<size_t>(m) + 1);
   int32_t* const pPartner = m_Partner.Data();
-  std::fill(pPartner, pPartner + m, -1);
 
   SGridScan scan{};
   scan.pX = pX;
   scan.pY = pY;
   scan.pBall = pBall;
-  scan.pCellStart = pStart;
-  scan.nCellsX = nx;
-  scan.nCellsY = ny;
+  scan.ppSorted = pSortedPtr;
+  scan.pCellStart = pStart + 1;
+  scan.pCellOf = pSortedCell;
+  scan.nCellsX = nW;
+  scan.nCellsY = ny + 2;
   scan.ppBalls = apBalls;
   scan.pCovered = m_Covered.Data();
   scan.pPartner = pPartner;
@@ -122,7 +133,34 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   scan.pHits = m_Hits.Data();
   scan.pPairs = pPairs;
   scan.nPairCapacity = pPairs ? nPairCapacity : 0;
-  m_pKernels->pfnScanGrid(scan);
+  // The partner of each sorted entry as a ball (its neighbours lie close in sorted order),
+  // so that the pass in group order below reads one entry per ball. Without branches (about
+  // half of the balls have a partner, in no order): no partner is the null in entry m.
+  CBall_Object** const pNewPartner = m_NewPartner.Data();
+  pSortedPtr[m] = nullptr;
+  if (bPairwise) {
+    std::memset(m_Covered.Data(), 0, static_cast<size_t>(m) + 1);
+    std::fill(pPartner, pPartner + m, -1);
+    m_pKernels->pfnScanGrid(scan);
+    for (int32_t k = 0; k < m; ++k) pNewPartner[k] = pSortedPtr[pPartner[k] < 0 ? m : pPartner[k]];
+  } else {
+    const int32_t* const pLower = m_Lower.Data();
+    const int32_t* const pUpper = m_Upper.Data();
+    scan.pLower = m_Lower.Data();
+    scan.pUpper = m_Upper.Data();
+    m_pKernels->pfnScanGridNearest(scan);
+    // The pairs come in scan order ascending by (first, second) sorted entry, so a ball's
+    // first pair is with its lower (if any), else with its upper. With no lower it takes its
+    // upper as partner. With lower l it takes l unless that pair was l's first as well, l
+    // then being uncovered: l has no lower and its upper is this ball (l takes it instead).
+    for (int32_t k = 0; k < m; ++k) {
+      const int32_t l = pLower[k], u = pUpper[k];
+      const int32_t lAt = l == INT32_MAX ? k : l;  // k itself has no upper k: never taken
+      const bool bTaken = pLower[lAt] == INT32_MAX && pUpper[lAt] == k;
+      const int32_t p = l != INT32_MAX ? (bTaken ? m : l) : (u == INT32_MAX ? m : u);
+      pNewPartner[k] = pSortedPtr[p];
+    }
+  }
 
   // Marks and partners in group order (the order the balls lie in memory). A ball listed
   // twice takes the state of its last marked entry, unmarked if none: the plain order (all
@@ -137,18 +175,17 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
     }
     for (int32_t i = 0, k = 0; i < n; ++i) {
       if (!apBalls[i]) continue;
-      const int32_t p = pPartner[pSortedOf[k++]];
-      if (p < 0) continue;
+      CBall_Object* const pNew = pNewPartner[pSortedOf[k++]];
+      if (!pNew) continue;
       apBalls[i]->SetColliding(true);
-      apBalls[i]->SetPartner(pSortedPtr[p]);
+      apBalls[i]->SetPartner(pNew);
     }
   } else {
     for (int32_t i = 0, k = 0; i < n; ++i) {
       if (!apBalls[i]) continue;
-      const int32_t p = pPartner[pSortedOf[k++]];
-      CBall_Object* const pNew = p < 0 ? nullptr : pSortedPtr[p];
-      if (pOldMark[i] == (p >= 0) && pOldPartner[i] == pNew) continue;
-      apBalls[i]->SetColliding(p >= 0);
+      CBall_Object* const pNew = pNewPartner[pSortedOf[k++]];
+      if (pOldMark[i] == (pNew != nullptr) && pOldPartner[i] == pNew) continue;
+      apBalls[i]->SetColliding(pNew != nullptr);
       apBalls[i]->SetPartner(pNew);
     }
   }

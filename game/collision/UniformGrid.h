@@ -36,6 +36,11 @@ class CUniformGrid {
   // Side of the cells of the last pass: the sparser the field, the larger (never below 6).
   float GetCellSize() const { return m_fCellSize; }
 
+  // Pair by pair: the scan visits the pairs in scan order and answers each as described
+  // above, the plain form that the default (nearest entries per ball, then the partners
+  // that this order gives) must equal. A pass that lists pairs always goes pair by pair.
+  void SetPairwiseScan(bool bPairwise) { m_bPairwise = bPairwise; }
+
   bool SetPairKernel(EPairKernel eKernel);
   const char* GetPairKernelName() const { return m_pKernels->szName; }
 
@@ -44,8 +49,9 @@ class CUniformGrid {
   int32_t m_nCalls;
   int32_t m_nCollisions;
   float m_fCellSize;
-  CScratch<int32_t> m_Cell, m_Index, m_CellStart, m_Cursor, m_SortedBall, m_Hits, m_Partner;
+  bool m_bPairwise;
+  CScratch<int32_t> m_Cell, m_Index, m_CellStart, m_Cursor, m_SortedBall, m_Hits, m_Partner, m_Lower, m_Upper, m_SortedCell;
   CScratch<float> m_InX, m_InY, m_SortedX, m_SortedY;
   CScratch<uint8_t> m_Covered, m_OldMark;
-  CScratch<CBall_Object*> m_OldPartner, m_SortedPtr;
+  CScratch<CBall_Object*> m_OldPartner, m_SortedPtr, m_NewPartner;
 };

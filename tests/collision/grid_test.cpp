@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -205,6 +206,69 @@ TEST(UniformGrid, MarksDoNotDependOnTheStateBeforeThePass) {
         if (CBall_Object* b = g->GetAt(i)) b->SetColliding(true), b->SetPartner(g->GetAt((i * 5 + 1) % g->GetSize()));
       ASSERT_TRUE(grid->FindContacts(g));
       EXPECT_EQ(States(g), want) << "from marked balls";
+    }
+  }
+}
+
+// The default scan (nearest entries per ball) against the pair-by-pair scan it replaces:
+// the same counters, marks and partners, from the same stale state, on every field above and
+// on fields dense enough that most balls have several contacts.
+TEST(UniformGrid, NearestScanGivesThePairwiseScansMarksAndPartners) {
+  std::vector<Case> cases = Cases();
+  for (int n : {20000, 100000}) {
+    Case c{"dense " + std::to_string(n), {}, n == 20000 ? 11 : 0};
+    CBallRandom rng(3u + n);
+    for (int i = 0; i < n; ++i) {
+      const float y = rng.Range(60.0f, 899.0f);
+      c.pos.emplace_back(rng.Range(1.0f, 1199.0f), y);
+    }
+    cases.push_back(c);
+  }
+  {
+    Case c{"rings and rows", {}};
+    for (int k = 0; k < 400; ++k) c.pos.emplace_back(200.0f + 5.9f * (k % 20), 200.0f + 5.9f * (k / 20));
+    for (int k = 0; k < 400; ++k) c.pos.emplace_back(600.0f + 3.0f * (k % 40), 600.0f + 2.0f * (k / 40));
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    for (EPairKernel kernel : Kernels()) {
+      for (bool listedTwice : {false, true}) {
+        Balls plain(c.pos, c.nullEvery), fast(c.pos, c.nullEvery);
+        if (listedTwice && c.pos.size() > 8) {
+          for (CBallArray* g : {plain.Group(), fast.Group()}) {
+            const int32_t nDistinct = g->GetSize();
+            for (int32_t k = 2; k < nDistinct; k += 5) {
+              CBall_Object* const again = g->GetAt(k);  // Add may move the entries
+              g->Add(again);
+            }
+          }
+        }
+        auto reference = std::make_unique<CUniformGrid>();
+        auto grid = std::make_unique<CUniformGrid>();
+        ASSERT_TRUE(reference->SetPairKernel(kernel));
+        ASSERT_TRUE(grid->SetPairKernel(kernel));
+        reference->SetPairwiseScan(true);
+        SCOPED_TRACE(c.name + ", " + grid->GetPairKernelName() + (listedTwice ? ", listed twice" : ""));
+        for (int pass = 0; pass < 2; ++pass) {
+          ASSERT_TRUE(reference->FindContacts(plain.Group()));
+          ASSERT_TRUE(grid->FindContacts(fast.Group()));
+          EXPECT_EQ(grid->GetCalls(), reference->GetCalls());
+          EXPECT_EQ(grid->GetCollisions(), reference->GetCollisions());
+          // Partners compared by group index: the two copies hold different balls.
+          CBallArray *gp = plain.Group(), *gf = fast.Group();
+          std::unordered_map<CBall_Object*, int32_t> ip, jf;
+          for (int32_t i = 0; i < gp->GetSize(); ++i) ip[gp->GetAt(i)] = i, jf[gf->GetAt(i)] = i;
+          int32_t nDiffer = 0;
+          for (int32_t i = 0; i < gp->GetSize(); ++i) {
+            CBall_Object *a = gp->GetAt(i), *b = gf->GetAt(i);
+            if (!a) continue;
+            const int32_t pa = a->GetPartner() ? ip.at(a->GetPartner()) : -1;
+            const int32_t pb = b->GetPartner() ? jf.at(b->GetPartner()) : -1;
+            nDiffer += a->IsColliding() != b->IsColliding() || pa != pb;
+          }
+          EXPECT_EQ(nDiffer, 0) << "pass " << pass;
+        }
+      }
     }
   }
 }

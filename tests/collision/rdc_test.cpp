@@ -159,6 +159,44 @@ TEST(RecursiveClustering, ForcedPairTestUpTo104999AndRefusalFrom105000) {
   }
 }
 
+// The pair test's storage follows the field: kept at a steady or slowly falling number of
+// balls, given back when a pass needs far less, grown again (with the same results) after.
+TEST(RecursiveClustering, PairTestStorageIsGivenBackWhenTheFieldShrinksFarBelowItsPeak) {
+  auto field = [](int n) {
+    auto s = std::make_unique<BallSet>();
+    CBallRandom rng(41);
+    for (int i = 0; i < n; ++i) {
+      const float y = rng.Range(60.0f, 899.0f);
+      s->Add(rng.Range(1.0f, 1199.0f), y);
+    }
+    return s;
+  };
+  auto rdc = std::make_unique<CRDC>();
+  auto pass = [&](BallSet& s) {
+    rdc->SetCollisions(0);
+    EXPECT_TRUE(rdc->RecursiveClustering(s.Group(), RDC_AXIS_X, RDC_AXIS_Y, true));
+    return rdc->GetCollisions();
+  };
+  auto large = field(8000), medium = field(3000), small = field(1000);
+  const int32_t nLarge = pass(*large);
+  const size_t nPeak = rdc->GetScratchBytes();
+  ASSERT_GT(nPeak, 8000u * 2 * sizeof(float));
+  pass(*large);
+  EXPECT_EQ(rdc->GetScratchBytes(), nPeak) << "a steady field keeps its storage";
+  pass(*medium);
+  EXPECT_EQ(rdc->GetScratchBytes(), nPeak) << "a field above a quarter of the peak keeps it";
+  pass(*small);
+  EXPECT_LT(rdc->GetScratchBytes(), nPeak / 4) << "a field far below the peak gives it back";
+  pass(*small);
+  const size_t nSmall = rdc->GetScratchBytes();
+  EXPECT_LT(nSmall, nPeak / 4);
+  pass(*small);
+  EXPECT_EQ(rdc->GetScratchBytes(), nSmall) << "the small field's own storage is kept";
+  auto largeAgain = field(8000);
+  EXPECT_EQ(pass(*largeAgain), nLarge) << "the same result on grown storage";
+  EXPECT_EQ(rdc->GetScratchBytes(), nPeak);
+}
+
 TEST(PairTest, CallCounterSaturatesInsteadOfWrapping) {
   struct Case {
     int32_t size;
