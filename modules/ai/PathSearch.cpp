@@ -192,6 +192,7 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
                            straight,        m_nDiagonalCost, straight, m_nDiagonalCost};
   const int32_t start = sx * S + sy;
   const int32_t target = tx * S + ty;
+  const bool startOnMap = sx < columns && sy < rows;
 
   // Moves the entry at heap position m up while `rises` says it goes above its parent.
   const auto siftUp = [&](int32_t m, CHeapEntry entry, auto rises) {
@@ -229,7 +230,26 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
       const CHeapEntry entry = heap[1];
       const int32_t f = entry.m_nF;
       int32_t m = 1;
-      for (int32_t c = 2; c <= openCount; c = 2 * m) {
+      // Two levels a step while all four grandchildren are entries: their keys load with the
+      // children's, so the second choice waits for no further load.
+      while (4 * m + 3 <= openCount) {
+        const CHeapEntry* const child = heap + 2 * m;
+        const CHeapEntry* const grand = heap + 4 * m;
+        const int32_t f0 = child[0].m_nF, f1 = child[1].m_nF;
+        const int32_t g0 = grand[0].m_nF, g1 = grand[1].m_nF, g2 = grand[2].m_nF, g3 = grand[3].m_nF;
+        const int32_t right = f1 <= f0 ? 1 : 0;
+        // Selected by mask, not by a branch that would miss half the time.
+        const int32_t mask = -right;
+        const int32_t gLeft = g0 ^ ((g0 ^ g2) & mask), gRight = g1 ^ ((g1 ^ g3) & mask);
+        const int32_t c = 2 * m + right;
+        const int32_t d = 2 * c + (gRight <= gLeft ? 1 : 0);
+        heap[m] = heap[c];
+        items[heap[m].m_nIndex].m_nHeapPos = m;
+        heap[c] = heap[d];
+        items[heap[c].m_nIndex].m_nHeapPos = c;
+        m = d;
+      }
+      for (int32_t c = 2 * m; c <= openCount; c = 2 * m) {
         c += heap[c + 1].m_nF <= heap[c].m_nF ? 1 : 0;
         heap[m] = heap[c];
         items[heap[m].m_nIndex].m_nHeapPos = m;
@@ -244,15 +264,31 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
       items[entry.m_nIndex].m_nHeapPos = m;
     }
 
+    // Only the start can lie beyond the map; every other tile expanded was stepped onto.
+    const bool onMap = startOnMap || p != start;
     const int32_t px = p / S, py = p % S;
-    const uint32_t mask = (px < columns && py < rows) ? NeighbourMask(clear, p, S)
-                                                      : NeighbourMaskChecked(clear, px, py, columns, rows, S);
+    const uint32_t mask = onMap ? NeighbourMask(clear, p, S) : NeighbourMaskChecked(clear, px, py, columns, rows, S);
+    uint32_t moves = kAllowed[mask];
+    // Closed neighbours are dropped before the loop, without a branch per neighbour. All eight
+    // cells lie inside the list state grid unless the tile is in the first column (or the start
+    // beyond the map); there only the allowed moves are read.
+    if (onMap && p > S) [[likely]] {
+      const int32_t* const q = listState + p;
+      moves &= ~(static_cast<uint32_t>(q[-S - 1] == closed) | static_cast<uint32_t>(q[-1] == closed) << 1 |
+                 static_cast<uint32_t>(q[S - 1] == closed) << 2 | static_cast<uint32_t>(q[-S] == closed) << 3 |
+                 static_cast<uint32_t>(q[S] == closed) << 4 | static_cast<uint32_t>(q[1 - S] == closed) << 5 |
+                 static_cast<uint32_t>(q[1] == closed) << 6 | static_cast<uint32_t>(q[S + 1] == closed) << 7);
+    } else {
+      for (uint32_t m = moves; m != 0; m &= m - 1) {
+        const int k = __builtin_ctz(m);
+        if (listState[p + offset[k]] == closed) moves &= ~(1u << k);
+      }
+    }
     const int32_t gParent = nodes[p].m_nG;
-    for (uint32_t moves = kAllowed[mask]; moves != 0; moves &= moves - 1) {
+    for (; moves != 0; moves &= moves - 1) {
       const int k = __builtin_ctz(moves);
       const int32_t n = p + offset[k];
       const int32_t state = listState[n];
-      if (state == closed) continue;
       const int32_t g = gParent + cost[k];
       CSearchNode& node = nodes[n];
       if (state != open) {
