@@ -193,6 +193,9 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
   const int32_t start = sx * S + sy;
   const int32_t target = tx * S + ty;
   const bool startOnMap = sx < columns && sy < rows;
+  // Estimate parts: |column - target column| and |row - target row| times the straight cost.
+  int32_t stepX[8], stepY[8];
+  for (int k = 0; k < 8; ++k) stepX[k] = kDX[k] * straight, stepY[k] = kDY[k] * straight;
 
   // Moves the entry at heap position m up while `rises` says it goes above its parent.
   const auto siftUp = [&](int32_t m, CHeapEntry entry, auto rises) {
@@ -285,6 +288,7 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
       }
     }
     const int32_t gParent = nodes[p].m_nG;
+    const int32_t hx = (px - tx) * straight, hy = (py - ty) * straight;
     for (; moves != 0; moves &= moves - 1) {
       const int k = __builtin_ctz(moves);
       const int32_t n = p + offset[k];
@@ -292,7 +296,7 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
       const int32_t g = gParent + cost[k];
       CSearchNode& node = nodes[n];
       if (state != open) {
-        const int32_t h = (std::abs(px + kDX[k] - tx) + std::abs(py + kDY[k] - ty)) * straight;
+        const int32_t h = std::abs(hx + stepX[k]) + std::abs(hy + stepY[k]);
         const int32_t item = ++itemCounter;
         items[item].m_nCell = n;
         node.m_nG = g;
@@ -303,7 +307,7 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
         ++openCount;
         listState[n] = open;
       } else if (g < node.m_nG) {
-        const int32_t h = (std::abs(px + kDX[k] - tx) + std::abs(py + kDY[k] - ty)) * straight;
+        const int32_t h = std::abs(hx + stepX[k]) + std::abs(hy + stepY[k]);
         node.m_nG = g;
         node.m_nParent = p;
         siftUp(items[node.m_nItem].m_nHeapPos, CHeapEntry{g + h, node.m_nItem},
