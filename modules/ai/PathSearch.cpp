@@ -11,7 +11,7 @@
 // cleared only when the stamp passes 1000000. Estimate: Manhattan distance in tiles times the
 // straight cost. The search ends as soon as the target tile is put on the open list; the path
 // runs through the target's parent at that moment. Neighbours are visited row by row (row above
-// first, left to right). Heap ties: a new item rises above a parent with an equal F, a
+// first, left to right). Heap ties: a newly opened tile rises above a parent with an equal F, a
 // re-scored one only above a larger F; sifting down, a parent sinks below an equal child, and of
 // two equal children the right one is taken.
 //
@@ -182,7 +182,6 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
   const int32_t closed = m_nStamp;
   int32_t* const listState = m_listState.GetData();
   CSearchNode* const nodes = m_pNodes;
-  CSearchItem* const items = m_pItems;
   CHeapEntry* const heap = m_pHeap;
   const int32_t columns = m_nColumns;
   const int32_t rows = m_nRows;
@@ -203,23 +202,21 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
       const int32_t parent = m >> 1;
       if (!rises(entry.m_nF, heap[parent].m_nF)) break;
       heap[m] = heap[parent];
-      items[heap[m].m_nIndex].m_nHeapPos = m;
+      nodes[heap[m].m_nIndex].m_nHeapPos = m;
       m = parent;
     }
     heap[m] = entry;
-    items[entry.m_nIndex].m_nHeapPos = m;
+    nodes[entry.m_nIndex].m_nHeapPos = m;
   };
 
   nodes[start].m_nG = 0;
-  items[0].m_nCell = start;
-  heap[1].m_nIndex = 0;
-  int32_t itemCounter = 0;
+  heap[1].m_nIndex = start;
   int32_t openCount = 1;
   int32_t expansions = 0;
   int32_t result = PATH_NONE;
   while (openCount > 0) {
     ++expansions;
-    const int32_t p = items[heap[1].m_nIndex].m_nCell;
+    const int32_t p = heap[1].m_nIndex;
     listState[p] = closed;
     --openCount;
     heap[1] = heap[openCount + 1];
@@ -247,24 +244,24 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
         const int32_t c = 2 * m + right;
         const int32_t d = 2 * c + (gRight <= gLeft ? 1 : 0);
         heap[m] = heap[c];
-        items[heap[m].m_nIndex].m_nHeapPos = m;
+        nodes[heap[m].m_nIndex].m_nHeapPos = m;
         heap[c] = heap[d];
-        items[heap[c].m_nIndex].m_nHeapPos = c;
+        nodes[heap[c].m_nIndex].m_nHeapPos = c;
         m = d;
       }
       for (int32_t c = 2 * m; c <= openCount; c = 2 * m) {
         c += heap[c + 1].m_nF <= heap[c].m_nF ? 1 : 0;
         heap[m] = heap[c];
-        items[heap[m].m_nIndex].m_nHeapPos = m;
+        nodes[heap[m].m_nIndex].m_nHeapPos = m;
         m = c;
       }
       while (m > 1 && heap[m >> 1].m_nF > f) {
         heap[m] = heap[m >> 1];
-        items[heap[m].m_nIndex].m_nHeapPos = m;
+        nodes[heap[m].m_nIndex].m_nHeapPos = m;
         m >>= 1;
       }
       heap[m] = entry;
-      items[entry.m_nIndex].m_nHeapPos = m;
+      nodes[entry.m_nIndex].m_nHeapPos = m;
     }
 
     // Only the start can lie beyond the map; every other tile expanded was stepped onto.
@@ -297,20 +294,17 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
       CSearchNode& node = nodes[n];
       if (state != open) {
         const int32_t h = std::abs(hx + stepX[k]) + std::abs(hy + stepY[k]);
-        const int32_t item = ++itemCounter;
-        items[item].m_nCell = n;
         node.m_nG = g;
         node.m_nParent = p;
-        node.m_nItem = item;
-        // A new item rises above a parent with an equal F.
-        siftUp(openCount + 1, CHeapEntry{g + h, item}, [](int32_t f, int32_t fParent) { return f <= fParent; });
+        // A new tile rises above a parent with an equal F.
+        siftUp(openCount + 1, CHeapEntry{g + h, n}, [](int32_t f, int32_t fParent) { return f <= fParent; });
         ++openCount;
         listState[n] = open;
       } else if (g < node.m_nG) {
         const int32_t h = std::abs(hx + stepX[k]) + std::abs(hy + stepY[k]);
         node.m_nG = g;
         node.m_nParent = p;
-        siftUp(items[node.m_nItem].m_nHeapPos, CHeapEntry{g + h, node.m_nItem},
+        siftUp(node.m_nHeapPos, CHeapEntry{g + h, n},
                [](int32_t f, int32_t fParent) { return f < fParent; });
       }
     }
