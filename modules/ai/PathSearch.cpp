@@ -237,10 +237,9 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
         const CHeapEntry* const grand = heap + 4 * m;
         const int32_t f0 = child[0].m_nF, f1 = child[1].m_nF;
         const int32_t g0 = grand[0].m_nF, g1 = grand[1].m_nF, g2 = grand[2].m_nF, g3 = grand[3].m_nF;
-        const int32_t right = f1 <= f0 ? 1 : 0;
-        // Selected by mask, not by a branch that would miss half the time.
-        const int32_t mask = -right;
-        const int32_t gLeft = g0 ^ ((g0 ^ g2) & mask), gRight = g1 ^ ((g1 ^ g3) & mask);
+        // Either child as likely: conditional moves, not a branch that would miss half the time.
+        const bool right = __builtin_expect_with_probability(f1 <= f0, true, 0.5);
+        const int32_t gLeft = right ? g2 : g0, gRight = right ? g3 : g1;
         const int32_t c = 2 * m + right;
         const int32_t d = 2 * c + (gRight <= gLeft ? 1 : 0);
         heap[m] = heap[c];
