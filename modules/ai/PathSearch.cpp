@@ -229,10 +229,12 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
     if (openCount > 0) {
       const CHeapEntry entry = heap[1];
       const int32_t f = entry.m_nF;
-      int32_t m = 1;
+      // Positions as size_t: no widening on every index.
+      const size_t count = static_cast<size_t>(openCount);
+      size_t m = 1;
       // Two levels a step while all four grandchildren are entries: their keys load with the
       // children's, so the second choice waits for no further load.
-      while (4 * m + 3 <= openCount) {
+      while (4 * m + 3 <= count) {
         const CHeapEntry* const child = heap + 2 * m;
         const CHeapEntry* const grand = heap + 4 * m;
         const int32_t f0 = child[0].m_nF, f1 = child[1].m_nF;
@@ -240,27 +242,27 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
         // Either child as likely: conditional moves, not a branch that would miss half the time.
         const bool right = __builtin_expect_with_probability(f1 <= f0, true, 0.5);
         const int32_t gLeft = right ? g2 : g0, gRight = right ? g3 : g1;
-        const int32_t c = 2 * m + right;
-        const int32_t d = 2 * c + (gRight <= gLeft ? 1 : 0);
+        const size_t c = 2 * m + right;
+        const size_t d = 2 * c + (gRight <= gLeft ? 1 : 0);
         heap[m] = heap[c];
-        nodes[heap[m].m_nIndex].m_nHeapPos = m;
+        nodes[heap[m].m_nIndex].m_nHeapPos = static_cast<int32_t>(m);
         heap[c] = heap[d];
-        nodes[heap[c].m_nIndex].m_nHeapPos = c;
+        nodes[heap[c].m_nIndex].m_nHeapPos = static_cast<int32_t>(c);
         m = d;
       }
-      for (int32_t c = 2 * m; c <= openCount; c = 2 * m) {
+      for (size_t c = 2 * m; c <= count; c = 2 * m) {
         c += heap[c + 1].m_nF <= heap[c].m_nF ? 1 : 0;
         heap[m] = heap[c];
-        nodes[heap[m].m_nIndex].m_nHeapPos = m;
+        nodes[heap[m].m_nIndex].m_nHeapPos = static_cast<int32_t>(m);
         m = c;
       }
       while (m > 1 && heap[m >> 1].m_nF > f) {
         heap[m] = heap[m >> 1];
-        nodes[heap[m].m_nIndex].m_nHeapPos = m;
+        nodes[heap[m].m_nIndex].m_nHeapPos = static_cast<int32_t>(m);
         m >>= 1;
       }
       heap[m] = entry;
-      nodes[entry.m_nIndex].m_nHeapPos = m;
+      nodes[entry.m_nIndex].m_nHeapPos = static_cast<int32_t>(m);
     }
 
     // Only the start can lie beyond the map; every other tile expanded was stepped onto.
