@@ -197,16 +197,17 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
   for (int k = 0; k < 8; ++k) stepX[k] = kDX[k] * straight, stepY[k] = kDY[k] * straight;
 
   // Moves the entry at heap position m up while `rises` says it goes above its parent.
-  const auto siftUp = [&](int32_t m, CHeapEntry entry, auto rises) {
+  const auto siftUp = [&](int32_t from, CHeapEntry entry, auto rises) {
+    size_t m = static_cast<size_t>(from);
     while (m != 1) {
-      const int32_t parent = m >> 1;
+      const size_t parent = m >> 1;
       if (!rises(entry.m_nF, heap[parent].m_nF)) break;
       heap[m] = heap[parent];
-      nodes[heap[m].m_nIndex].m_nHeapPos = m;
+      nodes[heap[m].m_nIndex].m_nHeapPos = static_cast<int32_t>(m);
       m = parent;
     }
     heap[m] = entry;
-    nodes[entry.m_nIndex].m_nHeapPos = m;
+    nodes[entry.m_nIndex].m_nHeapPos = static_cast<int32_t>(m);
   };
 
   nodes[start].m_nG = 0;
