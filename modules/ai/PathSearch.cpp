@@ -11,7 +11,7 @@
 // cleared only when the stamp passes 1000000. Estimate: Manhattan distance in tiles times the
 // straight cost. The search ends as soon as the target tile is put on the open list; the path
 // runs through the target's parent at that moment. Neighbours are visited row by row (row above
-// first, left to right). Heap ties: a new item rises above a parent with an equal F, a
+// first, left to right). Heap ties: a newly opened tile rises above a parent with an equal F, a
 // re-scored one only above a larger F; sifting down, a parent sinks below an equal child, and of
 // two equal children the right one is taken.
 //
@@ -182,7 +182,6 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
   const int32_t closed = m_nStamp;
   int32_t* const listState = m_listState.GetData();
   CSearchNode* const nodes = m_pNodes;
-  CSearchItem* const items = m_pItems;
   CHeapEntry* const heap = m_pHeap;
   const int32_t columns = m_nColumns;
   const int32_t rows = m_nRows;
@@ -192,30 +191,33 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
                            straight,        m_nDiagonalCost, straight, m_nDiagonalCost};
   const int32_t start = sx * S + sy;
   const int32_t target = tx * S + ty;
+  const bool startOnMap = sx < columns && sy < rows;
+  // Estimate parts: |column - target column| and |row - target row| times the straight cost.
+  int32_t stepX[8], stepY[8];
+  for (int k = 0; k < 8; ++k) stepX[k] = kDX[k] * straight, stepY[k] = kDY[k] * straight;
 
   // Moves the entry at heap position m up while `rises` says it goes above its parent.
-  const auto siftUp = [&](int32_t m, CHeapEntry entry, auto rises) {
+  const auto siftUp = [&](int32_t from, CHeapEntry entry, auto rises) {
+    size_t m = static_cast<size_t>(from);
     while (m != 1) {
-      const int32_t parent = m >> 1;
+      const size_t parent = m >> 1;
       if (!rises(entry.m_nF, heap[parent].m_nF)) break;
       heap[m] = heap[parent];
-      items[heap[m].m_nIndex].m_nHeapPos = m;
+      nodes[heap[m].m_nIndex].m_nHeapPos = static_cast<int32_t>(m);
       m = parent;
     }
     heap[m] = entry;
-    items[entry.m_nIndex].m_nHeapPos = m;
+    nodes[entry.m_nIndex].m_nHeapPos = static_cast<int32_t>(m);
   };
 
   nodes[start].m_nG = 0;
-  items[0].m_nCell = start;
-  heap[1].m_nIndex = 0;
-  int32_t itemCounter = 0;
+  heap[1].m_nIndex = start;
   int32_t openCount = 1;
   int32_t expansions = 0;
   int32_t result = PATH_NONE;
   while (openCount > 0) {
     ++expansions;
-    const int32_t p = items[heap[1].m_nIndex].m_nCell;
+    const int32_t p = heap[1].m_nIndex;
     listState[p] = closed;
     --openCount;
     heap[1] = heap[openCount + 1];
@@ -228,49 +230,83 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
     if (openCount > 0) {
       const CHeapEntry entry = heap[1];
       const int32_t f = entry.m_nF;
-      int32_t m = 1;
-      for (int32_t c = 2; c <= openCount; c = 2 * m) {
+      // Positions as size_t: no widening on every index.
+      const size_t count = static_cast<size_t>(openCount);
+      size_t m = 1;
+      // Two levels a step while all four grandchildren are entries: their keys load with the
+      // children's, so the second choice waits for no further load.
+      while (4 * m + 3 <= count) {
+        const CHeapEntry* const child = heap + 2 * m;
+        const CHeapEntry* const grand = heap + 4 * m;
+        const int32_t f0 = child[0].m_nF, f1 = child[1].m_nF;
+        const int32_t g0 = grand[0].m_nF, g1 = grand[1].m_nF, g2 = grand[2].m_nF, g3 = grand[3].m_nF;
+        // Either child as likely: conditional moves, not a branch that would miss half the time.
+        const bool right = __builtin_expect_with_probability(f1 <= f0, true, 0.5);
+        const int32_t gLeft = right ? g2 : g0, gRight = right ? g3 : g1;
+        const size_t c = 2 * m + right;
+        const size_t d = 2 * c + (gRight <= gLeft ? 1 : 0);
+        heap[m] = heap[c];
+        nodes[heap[m].m_nIndex].m_nHeapPos = static_cast<int32_t>(m);
+        heap[c] = heap[d];
+        nodes[heap[c].m_nIndex].m_nHeapPos = static_cast<int32_t>(c);
+        m = d;
+      }
+      for (size_t c = 2 * m; c <= count; c = 2 * m) {
         c += heap[c + 1].m_nF <= heap[c].m_nF ? 1 : 0;
         heap[m] = heap[c];
-        items[heap[m].m_nIndex].m_nHeapPos = m;
+        nodes[heap[m].m_nIndex].m_nHeapPos = static_cast<int32_t>(m);
         m = c;
       }
       while (m > 1 && heap[m >> 1].m_nF > f) {
         heap[m] = heap[m >> 1];
-        items[heap[m].m_nIndex].m_nHeapPos = m;
+        nodes[heap[m].m_nIndex].m_nHeapPos = static_cast<int32_t>(m);
         m >>= 1;
       }
       heap[m] = entry;
-      items[entry.m_nIndex].m_nHeapPos = m;
+      nodes[entry.m_nIndex].m_nHeapPos = static_cast<int32_t>(m);
     }
 
+    // Only the start can lie beyond the map; every other tile expanded was stepped onto.
+    const bool onMap = startOnMap || p != start;
     const int32_t px = p / S, py = p % S;
-    const uint32_t mask = (px < columns && py < rows) ? NeighbourMask(clear, p, S)
-                                                      : NeighbourMaskChecked(clear, px, py, columns, rows, S);
+    const uint32_t mask = onMap ? NeighbourMask(clear, p, S) : NeighbourMaskChecked(clear, px, py, columns, rows, S);
+    uint32_t moves = kAllowed[mask];
+    // Closed neighbours are dropped before the loop, without a branch per neighbour. All eight
+    // cells lie inside the list state grid unless the tile is in the first column (or the start
+    // beyond the map); there only the allowed moves are read.
+    if (onMap && p > S) [[likely]] {
+      const int32_t* const q = listState + p;
+      moves &= ~(static_cast<uint32_t>(q[-S - 1] == closed) | static_cast<uint32_t>(q[-1] == closed) << 1 |
+                 static_cast<uint32_t>(q[S - 1] == closed) << 2 | static_cast<uint32_t>(q[-S] == closed) << 3 |
+                 static_cast<uint32_t>(q[S] == closed) << 4 | static_cast<uint32_t>(q[1 - S] == closed) << 5 |
+                 static_cast<uint32_t>(q[1] == closed) << 6 | static_cast<uint32_t>(q[S + 1] == closed) << 7);
+    } else {
+      for (uint32_t m = moves; m != 0; m &= m - 1) {
+        const int k = __builtin_ctz(m);
+        if (listState[p + offset[k]] == closed) moves &= ~(1u << k);
+      }
+    }
     const int32_t gParent = nodes[p].m_nG;
-    for (uint32_t moves = kAllowed[mask]; moves != 0; moves &= moves - 1) {
+    const int32_t hx = (px - tx) * straight, hy = (py - ty) * straight;
+    for (; moves != 0; moves &= moves - 1) {
       const int k = __builtin_ctz(moves);
       const int32_t n = p + offset[k];
       const int32_t state = listState[n];
-      if (state == closed) continue;
       const int32_t g = gParent + cost[k];
       CSearchNode& node = nodes[n];
       if (state != open) {
-        const int32_t h = (std::abs(px + kDX[k] - tx) + std::abs(py + kDY[k] - ty)) * straight;
-        const int32_t item = ++itemCounter;
-        items[item].m_nCell = n;
+        const int32_t h = std::abs(hx + stepX[k]) + std::abs(hy + stepY[k]);
         node.m_nG = g;
         node.m_nParent = p;
-        node.m_nItem = item;
-        // A new item rises above a parent with an equal F.
-        siftUp(openCount + 1, CHeapEntry{g + h, item}, [](int32_t f, int32_t fParent) { return f <= fParent; });
+        // A new tile rises above a parent with an equal F.
+        siftUp(openCount + 1, CHeapEntry{g + h, n}, [](int32_t f, int32_t fParent) { return f <= fParent; });
         ++openCount;
         listState[n] = open;
       } else if (g < node.m_nG) {
-        const int32_t h = (std::abs(px + kDX[k] - tx) + std::abs(py + kDY[k] - ty)) * straight;
+        const int32_t h = std::abs(hx + stepX[k]) + std::abs(hy + stepY[k]);
         node.m_nG = g;
         node.m_nParent = p;
-        siftUp(items[node.m_nItem].m_nHeapPos, CHeapEntry{g + h, node.m_nItem},
+        siftUp(node.m_nHeapPos, CHeapEntry{g + h, n},
                [](int32_t f, int32_t fParent) { return f < fParent; });
       }
     }

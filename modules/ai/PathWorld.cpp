@@ -74,7 +74,6 @@ CPathWorld::CPathWorld()
       m_nStraightCost(10),
       m_pNodes(nullptr),
       m_pnHeapPos(nullptr),
-      m_pItems(nullptr),
       m_pHeap(nullptr),
       m_pcFree(nullptr),
       m_nMark(0),
@@ -104,7 +103,6 @@ void CPathWorld::FreeMap() {
   m_listState.Destroy();
   FreeArray(m_pNodes);
   FreeArray(m_pnHeapPos);
-  FreeArray(m_pItems);
   FreeArray(m_pHeap);
   FreeArray(m_pcFree);
   m_nMark = 0;
@@ -141,7 +139,6 @@ bool CPathWorld::CreateMap(int32_t worldWidth, int32_t worldHeight, int32_t tile
   const bool ok = m_walk.Create(columns, rows) && m_listState.Create(columns, rows) &&
                   (m_pNodes = AllocArray<CSearchNode>(m_listState.GetCount())) != nullptr &&
                   (m_pnHeapPos = AllocArray<int32_t>(m_listState.GetCount())) != nullptr &&
-                  (m_pItems = AllocArray<CSearchItem>(flat)) != nullptr &&
                   (m_pHeap = AllocArray<CHeapEntry>(flat)) != nullptr &&
                   (m_pcFree = AllocArray<uint8_t>(FreeCount())) != nullptr;
   if (!ok) {

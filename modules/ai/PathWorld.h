@@ -64,21 +64,14 @@ struct CPathUnit {
 struct CSearchNode {
   int32_t m_nG;       // cost from the start
   int32_t m_nParent;  // cell index the best way came from
-  int32_t m_nItem;    // system search: item number of the cell while open
+  int32_t m_nHeapPos; // system search: position of the cell in the open heap while open
   uint32_t m_nMark;   // optimal search: open or closed mark of the current search
 };
 
 // Entry of an open heap, used from position 1.
 struct CHeapEntry {
   int32_t m_nF;
-  int32_t m_nIndex;  // system search: item number; optimal search: cell index
-};
-
-// Item of the system search: each cell put on the open list gets the next number, so the items
-// that heap moves touch lie close together.
-struct CSearchItem {
-  int32_t m_nHeapPos;
-  int32_t m_nCell;
+  int32_t m_nIndex;  // cell index
 };
 
 // Where one footprint shape fits: a byte per cell laid out like CPathWorld::m_pcFree, 1 where
@@ -146,7 +139,6 @@ class CPathWorld {
   int32_t m_nStraightCost;       // 10 after construction
   CSearchNode* m_pNodes;         // one per cell of m_listState
   int32_t* m_pnHeapPos;          // optimal search: heap position of each open cell
-  CSearchItem* m_pItems;         // system search: by item number
   CHeapEntry* m_pHeap;           // open heap of both searches, from position 1
   // Walkable tiles (1) laid out like m_listState behind FreePad() leading zero cells and as
   // many trailing ones, so that every neighbour of a map tile, and the 8-cell words the optimal

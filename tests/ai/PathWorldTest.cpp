@@ -119,7 +119,7 @@ TEST(PathWorldMap, EveryFailedAllocationOfCreateMapLeavesNoMapAndNoLeak) {
     ASSERT_TRUE(w.CreateMap(100, 100, 10, 10));
     allocations = FailingHeap::Count();
   }
-  ASSERT_GE(allocations, 9);  // cell grid, list states, nodes, heap positions, marks, heap, walkable bytes
+  ASSERT_GE(allocations, 8);  // cell grid and list states (table and data each), nodes, heap positions, heap, walkable bytes
   for (int32_t n = 0; n < allocations; ++n) {
     SCOPED_TRACE(n);
     aitest::World t;
