@@ -8,28 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScratchDir.h"
+
 namespace audiotest {
-
-// Makes a fresh directory, enters it, and on destruction leaves and removes it.
-class CScratchDir {
- public:
-  CScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orv-audio-XXXXXX").string();
-    m_path = mkdtemp(pattern.data());
-    m_previous = std::filesystem::current_path();
-    std::filesystem::current_path(m_path);
-  }
-  ~CScratchDir() {
-    std::error_code ec;
-    std::filesystem::current_path(m_previous, ec);
-    std::filesystem::remove_all(m_path, ec);
-  }
-  const std::filesystem::path& Path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-  std::filesystem::path m_previous;
-};
 
 constexpr const char* kPrefix = "[OrvDADevice]: ";
 

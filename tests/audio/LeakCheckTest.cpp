@@ -41,7 +41,7 @@ TEST(LeakCheck, RunsAtExitOfAProcessThatLoadedTheAudioModule) {
   const char* lsan = std::getenv("LSAN_OPTIONS");
   setenv("LSAN_OPTIONS", ((lsan ? std::string(lsan) + ":" : std::string()) + "exitcode=23").c_str(), 1);
   setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
-  audiotest::CScratchDir dir;
+  CScratchDir dir;
 
   const Outcome clean = RunProbe(dir.Path().string(), "clean");
   EXPECT_EQ(clean.status, 0) << clean.output;

@@ -51,7 +51,7 @@ class OrvDAFake : public ::testing::Test {
     return c;
   }
 
-  audiotest::CScratchDir dir;  // declared first: the log outlives the device
+  CScratchDir dir;  // declared first: the log outlives the device
   CFakeDirectMusic fake;
   std::unique_ptr<OrvDA> da;
 };

@@ -23,7 +23,7 @@ class NoSettings : public ::testing::Environment {
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new NoSettings);
 
 TEST(OrvDANoDriver, InitFailsWithNoSoundcardFound) {
-  audiotest::CScratchDir dir;
+  CScratchDir dir;
   {
     OrvDA da(nullptr);
     const int32_t result = da.Init(nullptr, ".", true, false);

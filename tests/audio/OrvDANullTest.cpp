@@ -47,7 +47,7 @@ class OrvDANull : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(da.Init(nullptr, g_media.c_str(), true, false), 0); }
 
-  audiotest::CScratchDir dir;
+  CScratchDir dir;
   OrvDA da{nullptr};
 };
 
@@ -188,7 +188,7 @@ TEST_F(OrvDANull, MoreSoundsThanOpenALHasSourcesStillLoadAndPlay) {
 }
 
 TEST(OrvDANullModule, TheModuleFileRunsOnTheNullOutput) {
-  audiotest::CScratchDir dir;
+  CScratchDir dir;
   const audiotest::ModuleExports e = audiotest::LoadAudioModule();
   ASSERT_NE(e.create, nullptr) << platform::LastErrorText();
   IOrvDADevice* device = nullptr;

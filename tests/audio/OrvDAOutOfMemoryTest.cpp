@@ -26,7 +26,7 @@ class NullOutput : public ::testing::Environment {
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new NullOutput);
 
 struct CInitRun {
-  audiotest::CScratchDir dir;
+  CScratchDir dir;
   std::optional<CFakeDirectMusic> fake;
   OrvDA da{nullptr};
   int32_t result = -1;

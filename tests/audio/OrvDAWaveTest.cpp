@@ -79,7 +79,7 @@ class OrvDAWave : public ::testing::Test {
     return r;
   }
 
-  audiotest::CScratchDir dir;
+  CScratchDir dir;
   audiotest::ModuleExports exports;
   IOrvDADevice* device = nullptr;
 };

@@ -39,7 +39,7 @@ size_t FlacMetadataEnd(const std::string& flac) {
 }
 
 TEST(SoundFile, LengthIsWhatDecodesAndEmptyOrCutFilesAreRefused) {
-  audiotest::CScratchDir dir;
+  CScratchDir dir;
   const int pcm = SF_FORMAT_PCM_16;
   ASSERT_TRUE(audiotest::WriteTone("tone.wav", SF_FORMAT_WAV | pcm, 0.5));
   ASSERT_TRUE(audiotest::WriteTone("tone.flac", SF_FORMAT_FLAC | pcm, 0.5));

@@ -20,63 +20,28 @@ using e2e::kPromptCaption;
 namespace {
 
 
-// The tree stands with its foot at (500, 500); ball counts leave its box out.
-bool IsBall(Rgb p) { return p.r > 140 && p.g < 90 && p.b < 90; }
-bool IsGreen(Rgb p) { return p.g > p.r + 40 && p.g > p.b + 40; }
+using e2e::BallPixels;
+using e2e::IsBall;
+using e2e::IsGreen;
 bool IsBlueText(Rgb p) { return p.b > 170 && p.r < 90 && p.g < 90; }
 bool IsDark(Rgb p) { return p.r < 80 && p.g < 80 && p.b < 80; }
 
-int BallPixels(const Image& shot) {
-  return shot.Count(0, 60, shot.width, shot.height, IsBall) - shot.Count(430, 370, 570, 510, IsBall);
-}
-
-class GameE2E : public ::testing::Test {
+class GameE2E : public e2e::GameWindowTest {
  protected:
   void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    const char* bin = std::getenv("ORV_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    m_BinDir = bin;
-    ASSERT_TRUE(e2e::HoldDisplay(10.0)) << "cannot connect to the X display";
-    ASSERT_TRUE(fs::exists(m_BinDir + "/Kugelsturm"));
-    // No window of an earlier run may be mistaken for ours.
-    ASSERT_TRUE(e2e::WaitForNoWindow(kMainTitle, 10.0)) << "a game window is still open";
+    GameWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    UseSharedDisplay();
   }
 
-  void TearDown() override {
-    // Keep the last screenshot of a failed test next to the test program.
-    if (HasFailure() && m_Shot.width > 0) {
-      const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-      e2e::SavePpm(m_Shot, std::string("e2e_failed_") + info->name() + ".ppm");
-    }
-    m_Game.Kill();
-  }
-
-  // Starts the program in dir (the build's bin folder unless a copy is given) and waits
-  // for its window and for balls in it.
+  // Starts the program in dir (the build's bin folder unless a copy is given) without the logs
+  // of an earlier run, and waits for its window and for balls in it.
   void StartGame(const std::string& dir = "") {
-    m_RunDir = dir.empty() ? m_BinDir : dir;
-    fs::remove(m_RunDir + "/" + kLogName);
-    fs::remove(m_RunDir + "/Log_OrvInputDevice.txt");
-    ASSERT_TRUE(m_Game.Start(m_RunDir + "/Kugelsturm", m_RunDir));
-    const std::optional<XWindow> main = e2e::WaitForWindow(kMainTitle, 20.0);
-    ASSERT_TRUE(main.has_value()) << "no window; stderr:\n" << m_Game.Stderr();
-    m_Main = *main;
-    ASSERT_TRUE(WaitForShot([](const Image& s) { return BallPixels(s) > 500; }, 20.0)) << "no balls drawn";
+    const std::string run = dir.empty() ? m_BinDir : dir;
+    fs::remove(run + "/" + kLogName);
+    fs::remove(run + "/Log_OrvInputDevice.txt");
+    GameWindowTest::StartGame(run);
   }
-
-  // Takes screenshots until one passes (or the time is up); the last one is kept in m_Shot.
-  template <typename Pred>
-  bool WaitForShot(Pred pred, double timeoutSeconds) {
-    return e2e::WaitForShot(m_Main, &m_Shot, pred, timeoutSeconds);
-  }
-
-  void Click(int x, int y) { e2e::Click(m_Main, x, y); }
-
-  std::optional<XWindow> OpenQuitPrompt() { return e2e::OpenQuitPrompt(m_Main); }
-
-  static void Answer(const XWindow& box, const char* key) { e2e::Answer(box, key); }
 
   void QuitWithYes() {
     const std::optional<XWindow> prompt = OpenQuitPrompt();
@@ -85,11 +50,6 @@ class GameE2E : public ::testing::Test {
   }
 
   std::string Log() const { return e2e::ReadFile(m_RunDir + "/" + kLogName); }
-
-  std::string m_BinDir, m_RunDir;
-  e2e::Program m_Game;
-  XWindow m_Main;
-  Image m_Shot;
 };
 
 TEST_F(GameE2E, TheWindowShowsBallsDialogTreeAndStatistics) {

@@ -27,8 +27,8 @@ namespace {
 
 const char* const kLogs[] = {kLogName, "IOrvAIDevice.log", "IOrvDADevice.log", "Log_OrvInputDevice.txt"};
 
-bool IsBall(Rgb p) { return p.r > 140 && p.g < 90 && p.b < 90; }
-bool IsGreen(Rgb p) { return p.g > p.r + 40 && p.g > p.b + 40; }
+using e2e::IsBall;
+using e2e::IsGreen;
 
 std::set<std::string> Entries(const fs::path& dir) {
   std::set<std::string> names;

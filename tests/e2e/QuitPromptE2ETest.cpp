@@ -21,37 +21,23 @@ using e2e::kPromptCaption;
 namespace {
 
 
-bool IsBall(Rgb p) { return p.r > 140 && p.g < 90 && p.b < 90; }
-
-class QuitPromptE2E : public ::testing::Test {
+class QuitPromptE2E : public e2e::GameWindowTest {
  protected:
   void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    const char* bin = std::getenv("ORV_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    m_BinDir = bin;
-    ASSERT_TRUE(e2e::HoldDisplay(10.0)) << "cannot connect to the X display";
-    ASSERT_TRUE(e2e::WaitForNoWindow(kMainTitle, 10.0)) << "a game window is still open";
+    GameWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    UseSharedDisplay();
+    if (HasFatalFailure() || IsSkipped()) return;
     std::string error;
     ASSERT_TRUE(m_Manager.Start(20.0, &error)) << error;
-
-    ASSERT_TRUE(m_Game.Start(m_BinDir + "/Kugelsturm", m_BinDir));
-    const std::optional<XWindow> main = e2e::WaitForWindow(kMainTitle, 20.0);
-    ASSERT_TRUE(main.has_value()) << "no window; stderr:\n" << m_Game.Stderr();
-    m_Main = *main;
-    bool balls = false;
-    for (double waited = 0; !balls && waited < 20.0; waited += 0.2) {
-      balls = e2e::Screenshot(m_Main).Count(0, 60, 1024, 768, IsBall) > 500;
-      if (!balls) e2e::Sleep(0.2);
-    }
-    ASSERT_TRUE(balls) << "no balls drawn";
+    StartGame(m_BinDir);
+    if (HasFatalFailure()) return;
     Activate(m_Main);
   }
 
   void TearDown() override {
     e2e::Shell("xdotool keyup Escape");
-    m_Game.Kill();
+    GameWindowTest::TearDown();
   }
 
   static void Activate(const XWindow& window) {
@@ -78,10 +64,7 @@ class QuitPromptE2E : public ::testing::Test {
     return false;
   }
 
-  std::string m_BinDir;
   e2e::WindowManager m_Manager;
-  e2e::Program m_Game;
-  XWindow m_Main;
 };
 
 TEST_F(QuitPromptE2E, HeldEscapeOpensOnePromptThatStaysOpenAndReturnEndsTheGame) {

@@ -32,7 +32,7 @@ constexpr int kDisplayLostStatus = 3;  // Orv_DX's exit status for a lost displa
 // Generous bounds: they catch a hang, they do not time anything.
 constexpr double kExitBound = 20.0;
 
-bool IsBall(Rgb p) { return p.r > 140 && p.g < 90 && p.b < 90; }
+using e2e::IsBall;
 bool IsBlueText(Rgb p) { return p.b > 170 && p.r < 90 && p.g < 90; }
 bool IsDarkRed(Rgb p) { return p.r > 90 && p.r < 170 && p.g < 50 && p.b < 50; }
 bool IsFrame(Rgb p) { return p.r > 40 && p.r < 90 && std::abs(p.r - p.g) < 10 && std::abs(p.r - p.b) < 10; }
@@ -87,13 +87,11 @@ class OwnXServer {
   std::string m_display;
 };
 
-class RobustnessE2E : public ::testing::Test {
+class RobustnessE2E : public e2e::GameWindowTest {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("ORV_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    m_BinDir = bin;
-    ASSERT_TRUE(fs::exists(m_BinDir + "/Kugelsturm"));
+    GameWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     if (const char* display = std::getenv("DISPLAY")) m_OldDisplay = display;
     m_Dir = fs::temp_directory_path() / ("kugelsturm_robust_" + std::to_string(::getpid()));
     fs::remove_all(m_Dir);
@@ -101,11 +99,7 @@ class RobustnessE2E : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (HasFailure() && m_Shot.width > 0) {
-      const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-      e2e::SavePpm(m_Shot, std::string("e2e_failed_") + info->name() + ".ppm");
-    }
-    m_Game.Kill();
+    GameWindowTest::TearDown();
     m_Server.reset();
     if (m_OldDisplay.empty())
       ::unsetenv("DISPLAY");
@@ -136,39 +130,11 @@ class RobustnessE2E : public ::testing::Test {
     return run.string();
   }
 
-  // Starts the game in dir and waits for its window; with balls, until they are drawn.
-  void StartGame(const std::string& dir, bool waitForBalls = true) {
-    m_RunDir = dir;
-    ASSERT_TRUE(m_Game.Start(dir + "/Kugelsturm", dir));
-    const std::optional<XWindow> main = e2e::WaitForWindow(kMainTitle, 20.0);
-    ASSERT_TRUE(main.has_value()) << "no window; stderr:\n" << m_Game.Stderr();
-    m_Main = *main;
-    if (waitForBalls) {
-      ASSERT_TRUE(WaitForShot([](const Image& s) { return s.Count(0, 60, s.width, s.height, IsBall) > 500; }, 20.0))
-          << "no balls drawn";
-    }
-  }
-
-  // Takes screenshots until one passes (or the time is up); the last one is kept in m_Shot.
-  template <typename Pred>
-  bool WaitForShot(Pred pred, double timeoutSeconds) {
-    return e2e::WaitForShot(m_Main, &m_Shot, pred, timeoutSeconds);
-  }
-
-  void Click(int x, int y) { e2e::Click(m_Main, x, y); }
-
-  std::optional<XWindow> OpenQuitPrompt() { return e2e::OpenQuitPrompt(m_Main); }
-
-  static void Answer(const XWindow& box, const char* key) { e2e::Answer(box, key); }
-
   void Signal(int nSignal) { ASSERT_EQ(::kill(m_Game.Pid(), nSignal), 0); }
 
-  std::string m_BinDir, m_RunDir, m_OldDisplay;
+  std::string m_OldDisplay;
   fs::path m_Dir;
   std::unique_ptr<OwnXServer> m_Server;
-  e2e::Program m_Game;
-  XWindow m_Main;
-  Image m_Shot;
 };
 
 // Whenever the server goes, the game ends within the bound with the message, having written

@@ -10,31 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScratchDir.h"
+
 namespace input_test {
 
 inline constexpr const char* kLogFile = "Log_OrvInputDevice.txt";
 inline constexpr const char* kPrefix = "[OrvDIDevice]: ";
-
-// Changes into a fresh directory for the life of the object.
-class ScratchDir {
- public:
-  ScratchDir() {
-    previous_ = std::filesystem::current_path();
-    std::string templ = (std::filesystem::temp_directory_path() / "orv_input_XXXXXX").string();
-    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = templ;
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::current_path(previous_, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path previous_, path_;
-};
 
 // The log's lines with the prefix removed; a line without the prefix fails the test.
 inline std::vector<std::string> LogLines() {

@@ -24,7 +24,7 @@ DWORD D(int32_t v) { return static_cast<DWORD>(v); }
 
 class OrvDIFake : public ::testing::Test {
  protected:
-  input_test::ScratchDir dir;
+  CScratchDir dir;
   FakeInput fake;
   FakeInstall install{fake};
   PlatformWindow window{};
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------- neutral answers
 
 TEST(OrvDINeutral, QueriesBeforeInitAreNeutralAndTouchNothing) {
-  input_test::ScratchDir dir;
+  CScratchDir dir;
   FakeInput fake;
   FakeInstall install(fake);
   OrvDI di(nullptr);

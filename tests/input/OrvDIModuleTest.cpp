@@ -33,7 +33,7 @@ TEST(OrvDIModule, ExportsTheFactoryPairAndOrvVectorOnly) {
 }
 
 TEST(OrvDIModule, CreateAndReleaseLeaveExactlyThreeLines) {
-  input_test::ScratchDir dir;
+  CScratchDir dir;
   const Module m = LoadInputModule();
   ASSERT_NE(m.create, nullptr);
   IOrvDIDevice* device = nullptr;
@@ -57,7 +57,7 @@ TEST(OrvDIModule, CreateAndReleaseLeaveExactlyThreeLines) {
 }
 
 TEST(OrvDIModule, FactoryAndReleaseRejectBadPointers) {
-  input_test::ScratchDir dir;
+  CScratchDir dir;
   const Module m = LoadInputModule();
   ASSERT_NE(m.create, nullptr);
   IOrvDIDevice* device = nullptr;

@@ -23,7 +23,7 @@ using platform::dinput::FakeInstall;
 namespace {
 
 struct CInitRun {
-  input_test::ScratchDir dir;
+  CScratchDir dir;
   FakeInput fake;
   FakeInstall install{fake};
   PlatformWindow window{};

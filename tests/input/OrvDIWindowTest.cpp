@@ -117,7 +117,7 @@ class OrvDIWindow : public ::testing::Test {
   PFN_CreateDIDevice create_ = nullptr;
   PFN_ReleaseDIDevice release_ = nullptr;
   IOrvDIDevice* device_ = nullptr;
-  input_test::ScratchDir dir_;
+  CScratchDir dir_;
 };
 
 TEST_F(OrvDIWindow, EscapeHeldThenReleased) {

@@ -54,7 +54,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 TEST(OversizedHeaders, AreRefusedCheaply) {
   setenv("ALSOFT_DRIVERS", "null", 1);
-  audiotest::CScratchDir dir;  // the current directory while the test runs
+  CScratchDir dir;  // the current directory while the test runs
   std::filesystem::create_directory("media");
   const char* source = std::getenv("ORV_SOURCE_DIR");
   ASSERT_NE(source, nullptr);

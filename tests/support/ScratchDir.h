@@ -1,30 +1,50 @@
-// Test fixture base: each test runs in a fresh empty directory of its own (made the current
-// directory), removed afterwards.
+// A private working directory for a test: made fresh under the temporary directory, made the
+// current directory, and left and removed again at the end. Module logs, which modules write
+// to the current directory, land there.
 #pragma once
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
+// For the life of the object.
+class CScratchDir {
+ public:
+  CScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orv_test_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
+    m_path = pattern;
+    m_previous = std::filesystem::current_path();
+    std::filesystem::current_path(m_path);
+  }
+  ~CScratchDir() {
+    std::error_code ec;
+    std::filesystem::current_path(m_previous, ec);
+    std::filesystem::remove_all(m_path, ec);
+  }
+  CScratchDir(const CScratchDir&) = delete;
+  CScratchDir& operator=(const CScratchDir&) = delete;
+  const std::filesystem::path& Path() const { return m_path; }
+
+ private:
+  std::filesystem::path m_path;
+  std::filesystem::path m_previous;
+};
+
+// Test fixture base: each test runs in a scratch directory of its own.
 class ScratchDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("orv_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    m_pDir = std::make_unique<CScratchDir>();
+    dir_ = m_pDir->Path();
   }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { m_pDir.reset(); }
   // The whole file; by default after flushing every open C stream of the process.
   static std::string Read(const std::filesystem::path& p, bool flushStreams = true) {
     if (flushStreams) std::fflush(nullptr);
@@ -33,5 +53,8 @@ class ScratchDirTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  std::filesystem::path dir_, old_;
+  std::filesystem::path dir_;
+
+ private:
+  std::unique_ptr<CScratchDir> m_pDir;
 };
