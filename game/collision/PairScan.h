@@ -3,8 +3,9 @@
 // of a row and a candidate b, dx = b.x - a.x, dy = b.y - a.y, contact when
 // dx * dx + dy * dy < 36.0f (no fused multiply-add; NaN is never a contact). The squared
 // distance is symmetric bit for bit, so each unordered pair needs one test.
-// Each kernel exists for SSE2 (the x86-64 baseline) and AVX2; PairKernels picks one at run
-// time, so the same program runs on every x86-64 processor.
+// Each kernel exists for SSE2 (the x86-64 baseline) and AVX2; the AVX-512 set has its own
+// grid scan (16 lanes, mask registers) and AVX2's other kernels. PairKernels picks a set at
+// run time, so the same program runs on every x86-64 processor.
 #pragma once
 #include <cstdint>
 
@@ -15,9 +16,10 @@ class CBall_Object;
 constexpr int32_t kPairScanPad = 16;
 
 enum class EPairKernel : int32_t {
-  Auto,  // AVX2 where the processor has it, SSE2 otherwise
+  Auto,  // AVX-512 (F, BW, VL) where the processor has it, else AVX2 where it has that, else SSE2
   Sse2,
   Avx2,
+  Avx512,
 };
 
 // Cell-sorted positions of a uniform grid and what one pass writes. Cells are numbered row
@@ -44,6 +46,9 @@ struct SGridScan {
   // after it closer than 6.0 (another entry of its own ball excepted), INT32_MAX if none.
   int32_t* pLower;
   int32_t* pUpper;
+  // Written by pfnScanGridNearest, per sorted entry: the ball it takes as partner (see
+  // pfnScanGrid), null if none. ppSorted must hold a null at the entry after the sorted ones.
+  CBall_Object** ppPartnerOut;
   // Results: candidate pairs tested and pairs found (closer than 6.0).
   int64_t llCandidates;
   int64_t llPairs;
@@ -64,9 +69,10 @@ struct SPairKernels {
   // an uncovered p gets partner q and both are covered; else an uncovered q gets partner p
   // and is covered; else nothing is written. The balls themselves are not written.
   void (*pfnScanGrid)(SGridScan& scan);
-  // The same cells and counters without visiting the pairs one by one: fills pLower and
-  // pUpper instead (from which the partners above follow, see CUniformGrid), vector lane by
-  // vector lane.
+  // The same cells, counters and partners without visiting the pairs one by one: fills
+  // pLower and pUpper, vector lane by vector lane, and takes each entry's partner from them
+  // once its own and its lower's are final: with no lower, its upper; with lower l, l unless
+  // that pair was l's first as well (l has no lower and its upper is this entry: l took it).
   void (*pfnScanGridNearest)(SGridScan& scan);
 };
 

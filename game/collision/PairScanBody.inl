@@ -198,6 +198,7 @@ void ScanGridNearestAt(SGridScan& s) {
       llPairs += CloseInRun<8, true>(s, k, vX, vY, k + 1, nEnd1, nFirst1, bListedTwice);
       llPairs += CloseInRun<8, true>(s, k, vX, vY, nBegin2, nEnd2, nFirst2, bListedTwice);
       s.pUpper[k] = nFirst1 != INT32_MAX ? nFirst1 : nFirst2;
+      TakePartner(s, k, m);  // every earlier entry has looked forward: k's lower is final
       continue;
     }
     const int32_t nBegin3 = pStart[c - nW - 1], nEnd3 = pStart[c - nW + 2];
@@ -210,6 +211,7 @@ void ScanGridNearestAt(SGridScan& s) {
     if (nFirst3 == INT32_MAX) CloseInRun<8>(s, k, vX, vY, nBegin4, k, nFirst4, bListedTwice);
     s.pUpper[k] = nFirst1 != INT32_MAX ? nFirst1 : nFirst2;
     s.pLower[k] = nFirst3 != INT32_MAX ? nFirst3 : nFirst4;
+    TakePartner(s, k, m);
   }
   s.llCandidates = llCandidates;
   s.llPairs = llPairs;

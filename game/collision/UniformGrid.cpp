@@ -19,11 +19,12 @@ constexpr float kFieldHeight = CBall_Object::kFieldMaxY - CBall_Object::kFieldMi
 
 int32_t Saturated(int64_t ll) { return ll > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ll); }
 
-// Cell of coordinate f (already scaled to cells) on an axis of nCells cells: clamped into
-// 0 .. nCells - 1, NaN to 0; the float is converted only once it is in range.
-inline int32_t CellOf(float f, float fLast, int32_t nLast) {
-  if (!(f >= 0.0f)) return 0;
-  if (!(f < fLast)) return nLast;
+// Cell of coordinate f (already scaled to cells) on an axis whose last cell is fLast:
+// clamped into 0 .. fLast, NaN to 0; the float is converted only once it is in range.
+// Without branches (the clamps become minimum and maximum instructions).
+inline int32_t CellOf(float f, float fLast) {
+  f = f >= 0.0f ? f : 0.0f;
+  f = f < fLast ? f : fLast;
   return static_cast<int32_t>(f);
 }
 
@@ -54,64 +55,73 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   // empty ones add no ball and change no order): cell (cx, cy) is 1 + (cy + 1) * nW + cx.
   const int32_t nW = nx + 1;
   const int32_t nCells = 1 + (ny + 2) * nW;
-  if (!m_Cell.Reserve(m) || !m_Index.Reserve(m) || !m_InX.Reserve(m) || !m_InY.Reserve(m) ||
-      !m_CellStart.Reserve(nCells + 1) || !m_Cursor.Reserve(nCells) || !m_SortedBall.Reserve(m) || !m_SortedCell.Reserve(m) ||
-      !m_Hits.Reserve(m + kPairScanPad) || !m_SortedX.Reserve(m + kPairScanPad) || !m_SortedY.Reserve(m + kPairScanPad) ||
-      !m_Covered.Reserve(m + 1) || !m_Partner.Reserve(m + 1) || !m_SortedPtr.Reserve(m + 1) || !m_NewPartner.Reserve(m) ||
-      !m_OldPartner.Reserve(n + 1) || !m_OldMark.Reserve(n + 1) || !m_Lower.Reserve(m + kPairScanPad) ||
-      !m_Upper.Reserve(m + kPairScanPad))
+  const size_t nPadded = static_cast<size_t>(m) + kPairScanPad;
+  if (!m_Key.Reserve(m) || !m_InXY.Reserve(2 * static_cast<size_t>(m)) || !m_CellStart.Reserve(nCells + 1) ||
+      !m_SortedOf.Reserve(m) || !m_SortedBall.Reserve(m) || !m_SortedCell.Reserve(m) || !m_Hits.Reserve(nPadded) ||
+      !m_SortedX.Reserve(nPadded) || !m_SortedY.Reserve(nPadded) || !m_Covered.Reserve(m + 1) ||
+      !m_Partner.Reserve(m + 1) || !m_SortedPtr.Reserve(m + 1) || !m_NewPartner.Reserve(m) ||
+      !m_OldState.Reserve(n) || !m_Lower.Reserve(nPadded) || !m_Upper.Reserve(nPadded))
     return false;
   m_fCellSize = kFieldWidth / nx;
 
-  // Cell of every ball; its mark and partner are noted on the way, while the ball's line is
-  // at hand, so that afterwards only the balls whose state changes are written.
+  // One pass over the balls: the cell of each, its rank among the balls of that cell so far
+  // (the histogram's count before it), its position, and its mark and partner as one word,
+  // so that afterwards only the balls whose state changes are written.
+  static_assert(alignof(CBall_Object) >= 2, "the mark goes into the partner's lowest bit");
   const float fScaleX = nx / kFieldWidth, fScaleY = ny / kFieldHeight;
-  const float fLastX = static_cast<float>(nx), fLastY = static_cast<float>(ny);
-  int32_t* const pCell = m_Cell.Data();
-  int32_t* const pIndex = m_Index.Data();
-  float* const pInX = m_InX.Data();
-  float* const pInY = m_InY.Data();
+  const float fLastX = static_cast<float>(nx - 1), fLastY = static_cast<float>(ny - 1);
+  uint64_t* const pKey = m_Key.Data();
+  float* const pInXY = m_InXY.Data();
   int32_t* const pStart = m_CellStart.Data();
-  CBall_Object** const pOldPartner = m_OldPartner.Data();
-  uint8_t* const pOldMark = m_OldMark.Data();
-  bool bNonFinite = false;
+  uintptr_t* const pOld = m_OldState.Data();
+  uint32_t nNonFinite = 0;
   std::fill(pStart, pStart + nCells + 1, 0);
   for (int32_t i = 0, k = 0; i < n; ++i) {
-    // The balls lie apart in memory, one line each: fetch ahead.
-    if (i + 16 < n && apBalls[i + 16]) __builtin_prefetch(apBalls[i + 16]);
+    // The balls lie apart in memory: fetch ahead (a null is never read).
+    if (i + 16 < n) __builtin_prefetch(apBalls[i + 16]);
     CBall_Object* const b = apBalls[i];
     if (!b) continue;
     const CVector2D v = b->GetPosition();
-    pOldMark[i] = b->IsColliding();
-    pOldPartner[i] = b->GetPartner();
-    bNonFinite |= !(std::isfinite(v.x) && std::isfinite(v.y));
-    const int32_t cx = CellOf((v.x - CBall_Object::kFieldMinX) * fScaleX, fLastX, nx - 1);
-    const int32_t cy = CellOf((v.y - CBall_Object::kFieldMinY) * fScaleY, fLastY, ny - 1);
+    pOld[i] = reinterpret_cast<uintptr_t>(b->GetPartner()) | static_cast<uintptr_t>(b->IsColliding());
+    uint32_t nBitsX, nBitsY;
+    std::memcpy(&nBitsX, &v.x, 4);
+    std::memcpy(&nBitsY, &v.y, 4);
+    nNonFinite |= ((nBitsX & 0x7f800000u) == 0x7f800000u) | ((nBitsY & 0x7f800000u) == 0x7f800000u);
+    const int32_t cx = CellOf((v.x - CBall_Object::kFieldMinX) * fScaleX, fLastX);
+    const int32_t cy = CellOf((v.y - CBall_Object::kFieldMinY) * fScaleY, fLastY);
     const int32_t c = 1 + (cy + 1) * nW + cx;
-    pCell[k] = c;
-    pIndex[k] = i;
-    pInX[k] = v.x;
-    pInY[k] = v.y;
-    ++pStart[c + 1];
+    const uint32_t nRank = static_cast<uint32_t>(pStart[c]++);
+    pKey[k] = static_cast<uint32_t>(c) | static_cast<uint64_t>(nRank) << 32;
+    pInXY[2 * k] = v.x;
+    pInXY[2 * k + 1] = v.y;
     ++k;
   }
-  for (int32_t c = 0; c < nCells; ++c) pStart[c + 1] += pStart[c];
-  int32_t* const pCursor = m_Cursor.Data();
-  std::copy(pStart, pStart + nCells, pCursor);
+  // The counts become the first sorted entry of each cell; pStart[nCells] becomes m.
+  for (int32_t c = 0, nSum = 0; c <= nCells; ++c) {
+    const int32_t nCount = pStart[c];
+    pStart[c] = nSum;
+    nSum += nCount;
+  }
   float* const pX = m_SortedX.Data();
   float* const pY = m_SortedY.Data();
   int32_t* const pBall = m_SortedBall.Data();
   int32_t* const pSortedCell = m_SortedCell.Data();
+  int32_t* const pSortedOf = m_SortedOf.Data();
   CBall_Object** const pSortedPtr = m_SortedPtr.Data();
   const bool bPairwise = m_bPairwise || pPairs;
-  for (int32_t k = 0; k < m; ++k) {
-    const int32_t d = pCursor[pCell[k]]++;
-    pX[d] = pInX[k];
-    pY[d] = pInY[k];
-    if (bPairwise) pBall[d] = pIndex[k];
-    pSortedCell[d] = pCell[k] - 1;
-    pSortedPtr[d] = apBalls[pIndex[k]];
-    pCell[k] = d;  // from here on: the sorted entry of the k-th non-null ball
+  for (int32_t i = 0, k = 0; i < n; ++i) {
+    CBall_Object* const b = apBalls[i];
+    if (!b) continue;
+    const uint64_t nKey = pKey[k];
+    const int32_t c = static_cast<int32_t>(static_cast<uint32_t>(nKey));
+    const int32_t d = pStart[c] + static_cast<int32_t>(nKey >> 32);
+    pX[d] = pInXY[2 * k];
+    pY[d] = pInXY[2 * k + 1];
+    if (bPairwise) pBall[d] = i;
+    pSortedCell[d] = c - 1;
+    pSortedPtr[d] = b;
+    pSortedOf[k] = d;
+    ++k;
   }
   std::fill(pX + m, pX + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
   std::fill(pY + m, pY + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
@@ -134,8 +144,8 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   scan.pPairs = pPairs;
   scan.nPairCapacity = pPairs ? nPairCapacity : 0;
   // The partner of each sorted entry as a ball (its neighbours lie close in sorted order),
-  // so that the pass in group order below reads one entry per ball. Without branches (about
-  // half of the balls have a partner, in no order): no partner is the null in entry m.
+  // so that the pass in group order below reads one entry per ball; no partner is the null
+  // in entry m.
   CBall_Object** const pNewPartner = m_NewPartner.Data();
   pSortedPtr[m] = nullptr;
   if (bPairwise) {
@@ -144,30 +154,17 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
     m_pKernels->pfnScanGrid(scan);
     for (int32_t k = 0; k < m; ++k) pNewPartner[k] = pSortedPtr[pPartner[k] < 0 ? m : pPartner[k]];
   } else {
-    const int32_t* const pLower = m_Lower.Data();
-    const int32_t* const pUpper = m_Upper.Data();
     scan.pLower = m_Lower.Data();
     scan.pUpper = m_Upper.Data();
+    scan.ppPartnerOut = pNewPartner;
     m_pKernels->pfnScanGridNearest(scan);
-    // The pairs come in scan order ascending by (first, second) sorted entry, so a ball's
-    // first pair is with its lower (if any), else with its upper. With no lower it takes its
-    // upper as partner. With lower l it takes l unless that pair was l's first as well, l
-    // then being uncovered: l has no lower and its upper is this ball (l takes it instead).
-    for (int32_t k = 0; k < m; ++k) {
-      const int32_t l = pLower[k], u = pUpper[k];
-      const int32_t lAt = l == INT32_MAX ? k : l;  // k itself has no upper k: never taken
-      const bool bTaken = pLower[lAt] == INT32_MAX && pUpper[lAt] == k;
-      const int32_t p = l != INT32_MAX ? (bTaken ? m : l) : (u == INT32_MAX ? m : u);
-      pNewPartner[k] = pSortedPtr[p];
-    }
   }
 
   // Marks and partners in group order (the order the balls lie in memory). A ball listed
   // twice takes the state of its last marked entry, unmarked if none: the plain order (all
   // cleared, then the marks set) decides. The scan sees every such ball at a finite position
   // (its entries coincide); one at a non-finite position may hide one.
-  const int32_t* const pSortedOf = pCell;
-  if (scan.bListedTwice || bNonFinite) {
+  if (scan.bListedTwice || nNonFinite) {
     for (int32_t i = 0; i < n; ++i) {
       if (!apBalls[i]) continue;
       apBalls[i]->SetColliding(false);
@@ -182,11 +179,12 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
     }
   } else {
     for (int32_t i = 0, k = 0; i < n; ++i) {
-      if (!apBalls[i]) continue;
+      CBall_Object* const b = apBalls[i];
+      if (!b) continue;
       CBall_Object* const pNew = pNewPartner[pSortedOf[k++]];
-      if (pOldMark[i] == (pNew != nullptr) && pOldPartner[i] == pNew) continue;
-      apBalls[i]->SetColliding(pNew != nullptr);
-      apBalls[i]->SetPartner(pNew);
+      if (pOld[i] == (reinterpret_cast<uintptr_t>(pNew) | static_cast<uintptr_t>(pNew != nullptr))) continue;
+      b->SetColliding(pNew != nullptr);
+      b->SetPartner(pNew);
     }
   }
   m_nCalls = Saturated(scan.llCandidates);

@@ -50,8 +50,10 @@ class CUniformGrid {
   int32_t m_nCollisions;
   float m_fCellSize;
   bool m_bPairwise;
-  CScratch<int32_t> m_Cell, m_Index, m_CellStart, m_Cursor, m_SortedBall, m_Hits, m_Partner, m_Lower, m_Upper, m_SortedCell;
-  CScratch<float> m_InX, m_InY, m_SortedX, m_SortedY;
-  CScratch<uint8_t> m_Covered, m_OldMark;
-  CScratch<CBall_Object*> m_OldPartner, m_SortedPtr, m_NewPartner;
+  CScratch<int32_t> m_CellStart, m_SortedOf, m_SortedBall, m_Hits, m_Partner, m_Lower, m_Upper, m_SortedCell;
+  CScratch<uint64_t> m_Key;
+  CScratch<float> m_InXY, m_SortedX, m_SortedY;
+  CScratch<uint8_t> m_Covered;
+  CScratch<uintptr_t> m_OldState;
+  CScratch<CBall_Object*> m_SortedPtr, m_NewPartner;
 };

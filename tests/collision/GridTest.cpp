@@ -110,6 +110,7 @@ std::vector<Case> Cases() {
 std::vector<EPairKernel> Kernels() {
   std::vector<EPairKernel> kernels{EPairKernel::Sse2};
   if (PairKernels(EPairKernel::Avx2)) kernels.push_back(EPairKernel::Avx2);
+  if (PairKernels(EPairKernel::Avx512)) kernels.push_back(EPairKernel::Avx512);
   return kernels;
 }
 
