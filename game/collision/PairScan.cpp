@@ -174,14 +174,127 @@ __attribute__((always_inline)) inline int32_t CloseInRun(const SGridScan& s, int
   return nFound;
 }
 
-// Each ball looks forward (the rest of its cell and the right one, the three cells below:
-// the pairs and the upper) and backward (the three cells above, the left cell and its own
-// cell up to itself: the lower), four runs of one test of kLanes lanes each as a rule, and
-// nothing but its own entries is written. Ball by ball: the frame of empty cells gives every
-// ball all its neighbours.
+// Bits 0 .. n - 1 (none for n <= 0, all 32 from 32 on).
+__attribute__((always_inline)) inline uint32_t BitsBelow(int32_t n) {
+  return _bzhi_u32(~0u, static_cast<uint32_t>(n < 0 ? 0 : (n > 32 ? 32 : n)));
+}
+
+// The run [nBegin, nEnd) that holds entry k itself (its left, own and right cell): the
+// entries closer than 6.0 after k (their number, and the first in nFirstAfter) and the first
+// one before k (nFirstBefore); INT32_MAX for none. Reads as CloseInRun.
+template <int32_t kLanes>
+__attribute__((always_inline)) inline int32_t CloseAround(const SGridScan& s, int32_t k, typename SLanes<kLanes>::VF vX,
+                                                          typename SLanes<kLanes>::VF vY, int32_t nBegin, int32_t nEnd,
+                                                          int32_t& nFirstBefore, int32_t& nFirstAfter, bool& bListedTwice) {
+  int32_t nFound = 0;
+  nFirstBefore = nFirstAfter = INT32_MAX;
+  for (int32_t j = nBegin;; j += kLanes) {
+    const uint32_t nBefore = BitsBelow(k - j), nNotAfter = BitsBelow(k - j + 1);
+    uint32_t nZero;
+    uint32_t m = SLanes<kLanes>::Close(s.pX + j, s.pY + j, vX, vY,
+                                       RunLanes<kLanes>(nEnd - j) & ~(nNotAfter & ~nBefore), nZero);
+    if (nZero) m &= ~SameBall(s, k, j, nZero, bListedTwice);
+    const uint32_t nB = m & nBefore, nA = m & ~nNotAfter;
+    const int32_t nAtB = j + static_cast<int32_t>(_tzcnt_u32(nB)), nAtA = j + static_cast<int32_t>(_tzcnt_u32(nA));
+    nFirstBefore = nFirstBefore != INT32_MAX || !nB ? nFirstBefore : nAtB;
+    nFirstAfter = nFirstAfter != INT32_MAX || !nA ? nFirstAfter : nAtA;
+    nFound += __builtin_popcount(nA);
+    if (j + kLanes >= nEnd) break;
+  }
+  return nFound;
+}
+
+// The three rows of cells around entry k's cell c: the row above [nAbove0, nAbove1), its own
+// [nOwn0, nOwn1) (left cell, own, right cell; k among them) and the row below.
+struct SRows {
+  int32_t nAbove0, nAbove1, nOwn0, nOwn1, nBelow0, nBelow1;
+};
+
+// Entry k's upper (the first entry after it closer than 6.0: in its own row, else in the row
+// below), its lower (the first before it: in the row above, else in its own row) and the
+// number of entries after it closer than 6.0, for any row lengths and any positions.
+template <int32_t kLanes>
+__attribute__((noinline)) int32_t NearestAnyRows(const SGridScan& s, int32_t k, const SRows& r, int32_t& nUpper,
+                                                 int32_t& nLower, bool& bListedTwice) {
+  using L = SLanes<kLanes>;
+  const typename L::VF vX = L::Set1(s.pX[k]), vY = L::Set1(s.pY[k]);
+  int32_t nFirst1, nFirst2, nFirst3, nFirst4;
+  int32_t nFound = CloseAround<kLanes>(s, k, vX, vY, r.nOwn0, r.nOwn1, nFirst4, nFirst1, bListedTwice);
+  nFound += CloseInRun<kLanes>(s, k, vX, vY, r.nBelow0, r.nBelow1, nFirst2, bListedTwice);
+  CloseInRun<kLanes>(s, k, vX, vY, r.nAbove0, r.nAbove1, nFirst3, bListedTwice);
+  nUpper = nFirst1 != INT32_MAX ? nFirst1 : nFirst2;
+  nLower = nFirst3 != INT32_MAX ? nFirst3 : nFirst4;
+  return nFound;
+}
+
+// The first set bit of nMask as an entry from j on, INT32_MAX if none.
+__attribute__((always_inline)) inline int32_t FirstOf(uint32_t nMask, int32_t j) {
+  const int32_t nAt = j + static_cast<int32_t>(_tzcnt_u32(nMask));
+  return nMask ? nAt : INT32_MAX;
+}
+
+// 8 floats from pLow in the low half, 8 from pHigh in the high half. (GCC 12's insert
+// intrinsic hands an unset vector to its masked builtin, all lanes taken: a false warning.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((always_inline)) inline __m512 Halves(const float* pLow, const float* pHigh) {
+  return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castps_pd(_mm512_zextps256_ps512(_mm256_loadu_ps(pLow))),
+                                             _mm256_castps_pd(_mm256_loadu_ps(pHigh)), 1));
+}
+#pragma GCC diagnostic pop
+
+// The same as NearestAnyRows where each row fits one test and no two entries coincide (no
+// lane at distance 0, the entry itself apart): false otherwise, nothing written then. Sparse
+// (8 lanes a row): the rows above and below share one 16-lane test, its own row is one 8-lane
+// test. Dense (16 lanes a row): three 16-lane tests.
+template <int32_t kLanes>
+__attribute__((always_inline)) inline bool NearestShortRows(const SGridScan& s, int32_t k, const SRows& r, int32_t& nFound,
+                                                            int32_t& nUpper, int32_t& nLower) {
+  const int32_t nLenA = r.nAbove1 - r.nAbove0, nLenO = r.nOwn1 - r.nOwn0, nLenB = r.nBelow1 - r.nBelow0;
+  if ((nLenA | nLenO | nLenB) > kLanes) return false;  // all are >= 0
+  const uint32_t nSelf = 1u << (k - r.nOwn0);           // k - nOwn0 < nLenO <= kLanes
+  const uint32_t nRunO = _bzhi_u32(~0u, static_cast<uint32_t>(nLenO)) & ~nSelf;
+  uint32_t nAbove, nBelow, nOwn, nZero;
+  const __m512 vX = _mm512_set1_ps(s.pX[k]), vY = _mm512_set1_ps(s.pY[k]);
+  if (kLanes == 8) {
+    const __m512 vAX = Halves(s.pX + r.nAbove0, s.pX + r.nBelow0), vAY = Halves(s.pY + r.nAbove0, s.pY + r.nBelow0);
+    const __mmask16 nRunAB = static_cast<__mmask16>(_bzhi_u32(0xffu, static_cast<uint32_t>(nLenA)) |
+                                                    _bzhi_u32(0xffu, static_cast<uint32_t>(nLenB)) << 8);
+    const __m512 dx = _mm512_sub_ps(vAX, vX), dy = _mm512_sub_ps(vAY, vY);
+    const __m512 d2 = _mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy));
+    const uint32_t nZeroAB = _mm512_mask_cmp_ps_mask(nRunAB, d2, _mm512_setzero_ps(), _CMP_EQ_OQ);
+    const uint32_t nAB = _mm512_mask_cmp_ps_mask(nRunAB, d2, _mm512_set1_ps(36.0f), _CMP_LT_OQ);
+    uint32_t nZeroO;
+    nOwn = SLanes<8>::Close(s.pX + r.nOwn0, s.pY + r.nOwn0, _mm256_set1_ps(s.pX[k]), _mm256_set1_ps(s.pY[k]), nRunO, nZeroO);
+    nZero = nZeroAB | nZeroO;
+    nAbove = nAB & 0xffu;
+    nBelow = nAB >> 8;
+  } else {
+    uint32_t nZeroA, nZeroO, nZeroB;
+    nAbove = SLanes<16>::Close(s.pX + r.nAbove0, s.pY + r.nAbove0, vX, vY, _bzhi_u32(~0u, static_cast<uint32_t>(nLenA)),
+                               nZeroA);
+    nOwn = SLanes<16>::Close(s.pX + r.nOwn0, s.pY + r.nOwn0, vX, vY, nRunO, nZeroO);
+    nBelow = SLanes<16>::Close(s.pX + r.nBelow0, s.pY + r.nBelow0, vX, vY, _bzhi_u32(~0u, static_cast<uint32_t>(nLenB)),
+                               nZeroB);
+    nZero = nZeroA | nZeroO | nZeroB;
+  }
+  if (nZero) return false;
+  const uint32_t nAfter = nOwn & ~(nSelf | (nSelf - 1u)), nBefore = nOwn & (nSelf - 1u);
+  nFound = __builtin_popcount(nAfter) + __builtin_popcount(nBelow);
+  const int32_t nUpperOwn = FirstOf(nAfter, r.nOwn0), nUpperBelow = FirstOf(nBelow, r.nBelow0);
+  const int32_t nLowerAbove = FirstOf(nAbove, r.nAbove0), nLowerOwn = FirstOf(nBefore, r.nOwn0);
+  nUpper = nUpperOwn != INT32_MAX ? nUpperOwn : nUpperBelow;
+  nLower = nLowerAbove != INT32_MAX ? nLowerAbove : nLowerOwn;
+  return true;
+}
+
+// Each ball looks at the three rows of cells around its own: forward (the rest of its cell
+// and the right one, the row below: the pairs and the upper) and backward (the row above, the
+// left cell and its own cell up to itself: the lower); nothing but its own entries is
+// written. Ball by ball: the frame of empty cells gives every ball all its neighbours. Then
+// the partners, apart from the tests, which they would hold up.
 template <int32_t kLanes>
 void ScanGridNearestAt(SGridScan& s) {
-  using L = SLanes<kLanes>;
   const int32_t nW = s.nCellsX;
   const int32_t* const pStart = s.pCellStart;
   const int32_t m = pStart[static_cast<int64_t>(nW) * s.nCellsY];
@@ -189,29 +302,24 @@ void ScanGridNearestAt(SGridScan& s) {
   bool bListedTwice = false;
   for (int32_t k = 0; k < m; ++k) {
     const int32_t c = s.pCellOf[k];
-    const int32_t nEnd1 = pStart[c + 2];
-    const int32_t nBegin2 = pStart[c + nW - 1], nEnd2 = pStart[c + nW + 2];
-    const int32_t nBegin3 = pStart[c - nW - 1], nEnd3 = pStart[c - nW + 2];
-    const int32_t nBegin4 = pStart[c - 1];
+    const SRows r{pStart[c - nW - 1], pStart[c - nW + 2], pStart[c - 1], pStart[c + 2], pStart[c + nW - 1], pStart[c + nW + 2]};
     // What the pairwise scan counts for this ball.
-    llCandidates += (nEnd1 - k - 1) + (nEnd2 - nBegin2);
-    const typename L::VF vX = L::Set1(s.pX[k]), vY = L::Set1(s.pY[k]);
-    int32_t nFirst1, nFirst2, nFirst3, nFirst4;
-    llPairs += CloseInRun<kLanes>(s, k, vX, vY, k + 1, nEnd1, nFirst1, bListedTwice);
-    llPairs += CloseInRun<kLanes>(s, k, vX, vY, nBegin2, nEnd2, nFirst2, bListedTwice);
-    CloseInRun<kLanes>(s, k, vX, vY, nBegin3, nEnd3, nFirst3, bListedTwice);
-    CloseInRun<kLanes>(s, k, vX, vY, nBegin4, k, nFirst4, bListedTwice);
-    s.pUpper[k] = nFirst1 != INT32_MAX ? nFirst1 : nFirst2;
-    s.pLower[k] = nFirst3 != INT32_MAX ? nFirst3 : nFirst4;
-    TakePartner(s, k, m);
+    llCandidates += (r.nOwn1 - k - 1) + (r.nBelow1 - r.nBelow0);
+    int32_t nFound, nUpper, nLower;
+    if (!NearestShortRows<kLanes>(s, k, r, nFound, nUpper, nLower))
+      nFound = NearestAnyRows<kLanes>(s, k, r, nUpper, nLower, bListedTwice);
+    llPairs += nFound;
+    s.pUpper[k] = nUpper;
+    s.pLower[k] = nLower;
   }
+  for (int32_t k = 0; k < m; ++k) TakePartner(s, k, m);
   s.llCandidates = llCandidates;
   s.llPairs = llPairs;
   s.bListedTwice = bListedTwice;
 }
 
-// 8 lanes below two balls per cell on average (runs of three cells then hold about four),
-// 16 from there on.
+// 8 lanes a row below two balls per cell on average (a row of three cells then holds about
+// four), 16 from there on.
 void ScanGridNearest(SGridScan& s) {
   const int64_t nCells = static_cast<int64_t>(s.nCellsX) * s.nCellsY;
   if (s.pCellStart[nCells] < 2 * nCells)

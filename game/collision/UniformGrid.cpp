@@ -90,12 +90,13 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
     const int32_t cx = CellOf((v.x - CBall_Object::kFieldMinX) * fScaleX, fLastX);
     const int32_t cy = CellOf((v.y - CBall_Object::kFieldMinY) * fScaleY, fLastY);
     const int32_t c = 1 + (cy + 1) * nW + cx;
-    const uint32_t nRank = static_cast<uint32_t>(pStart[c]++);
-    pKey[k] = static_cast<uint32_t>(c) | static_cast<uint64_t>(nRank) << 32;
+    pKey[k] = static_cast<uint32_t>(c);
     pInXY[2 * k] = v.x;
     pInXY[2 * k + 1] = v.y;
     ++k;
   }
+  // Apart from the reads, whose misses it would wait behind.
+  for (int32_t k = 0; k < m; ++k) pKey[k] |= static_cast<uint64_t>(pStart[pKey[k]]++) << 32;
   // The counts become the first sorted entry of each cell; pStart[nCells] becomes m.
   for (int32_t c = 0, nSum = 0; c <= nCells; ++c) {
     const int32_t nCount = pStart[c];
