@@ -204,19 +204,23 @@ __attribute__((always_inline)) inline int32_t CloseAround(const SGridScan& s, in
   return nFound;
 }
 
-// The three rows of cells around entry k's cell c: the row above [nAbove0, nAbove1), its own
+// The three rows of cells around entry k's cell: the row above [nAbove0, nAbove1), its own
 // [nOwn0, nOwn1) (left cell, own, right cell; k among them) and the row below.
 struct SRows {
   int32_t nAbove0, nAbove1, nOwn0, nOwn1, nBelow0, nBelow1;
 };
+__attribute__((always_inline)) inline SRows RowsOf(const int32_t* pStart, int32_t nW, int32_t c) {
+  return SRows{pStart[c - nW - 1], pStart[c - nW + 2], pStart[c - 1], pStart[c + 2], pStart[c + nW - 1], pStart[c + nW + 2]};
+}
 
 // Entry k's upper (the first entry after it closer than 6.0: in its own row, else in the row
 // below), its lower (the first before it: in the row above, else in its own row) and the
 // number of entries after it closer than 6.0, for any row lengths and any positions.
 template <int32_t kLanes>
-__attribute__((noinline)) int32_t NearestAnyRows(const SGridScan& s, int32_t k, const SRows& r, int32_t& nUpper,
-                                                 int32_t& nLower, bool& bListedTwice) {
+__attribute__((noinline)) int32_t NearestAnyRows(const SGridScan& s, int32_t k, int32_t& nUpper, int32_t& nLower,
+                                                 bool& bListedTwice) {
   using L = SLanes<kLanes>;
+  const SRows r = RowsOf(s.pCellStart, s.nCellsX, s.pCellOf[k]);
   const typename L::VF vX = L::Set1(s.pX[k]), vY = L::Set1(s.pY[k]);
   int32_t nFirst1, nFirst2, nFirst3, nFirst4;
   int32_t nFound = CloseAround<kLanes>(s, k, vX, vY, r.nOwn0, r.nOwn1, nFirst4, nFirst1, bListedTwice);
@@ -227,10 +231,14 @@ __attribute__((noinline)) int32_t NearestAnyRows(const SGridScan& s, int32_t k, 
   return nFound;
 }
 
-// The first set bit of nMask as an entry from j on, INT32_MAX if none.
-__attribute__((always_inline)) inline int32_t FirstOf(uint32_t nMask, int32_t j) {
-  const int32_t nAt = j + static_cast<int32_t>(_tzcnt_u32(nMask));
-  return nMask ? nAt : INT32_MAX;
+// The first set bit of nMask as an entry from j on, all bits set if none: the smaller of two
+// such is the first of both, without a branch.
+__attribute__((always_inline)) inline uint32_t FirstOf(uint32_t nMask, int32_t j) {
+  return static_cast<uint32_t>(j + static_cast<int32_t>(_tzcnt_u32(nMask))) | (0u - static_cast<uint32_t>(nMask == 0));
+}
+// The smaller of two FirstOf results, INT32_MAX if none.
+__attribute__((always_inline)) inline int32_t FirstOfBoth(uint32_t n1, uint32_t n2) {
+  return static_cast<int32_t>(std::min(std::min(n1, n2), static_cast<uint32_t>(INT32_MAX)));
 }
 
 // 8 floats from pLow in the low half, 8 from pHigh in the high half. (GCC 12's insert
@@ -248,16 +256,16 @@ __attribute__((always_inline)) inline __m512 Halves(const float* pLow, const flo
 // (8 lanes a row): the rows above and below share one 16-lane test, its own row is one 8-lane
 // test. Dense (16 lanes a row): three 16-lane tests.
 template <int32_t kLanes>
-__attribute__((always_inline)) inline bool NearestShortRows(const SGridScan& s, int32_t k, const SRows& r, int32_t& nFound,
-                                                            int32_t& nUpper, int32_t& nLower) {
+__attribute__((always_inline)) inline bool NearestShortRows(const float* pX, const float* pY, int32_t k, const SRows& r,
+                                                            int32_t& nFound, int32_t& nUpper, int32_t& nLower) {
   const int32_t nLenA = r.nAbove1 - r.nAbove0, nLenO = r.nOwn1 - r.nOwn0, nLenB = r.nBelow1 - r.nBelow0;
   if ((nLenA | nLenO | nLenB) > kLanes) return false;  // all are >= 0
   const uint32_t nSelf = 1u << (k - r.nOwn0);           // k - nOwn0 < nLenO <= kLanes
   const uint32_t nRunO = _bzhi_u32(~0u, static_cast<uint32_t>(nLenO)) & ~nSelf;
   uint32_t nAbove, nBelow, nOwn, nZero;
-  const __m512 vX = _mm512_set1_ps(s.pX[k]), vY = _mm512_set1_ps(s.pY[k]);
+  const __m512 vX = _mm512_set1_ps(pX[k]), vY = _mm512_set1_ps(pY[k]);
   if (kLanes == 8) {
-    const __m512 vAX = Halves(s.pX + r.nAbove0, s.pX + r.nBelow0), vAY = Halves(s.pY + r.nAbove0, s.pY + r.nBelow0);
+    const __m512 vAX = Halves(pX + r.nAbove0, pX + r.nBelow0), vAY = Halves(pY + r.nAbove0, pY + r.nBelow0);
     const __mmask16 nRunAB = static_cast<__mmask16>(_bzhi_u32(0xffu, static_cast<uint32_t>(nLenA)) |
                                                     _bzhi_u32(0xffu, static_cast<uint32_t>(nLenB)) << 8);
     const __m512 dx = _mm512_sub_ps(vAX, vX), dy = _mm512_sub_ps(vAY, vY);
@@ -265,26 +273,25 @@ __attribute__((always_inline)) inline bool NearestShortRows(const SGridScan& s, 
     const uint32_t nZeroAB = _mm512_mask_cmp_ps_mask(nRunAB, d2, _mm512_setzero_ps(), _CMP_EQ_OQ);
     const uint32_t nAB = _mm512_mask_cmp_ps_mask(nRunAB, d2, _mm512_set1_ps(36.0f), _CMP_LT_OQ);
     uint32_t nZeroO;
-    nOwn = SLanes<8>::Close(s.pX + r.nOwn0, s.pY + r.nOwn0, _mm256_set1_ps(s.pX[k]), _mm256_set1_ps(s.pY[k]), nRunO, nZeroO);
+    nOwn = SLanes<8>::Close(pX + r.nOwn0, pY + r.nOwn0, _mm256_set1_ps(pX[k]), _mm256_set1_ps(pY[k]), nRunO, nZeroO);
     nZero = nZeroAB | nZeroO;
     nAbove = nAB & 0xffu;
     nBelow = nAB >> 8;
   } else {
     uint32_t nZeroA, nZeroO, nZeroB;
-    nAbove = SLanes<16>::Close(s.pX + r.nAbove0, s.pY + r.nAbove0, vX, vY, _bzhi_u32(~0u, static_cast<uint32_t>(nLenA)),
+    nAbove = SLanes<16>::Close(pX + r.nAbove0, pY + r.nAbove0, vX, vY, _bzhi_u32(~0u, static_cast<uint32_t>(nLenA)),
                                nZeroA);
-    nOwn = SLanes<16>::Close(s.pX + r.nOwn0, s.pY + r.nOwn0, vX, vY, nRunO, nZeroO);
-    nBelow = SLanes<16>::Close(s.pX + r.nBelow0, s.pY + r.nBelow0, vX, vY, _bzhi_u32(~0u, static_cast<uint32_t>(nLenB)),
+    nOwn = SLanes<16>::Close(pX + r.nOwn0, pY + r.nOwn0, vX, vY, nRunO, nZeroO);
+    nBelow = SLanes<16>::Close(pX + r.nBelow0, pY + r.nBelow0, vX, vY, _bzhi_u32(~0u, static_cast<uint32_t>(nLenB)),
                                nZeroB);
     nZero = nZeroA | nZeroO | nZeroB;
   }
   if (nZero) return false;
   const uint32_t nAfter = nOwn & ~(nSelf | (nSelf - 1u)), nBefore = nOwn & (nSelf - 1u);
   nFound = __builtin_popcount(nAfter) + __builtin_popcount(nBelow);
-  const int32_t nUpperOwn = FirstOf(nAfter, r.nOwn0), nUpperBelow = FirstOf(nBelow, r.nBelow0);
-  const int32_t nLowerAbove = FirstOf(nAbove, r.nAbove0), nLowerOwn = FirstOf(nBefore, r.nOwn0);
-  nUpper = nUpperOwn != INT32_MAX ? nUpperOwn : nUpperBelow;
-  nLower = nLowerAbove != INT32_MAX ? nLowerAbove : nLowerOwn;
+  // The own row's entries after k come before the row below, the row above before the own.
+  nUpper = FirstOfBoth(FirstOf(nAfter, r.nOwn0), FirstOf(nBelow, r.nBelow0));
+  nLower = FirstOfBoth(FirstOf(nAbove, r.nAbove0), FirstOf(nBefore, r.nOwn0));
   return true;
 }
 
@@ -295,22 +302,27 @@ __attribute__((always_inline)) inline bool NearestShortRows(const SGridScan& s, 
 // the partners, apart from the tests, which they would hold up.
 template <int32_t kLanes>
 void ScanGridNearestAt(SGridScan& s) {
+  // In locals: the entries written are of the same type as some of the fields.
   const int32_t nW = s.nCellsX;
   const int32_t* const pStart = s.pCellStart;
+  const int32_t* const pCellOf = s.pCellOf;
+  const float* const pX = s.pX;
+  const float* const pY = s.pY;
+  int32_t* const pUpper = s.pUpper;
+  int32_t* const pLower = s.pLower;
   const int32_t m = pStart[static_cast<int64_t>(nW) * s.nCellsY];
   int64_t llCandidates = 0, llPairs = 0;
   bool bListedTwice = false;
   for (int32_t k = 0; k < m; ++k) {
-    const int32_t c = s.pCellOf[k];
-    const SRows r{pStart[c - nW - 1], pStart[c - nW + 2], pStart[c - 1], pStart[c + 2], pStart[c + nW - 1], pStart[c + nW + 2]};
+    const SRows r = RowsOf(pStart, nW, pCellOf[k]);
     // What the pairwise scan counts for this ball.
     llCandidates += (r.nOwn1 - k - 1) + (r.nBelow1 - r.nBelow0);
     int32_t nFound, nUpper, nLower;
-    if (!NearestShortRows<kLanes>(s, k, r, nFound, nUpper, nLower))
-      nFound = NearestAnyRows<kLanes>(s, k, r, nUpper, nLower, bListedTwice);
+    if (!NearestShortRows<kLanes>(pX, pY, k, r, nFound, nUpper, nLower))
+      nFound = NearestAnyRows<kLanes>(s, k, nUpper, nLower, bListedTwice);
     llPairs += nFound;
-    s.pUpper[k] = nUpper;
-    s.pLower[k] = nLower;
+    pUpper[k] = nUpper;
+    pLower[k] = nLower;
   }
   for (int32_t k = 0; k < m; ++k) TakePartner(s, k, m);
   s.llCandidates = llCandidates;

@@ -77,8 +77,11 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   uint32_t nNonFinite = 0;
   std::fill(pStart, pStart + nCells + 1, 0);
   for (int32_t i = 0, k = 0; i < n; ++i) {
-    // The balls lie apart in memory: fetch ahead (a null is never read).
-    if (i + 16 < n) __builtin_prefetch(apBalls[i + 16]);
+    // The balls lie apart in memory: fetch ahead, the ball's first line and its position's.
+    if (CBall_Object* const pAhead = i + 32 < n ? apBalls[i + 32] : nullptr) {
+      __builtin_prefetch(pAhead);
+      __builtin_prefetch(&pAhead->GetPosition());
+    }
     CBall_Object* const b = apBalls[i];
     if (!b) continue;
     const CVector2D v = b->GetPosition();
