@@ -5,7 +5,9 @@
 //   BruteForcePlain/N  the same through the plain loop that the packed pair test replaced
 //                  (CRDC's own, which the tests keep as the reference): the brute force
 //                  that the clustering's early speed figures were stated against
-//   Grid/N         CUniformGrid::FindContacts(balls): the game's uniform-grid mode
+//   Grid/N         CUniformGrid::FindContacts(balls): the game's uniform-grid mode (the
+//                  kernels the processor runs best: AVX-512 where it has them)
+//   GridAvx2/N     the same with the AVX2 kernels
 //   PlainGrid/N    the yardstick of the grid: counting sort into 6-unit cells, each ball
 //                  against its own cell and four forward neighbours, positions read through
 //                  the ball pointers, one scalar test per pair, the same marks as Grid
@@ -193,10 +195,14 @@ void Packed(benchmark::State& state) {
   state.SetLabel(kernels->szName);
 }
 
-void Grid(benchmark::State& state) {
+void GridWith(benchmark::State& state, EPairKernel eKernel) {
   const int n = static_cast<int>(state.range(0));
   Balls balls(n);
   auto grid = std::make_unique<CUniformGrid>();
+  if (!grid->SetPairKernel(eKernel)) {
+    state.SkipWithError("the processor cannot run this kernel");
+    return;
+  }
   grid->FindContacts(balls.Group());  // warm-up: the storage grows once
   const int64_t newBefore = g_nNewCalls;
   grid->FindContacts(balls.Group());
@@ -209,6 +215,8 @@ void Grid(benchmark::State& state) {
   state.counters["OtherAllocs"] = static_cast<double>(otherAllocs);
   state.SetLabel(grid->GetPairKernelName());
 }
+void Grid(benchmark::State& state) { GridWith(state, EPairKernel::Auto); }
+void GridAvx2(benchmark::State& state) { GridWith(state, EPairKernel::Avx2); }
 
 void ReadBalls(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -324,6 +332,7 @@ BENCHMARK(BruteForce)->Apply(Sizes);
 BENCHMARK(BruteForcePlain)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Packed)->Apply(PackedSizes);
 BENCHMARK(Grid)->Apply(GridSizes);
+BENCHMARK(GridAvx2)->Apply(GridSizes);
 BENCHMARK(PlainGrid)->Apply(GridSizes);
 BENCHMARK(ReadBalls)->Apply(GridSizes);
 BENCHMARK(BareLoop)->Apply(Sizes);

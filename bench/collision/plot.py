@@ -17,8 +17,8 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-MODES = ["BruteForce", "BruteForcePlain", "Clustering", "Grid", "PlainGrid", "Packed", "ReadBalls"]
-COLOURS = {"BruteForce": "#c0392b", "BruteForcePlain": "#e59866", "Clustering": "#8e44ad", "Grid": "#1e8449", "PlainGrid": "#b9770e",
+MODES = ["BruteForce", "BruteForcePlain", "Clustering", "Grid", "GridAvx2", "PlainGrid", "Packed", "ReadBalls"]
+COLOURS = {"BruteForce": "#c0392b", "BruteForcePlain": "#e59866", "Clustering": "#8e44ad", "Grid": "#1e8449", "GridAvx2": "#82e0aa", "PlainGrid": "#b9770e",
            "Packed": "#555555", "ReadBalls": "#2e86c1"}
 
 
@@ -34,6 +34,8 @@ def run(binary, extra):
     rows = {}
     for b in data["benchmarks"]:
         if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        if b.get("error_occurred"):  # a kernel this processor cannot run
             continue
         name = b["run_name"] if "run_name" in b else b["name"]
         mode, n = name.split("/")[:2]

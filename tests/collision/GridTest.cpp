@@ -226,6 +226,13 @@ TEST(UniformGrid, NearestScanGivesThePairwiseScansMarksAndPartners) {
     cases.push_back(c);
   }
   {
+    // Rows around each ball one entry either side of a vector's 8 and 16 lanes, a blob each.
+    Case c{"blobs of 6 to 18", {}};
+    for (int size = 6; size <= 18; ++size)
+      for (int k = 0; k < size; ++k) c.pos.emplace_back(40.0f + 80.0f * size + 0.7f * k, 300.0f + 0.5f * (k % 3));
+    cases.push_back(c);
+  }
+  {
     Case c{"rings and rows", {}};
     for (int k = 0; k < 400; ++k) c.pos.emplace_back(200.0f + 5.9f * (k % 20), 200.0f + 5.9f * (k / 20));
     for (int k = 0; k < 400; ++k) c.pos.emplace_back(600.0f + 3.0f * (k % 40), 600.0f + 2.0f * (k / 40));
@@ -272,6 +279,18 @@ TEST(UniformGrid, NearestScanGivesThePairwiseScansMarksAndPartners) {
       }
     }
   }
+}
+
+TEST(UniformGrid, RunsTheWidestKernelsTheProcessorHasAndRefusesOthers) {
+  const EPairKernel widest = PairKernels(EPairKernel::Avx512) ? EPairKernel::Avx512
+                             : PairKernels(EPairKernel::Avx2) ? EPairKernel::Avx2
+                                                              : EPairKernel::Sse2;
+  EXPECT_EQ(PairKernels(EPairKernel::Auto), PairKernels(widest));
+  auto grid = std::make_unique<CUniformGrid>();
+  EXPECT_STREQ(grid->GetPairKernelName(), PairKernels(widest)->szName);
+  ASSERT_TRUE(grid->SetPairKernel(EPairKernel::Sse2));
+  EXPECT_FALSE(grid->SetPairKernel(static_cast<EPairKernel>(99)));
+  EXPECT_STREQ(grid->GetPairKernelName(), "SSE2") << "a refused kernel changes nothing";
 }
 
 TEST(UniformGrid, StorageIsKeptAndANullGroupRefused) {
