@@ -251,47 +251,68 @@ __attribute__((always_inline)) inline __m512 Halves(const float* pLow, const flo
 }
 #pragma GCC diagnostic pop
 
-// The same as NearestAnyRows where each row fits one test and no two entries coincide (no
-// lane at distance 0, the entry itself apart): false otherwise, nothing written then. Sparse
-// (8 lanes a row): the rows above and below share one 16-lane test, its own row is one 8-lane
-// test. Dense (16 lanes a row): three 16-lane tests.
-template <int32_t kLanes>
-__attribute__((always_inline)) inline bool NearestShortRows(const float* pX, const float* pY, int32_t k, const SRows& r,
-                                                            int32_t& nFound, int32_t& nUpper, int32_t& nLower) {
+// The same as NearestAnyRows where each row holds at most 8 entries and no two entries
+// coincide (no lane at distance 0, the entry itself apart): false otherwise, nothing written
+// then. The rows above and below share one 16-lane test, its own row is one 8-lane test.
+__attribute__((always_inline)) inline bool NearestSparse(const float* pX, const float* pY, int32_t k, const SRows& r,
+                                                         int32_t& nFound, int32_t& nUpper, int32_t& nLower) {
   const int32_t nLenA = r.nAbove1 - r.nAbove0, nLenO = r.nOwn1 - r.nOwn0, nLenB = r.nBelow1 - r.nBelow0;
-  if ((nLenA | nLenO | nLenB) > kLanes) return false;  // all are >= 0
-  const uint32_t nSelf = 1u << (k - r.nOwn0);           // k - nOwn0 < nLenO <= kLanes
+  if ((nLenA | nLenO | nLenB) > 8) return false;  // all are >= 0
+  const uint32_t nSelf = 1u << (k - r.nOwn0);     // k - nOwn0 < nLenO <= 8
   const uint32_t nRunO = _bzhi_u32(~0u, static_cast<uint32_t>(nLenO)) & ~nSelf;
-  uint32_t nAbove, nBelow, nOwn, nZero;
   const __m512 vX = _mm512_set1_ps(pX[k]), vY = _mm512_set1_ps(pY[k]);
-  if (kLanes == 8) {
-    const __m512 vAX = Halves(pX + r.nAbove0, pX + r.nBelow0), vAY = Halves(pY + r.nAbove0, pY + r.nBelow0);
-    const __mmask16 nRunAB = static_cast<__mmask16>(_bzhi_u32(0xffu, static_cast<uint32_t>(nLenA)) |
-                                                    _bzhi_u32(0xffu, static_cast<uint32_t>(nLenB)) << 8);
-    const __m512 dx = _mm512_sub_ps(vAX, vX), dy = _mm512_sub_ps(vAY, vY);
-    const __m512 d2 = _mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy));
-    const uint32_t nZeroAB = _mm512_mask_cmp_ps_mask(nRunAB, d2, _mm512_setzero_ps(), _CMP_EQ_OQ);
-    const uint32_t nAB = _mm512_mask_cmp_ps_mask(nRunAB, d2, _mm512_set1_ps(36.0f), _CMP_LT_OQ);
-    uint32_t nZeroO;
-    nOwn = SLanes<8>::Close(pX + r.nOwn0, pY + r.nOwn0, _mm256_set1_ps(pX[k]), _mm256_set1_ps(pY[k]), nRunO, nZeroO);
-    nZero = nZeroAB | nZeroO;
-    nAbove = nAB & 0xffu;
-    nBelow = nAB >> 8;
-  } else {
-    uint32_t nZeroA, nZeroO, nZeroB;
-    nAbove = SLanes<16>::Close(pX + r.nAbove0, pY + r.nAbove0, vX, vY, _bzhi_u32(~0u, static_cast<uint32_t>(nLenA)),
-                               nZeroA);
-    nOwn = SLanes<16>::Close(pX + r.nOwn0, pY + r.nOwn0, vX, vY, nRunO, nZeroO);
-    nBelow = SLanes<16>::Close(pX + r.nBelow0, pY + r.nBelow0, vX, vY, _bzhi_u32(~0u, static_cast<uint32_t>(nLenB)),
-                               nZeroB);
-    nZero = nZeroA | nZeroO | nZeroB;
-  }
-  if (nZero) return false;
+  const __m512 vAX = Halves(pX + r.nAbove0, pX + r.nBelow0), vAY = Halves(pY + r.nAbove0, pY + r.nBelow0);
+  const __mmask16 nRunAB = static_cast<__mmask16>(_bzhi_u32(0xffu, static_cast<uint32_t>(nLenA)) |
+                                                  _bzhi_u32(0xffu, static_cast<uint32_t>(nLenB)) << 8);
+  const __m512 dx = _mm512_sub_ps(vAX, vX), dy = _mm512_sub_ps(vAY, vY);
+  const __m512 d2 = _mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy));
+  const uint32_t nZeroAB = _mm512_mask_cmp_ps_mask(nRunAB, d2, _mm512_setzero_ps(), _CMP_EQ_OQ);
+  const uint32_t nAB = _mm512_mask_cmp_ps_mask(nRunAB, d2, _mm512_set1_ps(36.0f), _CMP_LT_OQ);
+  uint32_t nZeroO;
+  const uint32_t nOwn = SLanes<8>::Close(pX + r.nOwn0, pY + r.nOwn0, _mm256_set1_ps(pX[k]), _mm256_set1_ps(pY[k]), nRunO, nZeroO);
+  if (nZeroAB | nZeroO) return false;
+  const uint32_t nAbove = nAB & 0xffu, nBelow = nAB >> 8;
   const uint32_t nAfter = nOwn & ~(nSelf | (nSelf - 1u)), nBefore = nOwn & (nSelf - 1u);
   nFound = __builtin_popcount(nAfter) + __builtin_popcount(nBelow);
   // The own row's entries after k come before the row below, the row above before the own.
   nUpper = FirstOfBoth(FirstOf(nAfter, r.nOwn0), FirstOf(nBelow, r.nBelow0));
   nLower = FirstOfBoth(FirstOf(nAbove, r.nAbove0), FirstOf(nBefore, r.nOwn0));
+  return true;
+}
+
+// The same for rows of any length, 16 lanes a step, where no two entries coincide.
+__attribute__((always_inline)) inline bool NearestDense(const float* pX, const float* pY, int32_t k, const SRows& r,
+                                                        int32_t& nFound, int32_t& nUpper, int32_t& nLower) {
+  const __m512 vX = _mm512_set1_ps(pX[k]), vY = _mm512_set1_ps(pY[k]);
+  uint32_t nZero = 0, nZ;
+  uint32_t nFirstAbove = ~0u, nFirstBefore = ~0u, nFirstAfter = ~0u, nFirstBelow = ~0u;
+  int32_t nAfterBelow = 0;
+  for (int32_t j = r.nAbove0;; j += 16) {
+    const uint32_t nHit = SLanes<16>::Close(pX + j, pY + j, vX, vY, RunLanes<16>(r.nAbove1 - j), nZ);
+    nZero |= nZ;
+    nFirstAbove = std::min(nFirstAbove, FirstOf(nHit, j));
+    if (j + 16 >= r.nAbove1) break;
+  }
+  for (int32_t j = r.nOwn0;; j += 16) {
+    const uint32_t nBefore = BitsBelow(k - j), nNotAfter = BitsBelow(k - j + 1);
+    const uint32_t nHit = SLanes<16>::Close(pX + j, pY + j, vX, vY, RunLanes<16>(r.nOwn1 - j) & ~(nNotAfter & ~nBefore), nZ);
+    nZero |= nZ;
+    nFirstBefore = std::min(nFirstBefore, FirstOf(nHit & nBefore, j));
+    nFirstAfter = std::min(nFirstAfter, FirstOf(nHit & ~nNotAfter, j));
+    nAfterBelow += __builtin_popcount(nHit & ~nNotAfter);
+    if (j + 16 >= r.nOwn1) break;
+  }
+  for (int32_t j = r.nBelow0;; j += 16) {
+    const uint32_t nHit = SLanes<16>::Close(pX + j, pY + j, vX, vY, RunLanes<16>(r.nBelow1 - j), nZ);
+    nZero |= nZ;
+    nFirstBelow = std::min(nFirstBelow, FirstOf(nHit, j));
+    nAfterBelow += __builtin_popcount(nHit);
+    if (j + 16 >= r.nBelow1) break;
+  }
+  if (nZero) return false;
+  nFound = nAfterBelow;
+  nUpper = FirstOfBoth(nFirstAfter, nFirstBelow);
+  nLower = FirstOfBoth(nFirstAbove, nFirstBefore);
   return true;
 }
 
@@ -318,7 +339,7 @@ void ScanGridNearestAt(SGridScan& s) {
     // What the pairwise scan counts for this ball.
     llCandidates += (r.nOwn1 - k - 1) + (r.nBelow1 - r.nBelow0);
     int32_t nFound, nUpper, nLower;
-    if (!NearestShortRows<kLanes>(pX, pY, k, r, nFound, nUpper, nLower))
+    if (!(kLanes == 8 ? NearestSparse(pX, pY, k, r, nFound, nUpper, nLower) : NearestDense(pX, pY, k, r, nFound, nUpper, nLower)))
       nFound = NearestAnyRows<kLanes>(s, k, nUpper, nLower, bListedTwice);
     llPairs += nFound;
     pUpper[k] = nUpper;
