@@ -185,6 +185,8 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
     for (int32_t i = 0, k = 0; i < n; ++i) {
       CBall_Object* const b = apBalls[i];
       if (!b) continue;
+      // The entries lie anywhere in sorted order: fetch ahead.
+      if (k + 16 < m) __builtin_prefetch(&pNewPartner[pSortedOf[k + 16]]);
       CBall_Object* const pNew = pNewPartner[pSortedOf[k++]];
       if (pOld[i] == (reinterpret_cast<uintptr_t>(pNew) | static_cast<uintptr_t>(pNew != nullptr))) continue;
       b->SetColliding(pNew != nullptr);
