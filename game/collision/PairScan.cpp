@@ -110,16 +110,6 @@ __attribute__((always_inline)) inline uint32_t Close(const float* pX, const floa
   return _mm512_mask_cmp_ps_mask(static_cast<__mmask16>(nRun), d2, _mm512_set1_ps(36.0f), _CMP_LT_OQ);
 }
 
-// 8 floats from pLow in the low half, 8 from pHigh in the high half. (GCC 12's insert
-// intrinsic hands an unset vector to its masked builtin, all lanes taken: a false warning.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-__attribute__((always_inline)) inline __m512 Halves(const float* pLow, const float* pHigh) {
-  return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castps_pd(_mm512_zextps256_ps512(_mm256_loadu_ps(pLow))),
-                                             _mm256_castps_pd(_mm256_loadu_ps(pHigh)), 1));
-}
-#pragma GCC diagnostic pop
-
 // Bits 0 .. n - 1 (none for n <= 0, all 32 from 32 on).
 __attribute__((always_inline)) inline uint32_t BitsBelow(int32_t n) {
   return _bzhi_u32(~0u, static_cast<uint32_t>(n < 0 ? 0 : (n > 32 ? 32 : n)));
@@ -168,90 +158,10 @@ __attribute__((always_inline)) inline int32_t CloseInRun(const SGridScan& s, int
   return nFound;
 }
 
-// Sparse: each ball looks forward only (the rest of its cell and the right one, the row of
-// three cells below: the pairs and the upper), the balls in descending order, and stores
-// itself as the lower of every entry it finds, so that the last store, by the smallest ball,
-// stands: stores alone, which wait for nothing. Ball by ball: the frame of empty cells gives
-// every ball all its neighbours.
-
-// Entries j + lane of nHit take k as lower.
-__attribute__((always_inline)) inline void SetLower(int32_t* pLower, int32_t j, uint32_t nHit, int32_t k) {
-  _mm512_mask_storeu_epi32(pLower + j, static_cast<__mmask16>(nHit), _mm512_set1_epi32(k));
-}
-
-// Entry k against [k + 1, nEnd1) and [nBegin2, nEnd2), for any lengths and positions: the
-// number found and the upper; the lowers of those found.
-__attribute__((noinline)) int32_t ForwardAny(const SGridScan& s, int32_t k, int32_t nEnd1, int32_t nBegin2, int32_t nEnd2,
-                                             int32_t& nUpper, bool& bListedTwice) {
-  const __m512 vX = _mm512_set1_ps(s.pX[k]), vY = _mm512_set1_ps(s.pY[k]);
-  uint32_t nFirst = ~0u;
-  const auto hits = [&](int32_t j, uint32_t nHit) {
-    nFirst = std::min(nFirst, FirstOf(nHit, j));
-    SetLower(s.pLower, j, nHit, k);
-  };
-  int32_t nFound = CloseInRun(s, k, vX, vY, k + 1, nEnd1, bListedTwice, hits);
-  nFound += CloseInRun(s, k, vX, vY, nBegin2, nEnd2, bListedTwice, hits);
-  nUpper = FirstOfBoth(nFirst, ~0u);
-  return nFound;
-}
-
-// The same where both runs hold at most 8 entries and no lane is at distance 0: one 16-lane
-// test. False otherwise, nothing written then.
-__attribute__((always_inline)) inline bool ForwardShort(const float* pX, const float* pY, int32_t* pLower, int32_t k,
-                                                        int32_t nEnd1, int32_t nBegin2, int32_t nEnd2, int32_t& nFound,
-                                                        int32_t& nUpper) {
-  const int32_t nLen1 = nEnd1 - k - 1, nLen2 = nEnd2 - nBegin2;
-  if ((nLen1 | nLen2) > 8) return false;  // both are >= 0
-  const __m512 vX = _mm512_set1_ps(pX[k]), vY = _mm512_set1_ps(pY[k]);
-  const __m512 vBX = Halves(pX + k + 1, pX + nBegin2), vBY = Halves(pY + k + 1, pY + nBegin2);
-  const __mmask16 nRun = static_cast<__mmask16>(_bzhi_u32(0xffu, static_cast<uint32_t>(nLen1)) |
-                                                _bzhi_u32(0xffu, static_cast<uint32_t>(nLen2)) << 8);
-  const __m512 dx = _mm512_sub_ps(vBX, vX), dy = _mm512_sub_ps(vBY, vY);
-  const __m512 d2 = _mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy));
-  if (_mm512_mask_cmp_ps_mask(nRun, d2, _mm512_setzero_ps(), _CMP_EQ_OQ)) return false;
-  const uint32_t nHit = _mm512_mask_cmp_ps_mask(nRun, d2, _mm512_set1_ps(36.0f), _CMP_LT_OQ);
-  const uint32_t nHit1 = nHit & 0xffu, nHit2 = nHit >> 8;
-  nFound = __builtin_popcount(nHit);
-  nUpper = FirstOfBoth(FirstOf(nHit1, k + 1), FirstOf(nHit2, nBegin2));
-  _mm256_mask_storeu_epi32(pLower + k + 1, static_cast<__mmask8>(nHit1), _mm256_set1_epi32(k));
-  _mm256_mask_storeu_epi32(pLower + nBegin2, static_cast<__mmask8>(nHit2), _mm256_set1_epi32(k));
-  return true;
-}
-
-void ScanSparse(SGridScan& s) {
-  // In locals: the entries written are of the same type as some of the fields.
-  const int32_t nW = s.nCellsX;
-  const int32_t* const pStart = s.pCellStart;
-  const int32_t* const pCellOf = s.pCellOf;
-  const float* const pX = s.pX;
-  const float* const pY = s.pY;
-  int32_t* const pUpper = s.pUpper;
-  int32_t* const pLower = s.pLower;
-  const int32_t m = pStart[static_cast<int64_t>(nW) * s.nCellsY];
-  int64_t llCandidates = 0, llPairs = 0;
-  bool bListedTwice = false;
-  std::fill(pLower, pLower + m, INT32_MAX);
-  for (int32_t k = m - 1; k >= 0; --k) {
-    const int32_t c = pCellOf[k];
-    const int32_t nEnd1 = pStart[c + 2], nBegin2 = pStart[c + nW - 1], nEnd2 = pStart[c + nW + 2];
-    // What the pairwise scan counts for this ball.
-    llCandidates += (nEnd1 - k - 1) + (nEnd2 - nBegin2);
-    int32_t nFound, nUpper;
-    if (!ForwardShort(pX, pY, pLower, k, nEnd1, nBegin2, nEnd2, nFound, nUpper))
-      nFound = ForwardAny(s, k, nEnd1, nBegin2, nEnd2, nUpper, bListedTwice);
-    llPairs += nFound;
-    pUpper[k] = nUpper;
-  }
-  for (int32_t k = 0; k < m; ++k) TakePartner(s, k, m);
-  s.llCandidates = llCandidates;
-  s.llPairs = llPairs;
-  s.bListedTwice = bListedTwice;
-}
-
 // Dense: each ball looks at the three rows of cells around its own, forward (the rest of its
 // cell and the right one, the row below: the pairs and the upper) and backward (the row above,
 // the left cell and its own cell up to itself: the lower), and writes nothing but its own
-// entries (where most entries are found by several balls, their stores would cost more).
+// entries.
 
 // The three rows of cells around entry k's cell: the row above [nAbove0, nAbove1), its own
 // [nOwn0, nOwn1) (left cell, own, right cell; k among them) and the row below.
@@ -349,11 +259,13 @@ void ScanDense(SGridScan& s) {
   s.bListedTwice = bListedTwice;
 }
 
-// Sparse below two balls per cell on average (the rows of three cells then hold about four).
+// Below two balls per cell on average (the rows of three cells then hold about four) AVX2's
+// sparse scan, which measured faster there than any 16-lane form tried (one test for both
+// forward runs, lowers stored with masked stores in descending order).
 void ScanGridNearest(SGridScan& s) {
   const int64_t nCells = static_cast<int64_t>(s.nCellsX) * s.nCellsY;
   if (s.pCellStart[nCells] < 2 * nCells)
-    ScanSparse(s);
+    avx2::ScanGridNearestAt<true>(s);
   else
     ScanDense(s);
 }
