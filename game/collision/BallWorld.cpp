@@ -15,6 +15,11 @@ CBallRandom g_ballRandom;
 const OrvColour kBlue{0.0f, 0.0f, 1.0f, 1.0f};
 const OrvColour kBlack{0.0f, 0.0f, 0.0f, 1.0f};
 
+// How many balls ahead Frame fetches a partner: enough to cover a trip to main memory at
+// the loop's pace. Measured with the game's 99999 balls in the uniform grid mode: 16 to 64
+// all about as fast, 0 a quarter slower, 128 no better.
+constexpr int32_t kPrefetchAhead = 32;
+
 }  // namespace
 
 int32_t BallRandom() { return g_ballRandom.Next(); }
@@ -92,11 +97,21 @@ void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
 
   IKvDevice* pUnit = pGame->CallKvDevice();
   IKvSpriteRenderer* pSprites = pUnit ? pUnit->GetSpriteRenderer() : nullptr;
-  for (int32_t i = 0; i < m_ActiveBalls.GetSize(); ++i) {
+  const bool bRespond = pGame->m_nCollisionMode != COLLISION_NONE;
+  const int32_t nActive = m_ActiveBalls.GetSize();
+  for (int32_t i = 0; i < nActive; ++i) {
+    // The partner of a ball lies anywhere in memory: fetch the one answered kPrefetchAhead
+    // balls on while this one is worked on (a hint only).
+    if (bRespond && i + kPrefetchAhead < nActive) {
+      const CBall_Object* pAhead = m_ActiveBalls.GetAt(i + kPrefetchAhead);
+      if (pAhead && pAhead->IsColliding())
+        if (const CBall_Object* pPartnerAhead = pAhead->GetPartner())
+          __builtin_prefetch(pPartnerAhead->GetHotFieldsAddress(), 1, 3);
+    }
     CBall_Object* pBall = m_ActiveBalls.GetAt(i);
     if (!pBall) continue;
     pBall->Move(fElapsed);
-    if (pGame->m_nCollisionMode != COLLISION_NONE) {
+    if (bRespond) {
       CBall_Object* pPartner = pBall->GetPartner();
       if (pPartner && pBall->IsColliding())
         m_Response.Respond(pBall->m_vVelocity, pPartner->m_vVelocity, pBall->GetPosition(), pPartner->GetPosition());

@@ -1,9 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <new>
+#include <set>
+#include <vector>
 
 #include "game/collision/GameObjects.h"
+#include "tests/platform/FailingNew.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OBJECTS_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(OBJECTS_TEST_ASAN)
+#define OBJECTS_TEST_ASAN 1
+#endif
 
 namespace {
 
@@ -104,6 +119,184 @@ TEST(Vector2D, NormalizeGivesUnitLengthAndZeroForZero) {
   EXPECT_EQ(source.x, 3.0f);  // the copy is normalised, not the source
   EXPECT_EQ(Length(source), 5.0f);
   EXPECT_EQ(Dot(CVector2D(1, 2), CVector2D(3, -4)), -5.0f);
+}
+
+std::uintptr_t Address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+// The mark starts the line (it sits just before the position), the position, the partner
+// and the velocity end in it.
+void ExpectHotFieldsInOneLine(CBall_Object* ball) {
+  const std::uintptr_t line = Address(ball->GetHotFieldsAddress());
+  EXPECT_EQ(line % 64, 0u);
+  EXPECT_GE(Address(&ball->GetPosition()), line);
+  EXPECT_LE(Address(&ball->m_vVelocity + 1), line + 64);
+}
+
+// Gives every ball its own position and velocity, read back by ExpectOwnValues: a slot handed
+// out twice or balls overlapping show up as another ball's values.
+void GiveOwnValues(const std::vector<CBall_Object*>& balls) {
+  for (size_t i = 0; i < balls.size(); ++i) {
+    const float f = static_cast<float>(i);
+    balls[i]->SetPosition(CVector2D(f, -f));
+    balls[i]->SetVelocity(CVector2D(f + 0.5f, -f - 0.5f));
+    balls[i]->SetPartner(balls[(i + 1) % balls.size()]);
+    balls[i]->SetColliding(i % 2 == 0);
+  }
+}
+
+void ExpectOwnValues(const std::vector<CBall_Object*>& balls) {
+  for (size_t i = 0; i < balls.size(); ++i) {
+    const float f = static_cast<float>(i);
+    ASSERT_EQ(balls[i]->GetPosition().x, f) << i;
+    ASSERT_EQ(balls[i]->GetPosition().y, -f) << i;
+    ASSERT_EQ(balls[i]->m_vVelocity.x, f + 0.5f) << i;
+    ASSERT_EQ(balls[i]->m_vVelocity.y, -f - 0.5f) << i;
+    ASSERT_EQ(balls[i]->GetPartner(), balls[(i + 1) % balls.size()]) << i;
+    ASSERT_EQ(balls[i]->IsColliding(), i % 2 == 0) << i;
+    ASSERT_EQ(balls[i]->GetRefCount(), 1) << i;
+  }
+}
+
+void ReleaseAll(std::vector<CBall_Object*>& balls) {
+  for (CBall_Object* b : balls) b->Release();
+  balls.clear();
+}
+
+TEST(BallPool, BallsMadeInARowAreNeighboursWithTheirHotFieldsInOneLine) {
+  ASSERT_EQ(CBall_Object::GetPoolStats().nUsedSlots, 0u) << "every earlier test released its balls";
+  EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, 0u) << "empty slabs go back to the heap";
+  const size_t n = 2 * CBall_Object::kSlotsPerSlab + 10;  // three slabs
+  std::vector<CBall_Object*> balls;
+  for (size_t i = 0; i < n; ++i) balls.push_back(i % 2 ? new CBall_Object : new (std::nothrow) CBall_Object);
+  EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, 3u);
+  EXPECT_EQ(CBall_Object::GetPoolStats().nUsedSlots, n);
+  size_t neighbours = 0;
+  for (size_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(i);
+    ExpectHotFieldsInOneLine(balls[i]);
+    if (i > 0 && Address(balls[i]) - Address(balls[i - 1]) == CBall_Object::kSlotBytes) ++neighbours;
+  }
+  EXPECT_EQ(neighbours, n - 3) << "only the first ball of each slab starts elsewhere";
+  GiveOwnValues(balls);
+  ExpectOwnValues(balls);
+  ReleaseAll(balls);
+  EXPECT_EQ(CBall_Object::GetPoolStats().nUsedSlots, 0u);
+  EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, 0u);
+}
+
+TEST(BallPool, ReleasedSlotsAreReusedInAnyOrderWithoutOverlap) {
+  ASSERT_EQ(CBall_Object::GetPoolStats().nUsedSlots, 0u);
+  const size_t n = 3 * CBall_Object::kSlotsPerSlab;
+  std::vector<CBall_Object*> balls;
+  for (size_t i = 0; i < n; ++i) balls.push_back(new CBall_Object);
+  const size_t slabs = CBall_Object::GetPoolStats().nSlabs;
+
+  // Release every third ball from the back, the whole middle slab from the front, and one
+  // ball that another reference still holds (it must stay).
+  std::vector<CBall_Object*> kept;
+  std::set<std::uintptr_t> freed;
+  CBall_Object* shared = balls[1];
+  shared->AddRef();
+  for (size_t i = n; i-- > 0;) {
+    const bool middle = i >= CBall_Object::kSlotsPerSlab && i < 2 * CBall_Object::kSlotsPerSlab;
+    if (i % 3 == 0 && !middle) {
+      freed.insert(Address(balls[i]));
+      balls[i]->Release();
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const bool middle = i >= CBall_Object::kSlotsPerSlab && i < 2 * CBall_Object::kSlotsPerSlab;
+    if (middle) {
+      freed.insert(Address(balls[i]));
+      balls[i]->Release();
+    } else if (i % 3 != 0) {
+      kept.push_back(balls[i]);
+    }
+  }
+  EXPECT_EQ(shared->Release(), 1) << "the ball held twice survives one release";
+  EXPECT_EQ(CBall_Object::GetPoolStats().nUsedSlots, kept.size());
+  EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, slabs - 1) << "the emptied middle slab was returned";
+  GiveOwnValues(kept);
+
+  // As many new balls as the two partly used slabs have room for: no new slab, and the
+  // balls kept are untouched by the new ones.
+  const size_t room = 2 * CBall_Object::kSlotsPerSlab - kept.size();
+  std::vector<CBall_Object*> fresh;
+  for (size_t i = 0; i < room; ++i) {
+    fresh.push_back(new (std::nothrow) CBall_Object);
+    ASSERT_NE(fresh.back(), nullptr);
+    ExpectHotFieldsInOneLine(fresh.back());
+  }
+  EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, slabs - 1);
+  size_t reused = 0;
+  for (CBall_Object* b : fresh) reused += freed.count(Address(b));
+  EXPECT_EQ(reused, room) << "every new ball took a released slot";
+  EXPECT_TRUE(fresh[0]->GetPartner() == nullptr && !fresh[0]->IsColliding()) << "a reused slot is a new ball";
+  ExpectOwnValues(kept);
+
+  std::vector<CBall_Object*> all = kept;
+  all.insert(all.end(), fresh.begin(), fresh.end());
+  std::vector<std::uintptr_t> starts;
+  for (CBall_Object* b : all) starts.push_back(Address(b));
+  std::sort(starts.begin(), starts.end());
+  for (size_t i = 1; i < starts.size(); ++i) ASSERT_GE(starts[i] - starts[i - 1], sizeof(CBall_Object));
+  GiveOwnValues(all);
+  ExpectOwnValues(all);
+  ReleaseAll(all);
+  EXPECT_EQ(CBall_Object::GetPoolStats().nUsedSlots, 0u);
+  EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, 0u);
+}
+
+TEST(BallPool, ANewSlabThatCannotBeHadLeavesThePoolAsItWas) {
+  ASSERT_EQ(CBall_Object::GetPoolStats().nUsedSlots, 0u);
+  std::vector<CBall_Object*> balls;
+  for (size_t i = 0; i < CBall_Object::kSlotsPerSlab; ++i) balls.push_back(new CBall_Object);
+  ASSERT_EQ(CBall_Object::GetPoolStats().nSlabs, 1u);
+  {
+    failing_new::CFailingNew failing(0);  // the next slab
+    EXPECT_EQ(new (std::nothrow) CBall_Object, nullptr);
+    EXPECT_TRUE(failing.Failed());
+  }
+  {
+    failing_new::CFailingNew failing(0);
+    EXPECT_THROW(new CBall_Object, std::bad_alloc);
+  }
+  EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, 1u);
+  EXPECT_EQ(CBall_Object::GetPoolStats().nUsedSlots, CBall_Object::kSlotsPerSlab);
+
+  // A failure inside the constructor (its box) still gives a ball from a sound slab.
+  {
+    failing_new::CFailingNew failing(1);
+    balls.push_back(new (std::nothrow) CBall_Object);
+    EXPECT_TRUE(failing.Failed());
+  }
+  ASSERT_NE(balls.back(), nullptr);
+  EXPECT_EQ(balls.back()->UpdateBounds(), nullptr);
+  balls.push_back(new CBall_Object);
+  EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, 2u);
+  EXPECT_EQ(Address(balls.back()) - Address(balls[balls.size() - 2]), CBall_Object::kSlotBytes);
+  GiveOwnValues(balls);
+  ExpectOwnValues(balls);
+  ReleaseAll(balls);
+  EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, 0u);
+}
+
+TEST(BallPoolDeathTest, UseAfterReleaseIsReportedByTheAddressSanitizer) {
+#ifdef OBJECTS_TEST_ASAN
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  CBall_Object* keeper = new CBall_Object;  // keeps the slab, so the slot is only poisoned
+  EXPECT_DEATH(
+      {
+        CBall_Object* ball = new CBall_Object;
+        ball->Release();
+        volatile float x = ball->m_vVelocity.x;
+        (void)x;
+      },
+      "use-after-poison");
+  keeper->Release();
+#else
+  GTEST_SKIP() << "needs the address sanitizer";
+#endif
 }
 
 }  // namespace
