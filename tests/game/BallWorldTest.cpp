@@ -1,9 +1,9 @@
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
-#include "game/collision/CollisionResponse.h"
 #include "game/collision/Profiler.h"
 #include "game/collision/RDC.h"
 #include "game/collision/UniformGrid.h"
@@ -268,12 +268,34 @@ TEST_F(BallWorldTest, GridShowsPairsTestedAndFoundAndAnswersAHeadOnPairNextFrame
   EXPECT_EQ(Printed("Calls: %i"), "Calls: 144");
 }
 
+// The collision response as first written (out of line, through members), the reference of
+// the inline one.
+struct CPlainResponse {
+  CVector2D m_vNormal, m_vTangent, m_vNormal1, m_vNormal2, m_vTangent1, m_vTangent2, m_vCentre;
+
+  __attribute__((noinline)) void Respond(CVector2D& u1, CVector2D& u2, CVector2D& p1, CVector2D& p2) {
+    m_vNormal = Normalized(p2 - p1);
+    m_vTangent = CVector2D(-m_vNormal.y, m_vNormal.x);
+    m_vNormal1 = m_vNormal * Dot(u1, m_vNormal);
+    m_vNormal2 = m_vNormal * Dot(u2, m_vNormal);
+    m_vTangent1 = m_vTangent * Dot(u1, m_vTangent);
+    m_vTangent2 = m_vTangent * Dot(u2, m_vTangent);
+    u1 = (m_vTangent1 + m_vNormal2) * 0.9f;
+    u2 = (m_vTangent2 + m_vNormal1) * 0.9f;
+    m_vCentre = (p1 + p2) / 2.0f;
+    p1 = m_vCentre - m_vNormal * 3.0f;
+    p2 = m_vCentre + m_vNormal * 3.0f;
+  }
+};
+
 // The plain frame, the reference of CBallWorld::Frame's results: move each ball, answer its
-// contact of the last test and clear its mark, then test (grid or clustering).
-void PlainFrame(CBallArray& active, int32_t mode, float elapsed) {
-  static CCollisionResponse response;
+// contact of the last test, clear its mark and draw it (here: the sprite call the fake
+// records), then test (grid or clustering).
+std::vector<std::string> PlainFrame(CBallArray& active, int32_t mode, float elapsed, int32_t texture) {
+  static CPlainResponse response;
   static CUniformGrid grid;
   static CRDC rdc;
+  std::vector<std::string> sprites;
   for (int32_t i = 0; i < active.GetSize(); ++i) {
     CBall_Object* b = active.GetAt(i);
     b->Move(elapsed);
@@ -283,9 +305,14 @@ void PlainFrame(CBallArray& active, int32_t mode, float elapsed) {
         response.Respond(b->m_vVelocity, partner->m_vVelocity, b->GetPosition(), partner->GetPosition());
       b->SetColliding(false);
     }
+    char line[128];
+    std::snprintf(line, sizeof line, "Sprites.DrawSprite %d (%g,%g,%g) %u %u", texture, b->GetPosition().x,
+                  b->GetPosition().y, 10.0, 0u, 0u);
+    sprites.push_back(line);
   }
   if (mode == COLLISION_GRID) grid.FindContacts(&active);
   if (mode == COLLISION_RDC) rdc.RecursiveClustering(&active, RDC_AXIS_X, RDC_AXIS_Y, false);
+  return sprites;
 }
 
 bool SameBits(const CVector2D& a, const CVector2D& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -296,7 +323,6 @@ TEST_F(BallWorldTest, FrameGivesThePlainFramesResultsBitForBit) {
   const int32_t modes[] = {COLLISION_GRID, COLLISION_RDC, COLLISION_NONE};
   SetBallRandomState(99);
   CBallWorld world(n, n, CVector2D(1200.0f, 900.0f), 0);
-  world.SetBallsVisible(false);
   SetBallRandomState(99);
   CBallWorld plainWorld(n, n, CVector2D(1200.0f, 900.0f), 0);
   CBallArray plain;
@@ -313,8 +339,16 @@ TEST_F(BallWorldTest, FrameGivesThePlainFramesResultsBitForBit) {
     for (int frame = 0; frame < 12; ++frame) {
       const float elapsed = 0.013f * static_cast<float>(frame % 4 + 1);
       for (int32_t i = 0; i < n; ++i) answered += plain.GetAt(i)->IsColliding() ? 1 : 0;
+      // Hidden balls in every other frame: moved and answered all the same.
+      const bool visible = frame % 2 == 0;
+      world.SetBallsVisible(visible);
       Frame(world, elapsed);
-      PlainFrame(plain, mode, elapsed);
+      const std::vector<std::string> sprites = PlainFrame(plain, mode, elapsed, game->m_nUnitBallTexture);
+      if (visible) {
+        ASSERT_EQ(CallsOf("Sprites.DrawSprite"), sprites) << "mode " << mode << " frame " << frame;
+      } else {
+        ASSERT_THAT(CallsOf("Sprites.DrawSprite"), IsEmpty());
+      }
       for (int32_t i = 0; i < n; ++i) {
         const CBall_Object* a = world.GetAllBalls().GetAt(i);
         const CBall_Object* b = plain.GetAt(i);
