@@ -79,7 +79,7 @@ class CBallWorld {
 
  private:
   // Moves active ball i and, if bRespond, answers and clears its mark; null for a null entry.
-  inline CBall_Object* StepBall(int32_t i, float fElapsed, bool bRespond);
+  CBall_Object* StepBall(int32_t i, float fElapsed, bool bRespond);
   static void DrawBall(IKvSpriteRenderer* pSprites, int32_t nTexture, const CVector2D& vPosition);
 
   CDynamicArray<CBall_Object*> m_AllBalls;
