@@ -142,6 +142,14 @@ class CBallPool {
   std::size_t m_nUsed = 0;
 };
 
+// Whether p + v * dt equals p whatever the rounding, for a finite dt: |v * dt| stays below
+// 2^-59, far under half a unit in the last place of any |p| of at least 2^-20 (and p is not
+// a zero whose sign the sum could flip). The velocities of balls answered again and again
+// are damped into subnormal numbers, whose multiplication is many times slower.
+bool AddsNothing(float p, float v, float dt) {
+  return std::fabs(v) < 0x1p-100f && std::fabs(dt) < 0x1p40f && std::fabs(p) >= 0x1p-20f;
+}
+
 // Never destroyed: balls may outlive every static object.
 CBallPool& BallPool() {
   static CBallPool* s_pPool = new CBallPool;
@@ -240,8 +248,12 @@ void CBall_Object::Move(float fElapsed) {
     m_vVelocity.y = -kMaxSpeed;
 
   // A non-finite frame time would turn the position into NaN for good: the ball then
-  // stays where it is for this frame.
-  if (std::isfinite(fElapsed)) m_vPosition += m_vVelocity * fElapsed;
+  // stays where it is for this frame. Otherwise position += velocity * fElapsed, component by
+  // component, leaving out the products that cannot change the sum.
+  if (std::isfinite(fElapsed)) {
+    if (!AddsNothing(m_vPosition.x, m_vVelocity.x, fElapsed)) m_vPosition.x += m_vVelocity.x * fElapsed;
+    if (!AddsNothing(m_vPosition.y, m_vVelocity.y, fElapsed)) m_vPosition.y += m_vVelocity.y * fElapsed;
+  }
 
   if (m_vPosition.x < kFieldMinX) {
     m_vPosition.x = kFieldMinX + 1.0f;

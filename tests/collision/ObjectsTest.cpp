@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <set>
@@ -79,6 +80,67 @@ TEST(BallObject, MoveClampsSpeedAndBouncesOffTheFixedWalls) {
     EXPECT_FLOAT_EQ(ball->m_vVelocity.x, c.wantVel.x);
     EXPECT_FLOAT_EQ(ball->m_vVelocity.y, c.wantVel.y);
   }
+}
+
+// CBall_Object::Move as first written (speed limit, motion step, walls), the reference.
+void PlainMove(CVector2D& pos, CVector2D& vel, float elapsed) {
+  const float kMax = CBall_Object::kMaxSpeed;
+  if (vel.x > kMax)
+    vel.x = kMax;
+  else if (vel.x < -kMax)
+    vel.x = -kMax;
+  if (vel.y > kMax)
+    vel.y = kMax;
+  else if (vel.y < -kMax)
+    vel.y = -kMax;
+  if (std::isfinite(elapsed)) pos += vel * elapsed;
+  if (pos.x < CBall_Object::kFieldMinX) {
+    pos.x = CBall_Object::kFieldMinX + 1.0f;
+    vel.x = -vel.x;
+  } else if (pos.x > CBall_Object::kFieldMaxX) {
+    pos.x = CBall_Object::kFieldMaxX - 1.0f;
+    vel.x = -vel.x;
+  }
+  if (pos.y < CBall_Object::kFieldMinY) {
+    pos.y = CBall_Object::kFieldMinY + 1.0f;
+    vel.y = -vel.y;
+  } else if (pos.y > CBall_Object::kFieldMaxY) {
+    pos.y = CBall_Object::kFieldMaxY - 1.0f;
+    vel.y = -vel.y;
+  }
+}
+
+uint32_t Bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+TEST(BallObject, MoveGivesThePlainMoveBitForBitAlsoForTinyVelocities) {
+  // Where the motion step might be left out: subnormal and tiny velocities against zero,
+  // tiny, huge and infinite positions and long frames, on both axes.
+  const float kDen = std::numeric_limits<float>::denorm_min();
+  const float kInf = std::numeric_limits<float>::infinity();
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const float vels[] = {0.0f, -0.0f, kDen, -kDen, 1e-39f, -3e-38f, 0x1p-101f, -0x1p-100f, 0x1p-99f, 1e-20f, -7.5f, kNaN};
+  const float positions[] = {0.0f,     -0.0f, kDen,   -kDen, 0x1p-21f, 0x1p-20f, -0x1p-20f, 1e-10f, 1.0f,
+                             60.0f,    61.0f, 617.25f, 1200.0f, 1e30f,   kInf,     -kInf,     kNaN};
+  const float elapsed[] = {0.0f, 0.016f, 1.0f, 4096.0f, 0x1p39f, 0x1p40f, 0x1p60f, 3e38f, -0.5f, kInf};
+  for (float v : vels)
+    for (float p : positions)
+      for (float dt : elapsed)
+        for (int axis = 0; axis < 2; ++axis) {
+          CVector2D pos = axis == 0 ? CVector2D(p, 500.0f) : CVector2D(600.0f, p);
+          CVector2D vel = axis == 0 ? CVector2D(v, 1e-39f) : CVector2D(-1e-39f, v);
+          BallPtr ball = MakeBall(pos.x, pos.y, vel.x, vel.y);
+          ball->Move(dt);
+          PlainMove(pos, vel, dt);
+          SCOPED_TRACE(testing::Message() << "axis " << axis << " p " << p << " v " << v << " dt " << dt);
+          ASSERT_EQ(Bits(ball->GetPosition().x), Bits(pos.x));
+          ASSERT_EQ(Bits(ball->GetPosition().y), Bits(pos.y));
+          ASSERT_EQ(Bits(ball->m_vVelocity.x), Bits(vel.x));
+          ASSERT_EQ(Bits(ball->m_vVelocity.y), Bits(vel.y));
+        }
 }
 
 TEST(BallObject, WorldBoxIsTheLocalBoxMirroredAtThePosition) {
