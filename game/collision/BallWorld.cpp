@@ -15,6 +15,11 @@ CBallRandom g_ballRandom;
 const OrvColour kBlue{0.0f, 0.0f, 1.0f, 1.0f};
 const OrvColour kBlack{0.0f, 0.0f, 0.0f, 1.0f};
 
+// How many balls ahead Frame fetches a partner: enough to cover a trip to main memory at
+// the loop's pace. Measured with the game's 99999 balls in the uniform grid mode: 16 to 64
+// all about as fast, 0 a quarter slower, 128 no better.
+constexpr int32_t kPrefetchAhead = 32;
+
 }  // namespace
 
 int32_t BallRandom() { return g_ballRandom.Next(); }
@@ -73,6 +78,38 @@ void CBallWorld::SetActiveCount(int32_t nCount) {
     if (FAILED(m_ActiveBalls.Add(m_AllBalls.GetAt(i)))) break;
 }
 
+CBall_Object* CBallWorld::StepBall(int32_t i, float fElapsed, bool bRespond) {
+  const int32_t nActive = m_ActiveBalls.GetSize();
+  // Hints only. The balls themselves, twice as far ahead as their partners, so that the
+  // partner's address is at hand when it is read below.
+  if (i + 2 * kPrefetchAhead < nActive)
+    if (const CBall_Object* pFar = m_ActiveBalls.GetAt(i + 2 * kPrefetchAhead))
+      __builtin_prefetch(pFar->GetHotFieldsAddress(), 1, 3);
+  // The partner of a ball lies anywhere in memory: fetch the one answered kPrefetchAhead
+  // balls on while this one is worked on.
+  if (bRespond && i + kPrefetchAhead < nActive) {
+    const CBall_Object* pAhead = m_ActiveBalls.GetAt(i + kPrefetchAhead);
+    if (pAhead && pAhead->IsColliding())
+      if (const CBall_Object* pPartnerAhead = pAhead->GetPartner())
+        __builtin_prefetch(pPartnerAhead->GetHotFieldsAddress(), 1, 3);
+  }
+  CBall_Object* pBall = m_ActiveBalls.GetAt(i);
+  if (!pBall) return nullptr;
+  pBall->Move(fElapsed);
+  if (bRespond) {
+    CBall_Object* pPartner = pBall->GetPartner();
+    if (pPartner && pBall->IsColliding())
+      m_Response.Respond(pBall->m_vVelocity, pPartner->m_vVelocity, pBall->GetPosition(), pPartner->GetPosition());
+    pBall->SetColliding(false);
+  }
+  return pBall;
+}
+
+void CBallWorld::DrawBall(IKvSpriteRenderer* pSprites, int32_t nTexture, const CVector2D& vPosition) {
+  const CVector3D position(vPosition.x, vPosition.y, 10.0f);
+  pSprites->DrawSprite(nTexture, &position, 0, 0);
+}
+
 void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
   if (!m_bReady || !pfElapsed) return;
   CGame* pGame = CGame::GetInstance();
@@ -92,19 +129,28 @@ void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
 
   IKvDevice* pUnit = pGame->CallKvDevice();
   IKvSpriteRenderer* pSprites = pUnit ? pUnit->GetSpriteRenderer() : nullptr;
-  for (int32_t i = 0; i < m_ActiveBalls.GetSize(); ++i) {
-    CBall_Object* pBall = m_ActiveBalls.GetAt(i);
-    if (!pBall) continue;
-    pBall->Move(fElapsed);
-    if (pGame->m_nCollisionMode != COLLISION_NONE) {
-      CBall_Object* pPartner = pBall->GetPartner();
-      if (pPartner && pBall->IsColliding())
-        m_Response.Respond(pBall->m_vVelocity, pPartner->m_vVelocity, pBall->GetPosition(), pPartner->GetPosition());
-      pBall->SetColliding(false);
+  const bool bRespond = pGame->m_nCollisionMode != COLLISION_NONE;
+  const int32_t nActive = m_ActiveBalls.GetSize();
+  const int32_t nTexture = pGame->m_nUnitBallTexture;
+  if (!bRespond || !m_bBallsVisible || !pSprites) {
+    // Moving alone leaves the processor idle enough that drawing each ball in turn is the
+    // fastest.
+    for (int32_t i = 0; i < nActive; ++i) {
+      CBall_Object* pBall = StepBall(i, fElapsed, bRespond);
+      if (pBall && m_bBallsVisible && pSprites) DrawBall(pSprites, nTexture, pBall->GetPosition());
     }
-    if (m_bBallsVisible && pSprites) {
-      const CVector3D position(pBall->GetPosition().x, pBall->GetPosition().y, 10.0f);
-      pSprites->DrawSprite(pGame->m_nUnitBallTexture, &position, 0, 0);
+  } else {
+    // With the collision answers the loop is faster without the drawing in between: a chunk
+    // of balls is moved and answered, then drawn where each stood right after its own turn
+    // (a later ball's answer may still move it), the same sprites as drawing each in turn.
+    constexpr int32_t kChunk = 256;
+    CVector2D aDrawn[kChunk];
+    for (int32_t nFirst = 0; nFirst < nActive; nFirst += kChunk) {
+      const int32_t nEnd = nActive - nFirst < kChunk ? nActive : nFirst + kChunk;
+      for (int32_t i = nFirst; i < nEnd; ++i)
+        if (CBall_Object* pBall = StepBall(i, fElapsed, true)) aDrawn[i - nFirst] = pBall->GetPosition();
+      for (int32_t i = nFirst; i < nEnd; ++i)
+        if (m_ActiveBalls.GetAt(i)) DrawBall(pSprites, nTexture, aDrawn[i - nFirst]);
     }
   }
 

@@ -15,6 +15,7 @@
 #include "game/collision/Vector2D.h"
 
 class CRDC;
+class IKvSpriteRenderer;
 class CProfiler;
 class CUniformGrid;
 
@@ -77,6 +78,10 @@ class CBallWorld {
   CProfiler* GetProfiler() const { return m_pProfiler; }
 
  private:
+  // Moves active ball i and, if bRespond, answers and clears its mark; null for a null entry.
+  CBall_Object* StepBall(int32_t i, float fElapsed, bool bRespond);
+  static void DrawBall(IKvSpriteRenderer* pSprites, int32_t nTexture, const CVector2D& vPosition);
+
   CDynamicArray<CBall_Object*> m_AllBalls;
   CDynamicArray<CBall_Object*> m_ActiveBalls;
   CCollisionResponse m_Response;

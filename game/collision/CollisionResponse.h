@@ -2,6 +2,8 @@
 // velocity component across the line of centres and takes the other's component along it;
 // both velocities are damped by 0.9 and the balls are put 3.0 either side of their centre
 // point (exactly touching). Single precision throughout. Nothing is kept between calls.
+// Inline, for the ball world's frame loop: every file that calls it is compiled without
+// contraction into fused multiply-adds (-ffp-contract=off), which would change the results.
 #pragma once
 #include "game/collision/Vector2D.h"
 
@@ -10,11 +12,22 @@ class CCollisionResponse {
   // u1, u2: velocities; p1, p2: positions of the two balls; all read and written.
   // Coincident positions give a zero normal: both velocities become (0, 0) and both
   // positions the common point.
-  void Respond(CVector2D& u1, CVector2D& u2, CVector2D& p1, CVector2D& p2);
+  void Respond(CVector2D& u1, CVector2D& u2, CVector2D& p1, CVector2D& p2) {
+    // Locals, so that no store through the four references can alias them.
+    const CVector2D vNormal = Normalized(p2 - p1);
+    const CVector2D vTangent(-vNormal.y, vNormal.x);
 
- private:
-  CVector2D m_vNormal, m_vTangent;
-  CVector2D m_vNormal1, m_vNormal2;
-  CVector2D m_vTangent1, m_vTangent2;
-  CVector2D m_vCentre;
+    // All four parts come from the velocities as they were on entry.
+    const CVector2D vNormal1 = vNormal * Dot(u1, vNormal);
+    const CVector2D vNormal2 = vNormal * Dot(u2, vNormal);
+    const CVector2D vTangent1 = vTangent * Dot(u1, vTangent);
+    const CVector2D vTangent2 = vTangent * Dot(u2, vTangent);
+
+    u1 = (vTangent1 + vNormal2) * 0.9f;
+    u2 = (vTangent2 + vNormal1) * 0.9f;
+
+    const CVector2D vCentre = (p1 + p2) / 2.0f;
+    p1 = vCentre - vNormal * 3.0f;
+    p2 = vCentre + vNormal * 3.0f;
+  }
 };

@@ -3,7 +3,9 @@
 // Reference counted: born with one reference owned by the creator, destroyed by Release.
 // Coordinates are playing-field units (single precision), velocities units per second.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "foundation/referencecount.h"
 #include "game/collision/Vector2D.h"
@@ -38,8 +40,31 @@ class CUnknownObject : public CReferenceCounter {
   // which keeps the mark, the position and the partner of a ball close together in memory.
 };
 
-class CBall_Object : public CUnknownObject {
+// Balls live in 128-byte slots of slabs (1024 slots each) taken from the global operator new,
+// so that balls made one after another lie next to each other and each ball's mark, position,
+// partner and velocity share one 64-byte cache line. Freed slots are reused; a slab whose
+// last ball is released goes back to the global heap. Thread-safe (one mutex). Final: every
+// block handed out is one slot.
+class CBall_Object final : public CUnknownObject {
  public:
+  static constexpr std::size_t kSlotBytes = 128;
+  static constexpr std::size_t kSlotsPerSlab = 1024;
+
+  // The throwing form throws std::bad_alloc and the nothrow form returns null when a new slab
+  // cannot be had; the pool is then unchanged.
+  static void* operator new(std::size_t nBytes);
+  static void* operator new(std::size_t nBytes, const std::nothrow_t&) noexcept;
+  static void operator delete(void* p) noexcept;
+  // Called only when a constructor run by the nothrow form throws.
+  static void operator delete(void* p, const std::nothrow_t&) noexcept;
+
+  // The pool's state, for tests: slabs held and slots in use.
+  struct SPoolStats {
+    std::size_t nSlabs;
+    std::size_t nUsedSlots;
+  };
+  static SPoolStats GetPoolStats();
+
   static constexpr float kMaxSpeed = 50.0f;  // units per second, per component
   static constexpr float kFieldMinX = 0.0f, kFieldMaxX = 1200.0f;
   static constexpr float kFieldMinY = 60.0f, kFieldMaxY = 900.0f;
@@ -51,6 +76,9 @@ class CBall_Object : public CUnknownObject {
   void SetVelocity(CVector2D vVelocity) { m_vVelocity = vVelocity; }
   // The ball last found colliding with this one; not owned, not reference counted.
   CBall_Object* GetPartner() const { return m_pPartner; }
+  // The start of the cache line with the mark, position, partner and velocity (for pool
+  // balls), for fetching a ball ahead of its use.
+  const void* GetHotFieldsAddress() const { return &m_bColliding; }
   void SetPartner(CBall_Object* pPartner) { m_pPartner = pPartner; }
 
   // Clamps each velocity component to [-50, 50], moves by velocity * fElapsed (seconds),

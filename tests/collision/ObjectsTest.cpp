@@ -1,9 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <new>
+#include <set>
+#include <vector>
 
 #include "game/collision/GameObjects.h"
+#include "tests/platform/FailingNew.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OBJECTS_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(OBJECTS_TEST_ASAN)
+#define OBJECTS_TEST_ASAN 1
+#endif
 
 namespace {
 
@@ -66,6 +82,67 @@ TEST(BallObject, MoveClampsSpeedAndBouncesOffTheFixedWalls) {
   }
 }
 
+// CBall_Object::Move as first written (speed limit, motion step, walls), the reference.
+void PlainMove(CVector2D& pos, CVector2D& vel, float elapsed) {
+  const float kMax = CBall_Object::kMaxSpeed;
+  if (vel.x > kMax)
+    vel.x = kMax;
+  else if (vel.x < -kMax)
+    vel.x = -kMax;
+  if (vel.y > kMax)
+    vel.y = kMax;
+  else if (vel.y < -kMax)
+    vel.y = -kMax;
+  if (std::isfinite(elapsed)) pos += vel * elapsed;
+  if (pos.x < CBall_Object::kFieldMinX) {
+    pos.x = CBall_Object::kFieldMinX + 1.0f;
+    vel.x = -vel.x;
+  } else if (pos.x > CBall_Object::kFieldMaxX) {
+    pos.x = CBall_Object::kFieldMaxX - 1.0f;
+    vel.x = -vel.x;
+  }
+  if (pos.y < CBall_Object::kFieldMinY) {
+    pos.y = CBall_Object::kFieldMinY + 1.0f;
+    vel.y = -vel.y;
+  } else if (pos.y > CBall_Object::kFieldMaxY) {
+    pos.y = CBall_Object::kFieldMaxY - 1.0f;
+    vel.y = -vel.y;
+  }
+}
+
+uint32_t Bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+TEST(BallObject, MoveGivesThePlainMoveBitForBitAlsoForTinyVelocities) {
+  // Where the motion step might be left out: subnormal and tiny velocities against zero,
+  // tiny, huge and infinite positions and long frames, on both axes.
+  const float kDen = std::numeric_limits<float>::denorm_min();
+  const float kInf = std::numeric_limits<float>::infinity();
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const float vels[] = {0.0f, -0.0f, kDen, -kDen, 1e-39f, -3e-38f, 0x1p-101f, -0x1p-100f, 0x1p-99f, 1e-20f, -7.5f, kNaN};
+  const float positions[] = {0.0f,     -0.0f, kDen,   -kDen, 0x1p-21f, 0x1p-20f, -0x1p-20f, 1e-10f, 1.0f,
+                             60.0f,    61.0f, 617.25f, 1200.0f, 1e30f,   kInf,     -kInf,     kNaN};
+  const float elapsed[] = {0.0f, 0.016f, 1.0f, 4096.0f, 0x1p39f, 0x1p40f, 0x1p60f, 3e38f, -0.5f, kInf};
+  for (float v : vels)
+    for (float p : positions)
+      for (float dt : elapsed)
+        for (int axis = 0; axis < 2; ++axis) {
+          CVector2D pos = axis == 0 ? CVector2D(p, 500.0f) : CVector2D(600.0f, p);
+          CVector2D vel = axis == 0 ? CVector2D(v, 1e-39f) : CVector2D(-1e-39f, v);
+          BallPtr ball = MakeBall(pos.x, pos.y, vel.x, vel.y);
+          ball->Move(dt);
+          PlainMove(pos, vel, dt);
+          SCOPED_TRACE(testing::Message() << "axis " << axis << " p " << p << " v " << v << " dt " << dt);
+          ASSERT_EQ(Bits(ball->GetPosition().x), Bits(pos.x));
+          ASSERT_EQ(Bits(ball->GetPosition().y), Bits(pos.y));
+          ASSERT_EQ(Bits(ball->m_vVelocity.x), Bits(vel.x));
+          ASSERT_EQ(Bits(ball->m_vVelocity.y), Bits(vel.y));
+        }
+}
+
 TEST(BallObject, WorldBoxIsTheLocalBoxMirroredAtThePosition) {
   BallPtr ball = MakeBall(100.0f, 200.0f, 0, 0);
   const CRect2D* box = ball->UpdateBounds();
@@ -104,6 +181,184 @@ TEST(Vector2D, NormalizeGivesUnitLengthAndZeroForZero) {
   EXPECT_EQ(source.x, 3.0f);  // the copy is normalised, not the source
   EXPECT_EQ(Length(source), 5.0f);
   EXPECT_EQ(Dot(CVector2D(1, 2), CVector2D(3, -4)), -5.0f);
+}
+
+std::uintptr_t Address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+// The mark starts the line (it sits just before the position), the position, the partner
+// and the velocity end in it.
+void ExpectHotFieldsInOneLine(CBall_Object* ball) {
+  const std::uintptr_t line = Address(ball->GetHotFieldsAddress());
+  EXPECT_EQ(line % 64, 0u);
+  EXPECT_GE(Address(&ball->GetPosition()), line);
+  EXPECT_LE(Address(&ball->m_vVelocity + 1), line + 64);
+}
+
+// Gives every ball its own position and velocity, read back by ExpectOwnValues: a slot handed
+// out twice or balls overlapping show up as another ball's values.
+void GiveOwnValues(const std::vector<CBall_Object*>& balls) {
+  for (size_t i = 0; i < balls.size(); ++i) {
+    const float f = static_cast<float>(i);
+    balls[i]->SetPosition(CVector2D(f, -f));
+    balls[i]->SetVelocity(CVector2D(f + 0.5f, -f - 0.5f));
+    balls[i]->SetPartner(balls[(i + 1) % balls.size()]);
+    balls[i]->SetColliding(i % 2 == 0);
+  }
+}
+
+void ExpectOwnValues(const std::vector<CBall_Object*>& balls) {
+  for (size_t i = 0; i < balls.size(); ++i) {
+    const float f = static_cast<float>(i);
+    ASSERT_EQ(balls[i]->GetPosition().x, f) << i;
+    ASSERT_EQ(balls[i]->GetPosition().y, -f) << i;
+    ASSERT_EQ(balls[i]->m_vVelocity.x, f + 0.5f) << i;
+    ASSERT_EQ(balls[i]->m_vVelocity.y, -f - 0.5f) << i;
+    ASSERT_EQ(balls[i]->GetPartner(), balls[(i + 1) % balls.size()]) << i;
+    ASSERT_EQ(balls[i]->IsColliding(), i % 2 == 0) << i;
+    ASSERT_EQ(balls[i]->GetRefCount(), 1) << i;
+  }
+}
+
+void ReleaseAll(std::vector<CBall_Object*>& balls) {
+  for (CBall_Object* b : balls) b->Release();
+  balls.clear();
+}
+
+TEST(BallPool, BallsMadeInARowAreNeighboursWithTheirHotFieldsInOneLine) {
+  ASSERT_EQ(CBall_Object::GetPoolStats().nUsedSlots, 0u) << "every earlier test released its balls";
+  EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, 0u) << "empty slabs go back to the heap";
+  const size_t n = 2 * CBall_Object::kSlotsPerSlab + 10;  // three slabs
+  std::vector<CBall_Object*> balls;
+  for (size_t i = 0; i < n; ++i) balls.push_back(i % 2 ? new CBall_Object : new (std::nothrow) CBall_Object);
+  EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, 3u);
+  EXPECT_EQ(CBall_Object::GetPoolStats().nUsedSlots, n);
+  size_t neighbours = 0;
+  for (size_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(i);
+    ExpectHotFieldsInOneLine(balls[i]);
+    if (i > 0 && Address(balls[i]) - Address(balls[i - 1]) == CBall_Object::kSlotBytes) ++neighbours;
+  }
+  EXPECT_EQ(neighbours, n - 3) << "only the first ball of each slab starts elsewhere";
+  GiveOwnValues(balls);
+  ExpectOwnValues(balls);
+  ReleaseAll(balls);
+  EXPECT_EQ(CBall_Object::GetPoolStats().nUsedSlots, 0u);
+  EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, 0u);
+}
+
+TEST(BallPool, ReleasedSlotsAreReusedInAnyOrderWithoutOverlap) {
+  ASSERT_EQ(CBall_Object::GetPoolStats().nUsedSlots, 0u);
+  const size_t n = 3 * CBall_Object::kSlotsPerSlab;
+  std::vector<CBall_Object*> balls;
+  for (size_t i = 0; i < n; ++i) balls.push_back(new CBall_Object);
+  const size_t slabs = CBall_Object::GetPoolStats().nSlabs;
+
+  // Release every third ball from the back, the whole middle slab from the front, and one
+  // ball that another reference still holds (it must stay).
+  std::vector<CBall_Object*> kept;
+  std::set<std::uintptr_t> freed;
+  CBall_Object* shared = balls[1];
+  shared->AddRef();
+  for (size_t i = n; i-- > 0;) {
+    const bool middle = i >= CBall_Object::kSlotsPerSlab && i < 2 * CBall_Object::kSlotsPerSlab;
+    if (i % 3 == 0 && !middle) {
+      freed.insert(Address(balls[i]));
+      balls[i]->Release();
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const bool middle = i >= CBall_Object::kSlotsPerSlab && i < 2 * CBall_Object::kSlotsPerSlab;
+    if (middle) {
+      freed.insert(Address(balls[i]));
+      balls[i]->Release();
+    } else if (i % 3 != 0) {
+      kept.push_back(balls[i]);
+    }
+  }
+  EXPECT_EQ(shared->Release(), 1) << "the ball held twice survives one release";
+  EXPECT_EQ(CBall_Object::GetPoolStats().nUsedSlots, kept.size());
+  EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, slabs - 1) << "the emptied middle slab was returned";
+  GiveOwnValues(kept);
+
+  // As many new balls as the two partly used slabs have room for: no new slab, and the
+  // balls kept are untouched by the new ones.
+  const size_t room = 2 * CBall_Object::kSlotsPerSlab - kept.size();
+  std::vector<CBall_Object*> fresh;
+  for (size_t i = 0; i < room; ++i) {
+    fresh.push_back(new (std::nothrow) CBall_Object);
+    ASSERT_NE(fresh.back(), nullptr);
+    ExpectHotFieldsInOneLine(fresh.back());
+  }
+  EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, slabs - 1);
+  size_t reused = 0;
+  for (CBall_Object* b : fresh) reused += freed.count(Address(b));
+  EXPECT_EQ(reused, room) << "every new ball took a released slot";
+  EXPECT_TRUE(fresh[0]->GetPartner() == nullptr && !fresh[0]->IsColliding()) << "a reused slot is a new ball";
+  ExpectOwnValues(kept);
+
+  std::vector<CBall_Object*> all = kept;
+  all.insert(all.end(), fresh.begin(), fresh.end());
+  std::vector<std::uintptr_t> starts;
+  for (CBall_Object* b : all) starts.push_back(Address(b));
+  std::sort(starts.begin(), starts.end());
+  for (size_t i = 1; i < starts.size(); ++i) ASSERT_GE(starts[i] - starts[i - 1], sizeof(CBall_Object));
+  GiveOwnValues(all);
+  ExpectOwnValues(all);
+  ReleaseAll(all);
+  EXPECT_EQ(CBall_Object::GetPoolStats().nUsedSlots, 0u);
+  EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, 0u);
+}
+
+TEST(BallPool, ANewSlabThatCannotBeHadLeavesThePoolAsItWas) {
+  ASSERT_EQ(CBall_Object::GetPoolStats().nUsedSlots, 0u);
+  std::vector<CBall_Object*> balls;
+  for (size_t i = 0; i < CBall_Object::kSlotsPerSlab; ++i) balls.push_back(new CBall_Object);
+  ASSERT_EQ(CBall_Object::GetPoolStats().nSlabs, 1u);
+  {
+    failing_new::CFailingNew failing(0);  // the next slab
+    EXPECT_EQ(new (std::nothrow) CBall_Object, nullptr);
+    EXPECT_TRUE(failing.Failed());
+  }
+  {
+    failing_new::CFailingNew failing(0);
+    EXPECT_THROW(new CBall_Object, std::bad_alloc);
+  }
+  EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, 1u);
+  EXPECT_EQ(CBall_Object::GetPoolStats().nUsedSlots, CBall_Object::kSlotsPerSlab);
+
+  // A failure inside the constructor (its box) still gives a ball from a sound slab.
+  {
+    failing_new::CFailingNew failing(1);
+    balls.push_back(new (std::nothrow) CBall_Object);
+    EXPECT_TRUE(failing.Failed());
+  }
+  ASSERT_NE(balls.back(), nullptr);
+  EXPECT_EQ(balls.back()->UpdateBounds(), nullptr);
+  balls.push_back(new CBall_Object);
+  EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, 2u);
+  EXPECT_EQ(Address(balls.back()) - Address(balls[balls.size() - 2]), CBall_Object::kSlotBytes);
+  GiveOwnValues(balls);
+  ExpectOwnValues(balls);
+  ReleaseAll(balls);
+  EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, 0u);
+}
+
+TEST(BallPoolDeathTest, UseAfterReleaseIsReportedByTheAddressSanitizer) {
+#ifdef OBJECTS_TEST_ASAN
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  CBall_Object* keeper = new CBall_Object;  // keeps the slab, so the slot is only poisoned
+  EXPECT_DEATH(
+      {
+        CBall_Object* ball = new CBall_Object;
+        ball->Release();
+        volatile float x = ball->m_vVelocity.x;
+        (void)x;
+      },
+      "use-after-poison");
+  keeper->Release();
+#else
+  GTEST_SKIP() << "needs the address sanitizer";
+#endif
 }
 
 }  // namespace

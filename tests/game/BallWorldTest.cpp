@@ -1,7 +1,12 @@
 #include <gmock/gmock.h>
 
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
 #include "game/collision/Profiler.h"
 #include "game/collision/RDC.h"
+#include "game/collision/UniformGrid.h"
 #include "tests/game/GameFixture.h"
 
 using ::testing::ElementsAre;
@@ -261,6 +266,103 @@ TEST_F(BallWorldTest, GridShowsPairsTestedAndFoundAndAnswersAHeadOnPairNextFrame
   game->m_nCollisionMode = COLLISION_BRUTE_FORCE;
   Frame(world, 0.0f);
   EXPECT_EQ(Printed("Calls: %i"), "Calls: 144");
+}
+
+// The collision response as first written (out of line, through members), the reference of
+// the inline one.
+struct CPlainResponse {
+  CVector2D m_vNormal, m_vTangent, m_vNormal1, m_vNormal2, m_vTangent1, m_vTangent2, m_vCentre;
+
+  __attribute__((noinline)) void Respond(CVector2D& u1, CVector2D& u2, CVector2D& p1, CVector2D& p2) {
+    m_vNormal = Normalized(p2 - p1);
+    m_vTangent = CVector2D(-m_vNormal.y, m_vNormal.x);
+    m_vNormal1 = m_vNormal * Dot(u1, m_vNormal);
+    m_vNormal2 = m_vNormal * Dot(u2, m_vNormal);
+    m_vTangent1 = m_vTangent * Dot(u1, m_vTangent);
+    m_vTangent2 = m_vTangent * Dot(u2, m_vTangent);
+    u1 = (m_vTangent1 + m_vNormal2) * 0.9f;
+    u2 = (m_vTangent2 + m_vNormal1) * 0.9f;
+    m_vCentre = (p1 + p2) / 2.0f;
+    p1 = m_vCentre - m_vNormal * 3.0f;
+    p2 = m_vCentre + m_vNormal * 3.0f;
+  }
+};
+
+// The plain frame, the reference of CBallWorld::Frame's results: move each ball, answer its
+// contact of the last test, clear its mark and draw it (here: the sprite call the fake
+// records), then test (grid or clustering).
+std::vector<std::string> PlainFrame(CBallArray& active, int32_t mode, float elapsed, int32_t texture) {
+  static CPlainResponse response;
+  static CUniformGrid grid;
+  static CRDC rdc;
+  std::vector<std::string> sprites;
+  for (int32_t i = 0; i < active.GetSize(); ++i) {
+    CBall_Object* b = active.GetAt(i);
+    b->Move(elapsed);
+    if (mode != COLLISION_NONE) {
+      CBall_Object* partner = b->GetPartner();
+      if (partner && b->IsColliding())
+        response.Respond(b->m_vVelocity, partner->m_vVelocity, b->GetPosition(), partner->GetPosition());
+      b->SetColliding(false);
+    }
+    char line[128];
+    std::snprintf(line, sizeof line, "Sprites.DrawSprite %d (%g,%g,%g) %u %u", texture, b->GetPosition().x,
+                  b->GetPosition().y, 10.0, 0u, 0u);
+    sprites.push_back(line);
+  }
+  if (mode == COLLISION_GRID) grid.FindContacts(&active);
+  if (mode == COLLISION_RDC) rdc.RecursiveClustering(&active, RDC_AXIS_X, RDC_AXIS_Y, false);
+  return sprites;
+}
+
+bool SameBits(const CVector2D& a, const CVector2D& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_F(BallWorldTest, FrameGivesThePlainFramesResultsBitForBit) {
+  // Dense enough that a good part of the balls touches another in every frame.
+  const int32_t n = 12000;
+  const int32_t modes[] = {COLLISION_GRID, COLLISION_RDC, COLLISION_NONE};
+  SetBallRandomState(99);
+  CBallWorld world(n, n, CVector2D(1200.0f, 900.0f), 0);
+  SetBallRandomState(99);
+  CBallWorld plainWorld(n, n, CVector2D(1200.0f, 900.0f), 0);
+  CBallArray plain;
+  std::unordered_map<const CBall_Object*, int32_t> index, plainIndex;
+  for (int32_t i = 0; i < n; ++i) {
+    ASSERT_TRUE(SUCCEEDED(plain.Add(plainWorld.GetAllBalls().GetAt(i))));
+    index[world.GetAllBalls().GetAt(i)] = i;
+    plainIndex[plain.GetAt(i)] = i;
+  }
+  index[nullptr] = plainIndex[nullptr] = -1;
+  for (const int32_t mode : modes) {
+    game->m_nCollisionMode = mode;
+    int32_t answered = 0;
+    for (int frame = 0; frame < 12; ++frame) {
+      const float elapsed = 0.013f * static_cast<float>(frame % 4 + 1);
+      for (int32_t i = 0; i < n; ++i) answered += plain.GetAt(i)->IsColliding() ? 1 : 0;
+      // Hidden balls in every other frame: moved and answered all the same.
+      const bool visible = frame % 2 == 0;
+      world.SetBallsVisible(visible);
+      Frame(world, elapsed);
+      const std::vector<std::string> sprites = PlainFrame(plain, mode, elapsed, game->m_nUnitBallTexture);
+      if (visible) {
+        ASSERT_EQ(CallsOf("Sprites.DrawSprite"), sprites) << "mode " << mode << " frame " << frame;
+      } else {
+        ASSERT_THAT(CallsOf("Sprites.DrawSprite"), IsEmpty());
+      }
+      for (int32_t i = 0; i < n; ++i) {
+        const CBall_Object* a = world.GetAllBalls().GetAt(i);
+        const CBall_Object* b = plain.GetAt(i);
+        ASSERT_TRUE(SameBits(const_cast<CBall_Object*>(a)->GetPosition(), const_cast<CBall_Object*>(b)->GetPosition()))
+            << "mode " << mode << " frame " << frame << " ball " << i;
+        ASSERT_TRUE(SameBits(a->m_vVelocity, b->m_vVelocity)) << "mode " << mode << " frame " << frame << " ball " << i;
+        ASSERT_EQ(a->IsColliding(), b->IsColliding()) << "mode " << mode << " frame " << frame << " ball " << i;
+        ASSERT_EQ(index[a->GetPartner()], plainIndex[b->GetPartner()]) << "mode " << mode << " frame " << frame;
+      }
+    }
+    if (mode != COLLISION_NONE) {
+      EXPECT_GT(answered, 12 * n / 4) << "a good part of the balls answers a contact in each frame";
+    }
+  }
 }
 
 }  // namespace
