@@ -259,16 +259,15 @@ TEST(BallPool, ReleasedSlotsAreReusedInAnyOrderWithoutOverlap) {
   std::set<std::uintptr_t> freed;
   CBall_Object* shared = balls[1];
   shared->AddRef();
+  const auto inMiddleSlab = [](size_t i) { return i >= CBall_Object::kSlotsPerSlab && i < 2 * CBall_Object::kSlotsPerSlab; };
   for (size_t i = n; i-- > 0;) {
-    const bool middle = i >= CBall_Object::kSlotsPerSlab && i < 2 * CBall_Object::kSlotsPerSlab;
-    if (i % 3 == 0 && !middle) {
+    if (i % 3 == 0 && !inMiddleSlab(i)) {
       freed.insert(Address(balls[i]));
       balls[i]->Release();
     }
   }
   for (size_t i = 0; i < n; ++i) {
-    const bool middle = i >= CBall_Object::kSlotsPerSlab && i < 2 * CBall_Object::kSlotsPerSlab;
-    if (middle) {
+    if (inMiddleSlab(i)) {
       freed.insert(Address(balls[i]));
       balls[i]->Release();
     } else if (i % 3 != 0) {
