@@ -224,6 +224,15 @@ void ReleaseAll(std::vector<CBall_Object*>& balls) {
   balls.clear();
 }
 
+// Every ball holds its own values apart from the others; released, they leave the pool empty.
+void ExpectDisjointThenEmptyThePool(std::vector<CBall_Object*>& balls) {
+  GiveOwnValues(balls);
+  ExpectOwnValues(balls);
+  ReleaseAll(balls);
+  EXPECT_EQ(CBall_Object::GetPoolStats().nUsedSlots, 0u);
+  EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, 0u);
+}
+
 TEST(BallPool, BallsMadeInARowAreNeighboursWithTheirHotFieldsInOneLine) {
   ASSERT_EQ(CBall_Object::GetPoolStats().nUsedSlots, 0u) << "every earlier test released its balls";
   EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, 0u) << "empty slabs go back to the heap";
@@ -239,11 +248,7 @@ TEST(BallPool, BallsMadeInARowAreNeighboursWithTheirHotFieldsInOneLine) {
     if (i > 0 && Address(balls[i]) - Address(balls[i - 1]) == CBall_Object::kSlotBytes) ++neighbours;
   }
   EXPECT_EQ(neighbours, n - 3) << "only the first ball of each slab starts elsewhere";
-  GiveOwnValues(balls);
-  ExpectOwnValues(balls);
-  ReleaseAll(balls);
-  EXPECT_EQ(CBall_Object::GetPoolStats().nUsedSlots, 0u);
-  EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, 0u);
+  ExpectDisjointThenEmptyThePool(balls);
 }
 
 TEST(BallPool, ReleasedSlotsAreReusedInAnyOrderWithoutOverlap) {
@@ -301,11 +306,7 @@ TEST(BallPool, ReleasedSlotsAreReusedInAnyOrderWithoutOverlap) {
   for (CBall_Object* b : all) starts.push_back(Address(b));
   std::sort(starts.begin(), starts.end());
   for (size_t i = 1; i < starts.size(); ++i) ASSERT_GE(starts[i] - starts[i - 1], sizeof(CBall_Object));
-  GiveOwnValues(all);
-  ExpectOwnValues(all);
-  ReleaseAll(all);
-  EXPECT_EQ(CBall_Object::GetPoolStats().nUsedSlots, 0u);
-  EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, 0u);
+  ExpectDisjointThenEmptyThePool(all);
 }
 
 TEST(BallPool, ANewSlabThatCannotBeHadLeavesThePoolAsItWas) {
@@ -336,10 +337,7 @@ TEST(BallPool, ANewSlabThatCannotBeHadLeavesThePoolAsItWas) {
   balls.push_back(new CBall_Object);
   EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, 2u);
   EXPECT_EQ(Address(balls.back()) - Address(balls[balls.size() - 2]), CBall_Object::kSlotBytes);
-  GiveOwnValues(balls);
-  ExpectOwnValues(balls);
-  ReleaseAll(balls);
-  EXPECT_EQ(CBall_Object::GetPoolStats().nSlabs, 0u);
+  ExpectDisjointThenEmptyThePool(balls);
 }
 
 TEST(BallPoolDeathTest, UseAfterReleaseIsReportedByTheAddressSanitizer) {
