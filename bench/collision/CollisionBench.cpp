@@ -73,12 +73,9 @@ class Balls {
  public:
   explicit Balls(int n) {
     CBallRandom rnd;
-    const float width = 1200.0f, height = 900.0f;
     for (int i = 0; i < n; ++i) {
       CBall_Object* b = new CBall_Object;
-      const float y = rnd.Range(60.0f, height - 1.0f);
-      const float x = rnd.Range(1.0f, width - 1.0f);
-      b->SetPosition(CVector2D(x, y));
+      b->SetPosition(rnd.FieldPosition(CVector2D(1200.0f, 900.0f)));
       const float vy = rnd.Range(-50.0f, 50.0f);
       const float vx = rnd.Range(-50.0f, 50.0f);
       b->SetVelocity(CVector2D(vx, vy));

@@ -35,9 +35,7 @@ CBallWorld::CBallWorld(int32_t nBalls, int32_t nActive, CVector2D vSize, int32_t
   for (int32_t i = 0; i < nBalls; ++i) {
     CBall_Object* pBall = new (std::nothrow) CBall_Object();
     if (!pBall) break;
-    const float y = RandomRange(60.0f, vSize.y - 1.0f);
-    const float x = RandomRange(1.0f, vSize.x - 1.0f);
-    pBall->SetPosition(CVector2D(x, y));
+    pBall->SetPosition(g_ballRandom.FieldPosition(vSize));
     const float vy = RandomRange(-50.0f, 50.0f);
     const float vx = RandomRange(-50.0f, 50.0f);
     pBall->SetVelocity(CVector2D(vx, vy));

@@ -38,6 +38,13 @@ class CBallRandom {
                                        static_cast<double>(r) * (static_cast<double>(hi) - lo) / 32767.0);
     return f < hi ? f : lo;
   }
+  // A place on a field of vSize as the ball world lays its balls out: y in [60, height - 1)
+  // first, then x in [1, width - 1).
+  CVector2D FieldPosition(CVector2D vSize) {
+    const float y = Range(60.0f, vSize.y - 1.0f);
+    const float x = Range(1.0f, vSize.x - 1.0f);
+    return CVector2D(x, y);
+  }
 
  private:
   uint32_t m_nState;

@@ -15,6 +15,7 @@
 
 #include "game/collision/BallWorld.h"
 #include "game/collision/UniformGrid.h"
+#include "tests/collision/RunnableKernels.h"
 
 namespace {
 
@@ -67,10 +68,7 @@ std::vector<Case> Cases() {
   for (int n : {2, 100, 3000, 12000}) {
     Case c{"game field " + std::to_string(n), {}, n == 3000 ? 7 : 0};
     CBallRandom rng(17u + n);
-    for (int i = 0; i < n; ++i) {
-      const float y = rng.Range(60.0f, 899.0f);
-      c.pos.emplace_back(rng.Range(1.0f, 1199.0f), y);
-    }
+    for (int i = 0; i < n; ++i) c.pos.push_back(rng.FieldPosition(CVector2D(1200.0f, 900.0f)));
     cases.push_back(c);
   }
   {
@@ -107,16 +105,9 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-std::vector<EPairKernel> Kernels() {
-  std::vector<EPairKernel> kernels{EPairKernel::Sse2};
-  if (PairKernels(EPairKernel::Avx2)) kernels.push_back(EPairKernel::Avx2);
-  if (PairKernels(EPairKernel::Avx512)) kernels.push_back(EPairKernel::Avx512);
-  return kernels;
-}
-
 TEST(UniformGrid, FindsThePlainSearchsPairsEachOnceAndAnswersEveryContactOnce) {
   for (const Case& c : Cases()) {
-    for (EPairKernel kernel : Kernels()) {
+    for (EPairKernel kernel : RunnableKernels()) {
       Balls balls(c.pos, c.nullEvery);
       CBallArray* g = balls.Group();
       auto grid = std::make_unique<CUniformGrid>();
@@ -182,7 +173,7 @@ TEST(UniformGrid, MarksDoNotDependOnTheStateBeforeThePass) {
     cases.push_back(c);
   }
   for (const Case& c : cases) {
-    for (EPairKernel kernel : Kernels()) {
+    for (EPairKernel kernel : RunnableKernels()) {
       Balls balls(c.pos, c.nullEvery);
       CBallArray* g = balls.Group();
       const int32_t nDistinct = g->GetSize();
@@ -219,10 +210,7 @@ TEST(UniformGrid, NearestScanGivesThePairwiseScansMarksAndPartners) {
   for (int n : {20000, 100000}) {
     Case c{"dense " + std::to_string(n), {}, n == 20000 ? 11 : 0};
     CBallRandom rng(3u + n);
-    for (int i = 0; i < n; ++i) {
-      const float y = rng.Range(60.0f, 899.0f);
-      c.pos.emplace_back(rng.Range(1.0f, 1199.0f), y);
-    }
+    for (int i = 0; i < n; ++i) c.pos.push_back(rng.FieldPosition(CVector2D(1200.0f, 900.0f)));
     cases.push_back(c);
   }
   {
@@ -239,7 +227,7 @@ TEST(UniformGrid, NearestScanGivesThePairwiseScansMarksAndPartners) {
     cases.push_back(c);
   }
   for (const Case& c : cases) {
-    for (EPairKernel kernel : Kernels()) {
+    for (EPairKernel kernel : RunnableKernels()) {
       for (bool listedTwice : {false, true}) {
         Balls plain(c.pos, c.nullEvery), fast(c.pos, c.nullEvery);
         if (listedTwice && c.pos.size() > 8) {

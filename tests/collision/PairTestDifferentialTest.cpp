@@ -13,6 +13,7 @@
 
 #include "game/collision/BallWorld.h"
 #include "game/collision/RDC.h"
+#include "tests/collision/RunnableKernels.h"
 
 namespace {
 
@@ -173,13 +174,6 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-std::vector<EPairKernel> Kernels() {
-  std::vector<EPairKernel> kernels{EPairKernel::Sse2};
-  if (PairKernels(EPairKernel::Avx2)) kernels.push_back(EPairKernel::Avx2);
-  if (PairKernels(EPairKernel::Avx512)) kernels.push_back(EPairKernel::Avx512);
-  return kernels;
-}
-
 TEST(PairTestDifferential, EveryKernelGivesThePlainLoopsCountersMarksAndPartners) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
@@ -188,7 +182,7 @@ TEST(PairTestDifferential, EveryKernelGivesThePlainLoopsCountersMarksAndPartners
     const int64_t llWant = n ? ReferencePairTest(&reference.Group()->GetAt(0), n) : 0;
     const std::string wantState = reference.State();
     const int64_t llCalls = static_cast<int64_t>(n) * n;
-    for (EPairKernel kernel : Kernels()) {
+    for (EPairKernel kernel : RunnableKernels()) {
       for (int32_t minimum : {0, 32}) {
         Instance packed(c.field);
         auto rdc = std::make_unique<CRDC>();
@@ -217,7 +211,7 @@ TEST(PairTestDifferential, ClusteringLeavesGiveThePlainLoopsResults) {
       auto rdcPlain = std::make_unique<CRDC>();
       rdcPlain->SetPackedMinimum(INT32_MAX);
       ASSERT_TRUE(rdcPlain->RecursiveClustering(plain.Group(), RDC_AXIS_X, RDC_AXIS_Y, force));
-      for (EPairKernel kernel : Kernels()) {
+      for (EPairKernel kernel : RunnableKernels()) {
         Instance copy(f);
         auto rdc = std::make_unique<CRDC>();
         ASSERT_TRUE(rdc->SetPairKernel(kernel));
@@ -245,16 +239,14 @@ TEST(PairTestDifferential, GameFieldsKeepTheirKnownCounters) {
     CBallRandom rng(1);
     Field f;
     for (int i = 0; i < w.n; ++i) {
-      const float y = rng.Range(60.0f, 899.0f);
-      const float x = rng.Range(1.0f, 1199.0f);
+      f.pos.push_back(rng.FieldPosition(CVector2D(1200.0f, 900.0f)));
       rng.Next();
       rng.Next();
-      f.pos.emplace_back(x, y);
       f.marked.push_back(false);
       f.partner.push_back(-1);
       f.group.push_back(i);
     }
-    for (EPairKernel kernel : Kernels()) {
+    for (EPairKernel kernel : RunnableKernels()) {
       Instance balls(f);
       auto rdc = std::make_unique<CRDC>();
       ASSERT_TRUE(rdc->SetPairKernel(kernel));

@@ -166,8 +166,8 @@ TEST(RecursiveClustering, PairTestStorageIsGivenBackWhenTheFieldShrinksFarBelowI
     auto s = std::make_unique<BallSet>();
     CBallRandom rng(41);
     for (int i = 0; i < n; ++i) {
-      const float y = rng.Range(60.0f, 899.0f);
-      s->Add(rng.Range(1.0f, 1199.0f), y);
+      const CVector2D p = rng.FieldPosition(CVector2D(1200.0f, 900.0f));
+      s->Add(p.x, p.y);
     }
     return s;
   };
@@ -397,9 +397,8 @@ TEST(RecursiveClustering, FindsEveryIsolatedContactOfARandomField) {
     CBallRandom rng;
     BallSet s;
     for (int i = 0; i < c.count; ++i) {
-      const float y = rng.Range(60.0f, 899.0f);
-      const float x = rng.Range(1.0f, c.width - 1.0f);
-      s.Add(x, y);
+      const CVector2D p = rng.FieldPosition(CVector2D(c.width, 900.0f));
+      s.Add(p.x, p.y);
     }
     auto rdc = std::make_unique<CRDC>();
     ASSERT_TRUE(rdc->RecursiveClustering(s.Group(), RDC_AXIS_X, RDC_AXIS_Y, false));
