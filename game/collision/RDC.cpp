@@ -23,6 +23,25 @@ int32_t ToCoordinate(float f) {
   return static_cast<int32_t>(f);
 }
 
+// A box's limits on one axis as the boundary list holds them. The sweep needs every low end
+// strictly below its high end (so that it sorts first). Field balls always have 4 or more
+// between them; a degenerate box (NaN, or a position so large that 5 units vanish in single
+// precision) is widened to one unit.
+inline void ToInterval(float fMin, float fMax, int32_t& nLow, int32_t& nHigh) {
+  nLow = ToCoordinate(fMin);
+  nHigh = ToCoordinate(fMax);
+  if (nHigh <= nLow) {
+    if (nLow == INT32_MAX) nLow = INT32_MAX - 1;
+    nHigh = nLow + 1;
+  }
+}
+
+// Whether SortBoundaries sorts nCount entries spanning llRange coordinates by counting:
+// short lists and sparse ranges are compared instead (clearing the buckets would cost more).
+inline bool SortsByCounting(int32_t nCount, int64_t llRange, int32_t nBuckets) {
+  return nCount >= 64 && llRange <= nBuckets && llRange <= 4 * static_cast<int64_t>(nCount);
+}
+
 // The current cluster of a sweep. Emptying it keeps its storage, so that one sweep allocates
 // a single block however many clusters it cuts.
 class CClusterArray : public CBallArray {
@@ -53,6 +72,11 @@ bool CRDC::SetPairKernel(EPairKernel eKernel) {
 }
 
 int32_t CRDC::BuildBoundaryList(int32_t nAxis, CBallArray* pGroup, RDCBoundary* pOut) {
+  return BuildBoundaries<false>(nAxis, pGroup, pOut, nullptr);
+}
+
+template <bool kKeys>
+int32_t CRDC::BuildBoundaries(int32_t nAxis, CBallArray* pGroup, RDCBoundary* pOut, SKeys* pKeys) {
   if ((nAxis != RDC_AXIS_X && nAxis != RDC_AXIS_Y) || !pOut) return -1;
   if (!pGroup) return 0;
   const int32_t n = pGroup->GetSize();
@@ -68,19 +92,18 @@ int32_t CRDC::BuildBoundaryList(int32_t nAxis, CBallArray* pGroup, RDCBoundary* 
     const CRect2D* pBox = pBall->UpdateBounds();
     if (!pBox) continue;  // a ball whose box could not be allocated takes no part
     int32_t nLow, nHigh;
-    if (nAxis == RDC_AXIS_X) {
-      nLow = ToCoordinate(pBox->fMinX);
-      nHigh = ToCoordinate(pBox->fMaxX);
+    if (kKeys) {
+      SKeys& keys = pKeys[k / 2];
+      ToInterval(pBox->fMinX, pBox->fMaxX, keys.anBounds[0], keys.anBounds[1]);
+      ToInterval(pBox->fMinY, pBox->fMaxY, keys.anBounds[2], keys.anBounds[3]);
+      keys.pBall = pBall;
+      const int32_t a = nAxis == RDC_AXIS_X ? 0 : 2;
+      nLow = keys.anBounds[a];
+      nHigh = keys.anBounds[a + 1];
+    } else if (nAxis == RDC_AXIS_X) {
+      ToInterval(pBox->fMinX, pBox->fMaxX, nLow, nHigh);
     } else {
-      nLow = ToCoordinate(pBox->fMinY);
-      nHigh = ToCoordinate(pBox->fMaxY);
-    }
-    // The sweep needs every low end strictly below its high end (so that it sorts first).
-    // Field balls always have 4 or more between them; a degenerate box (NaN, or a position
-    // so large that 5 units vanish in single precision) is widened to one unit.
-    if (nHigh <= nLow) {
-      if (nLow == INT32_MAX) nLow = INT32_MAX - 1;
-      nHigh = nLow + 1;
+      ToInterval(pBox->fMinY, pBox->fMaxY, nLow, nHigh);
     }
     pOut[k] = RDCBoundary{RDC_OPEN, nLow, pBall};
     pOut[k + 1] = RDCBoundary{RDC_CLOSE, nHigh, pBall};
@@ -102,15 +125,41 @@ bool CRDC::RecursiveClustering(CBallArray* pGroup, int32_t nAxis, int32_t nNextA
       if (--rdc.m_nDepth == 0) rdc.TrimScratch();
     }
   } pass(*this);
+  return ClusterGroup(pGroup, nAxis, nNextAxis, bForceBruteForce, nullptr);
+}
+
+bool CRDC::ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce,
+                        const SKeys* pKeys) {
   const int32_t n = pGroup->GetSize();
   if (2 * static_cast<int64_t>(n) >= RDC_MAX_BOUNDARIES) return false;
   if (n < 10 || nAxis == RDC_AXIS_NONE || bForceBruteForce) {
     BruteForceCheck(pGroup);
     return true;
   }
+  if (nAxis != RDC_AXIS_X && nAxis != RDC_AXIS_Y) return false;
 
-  const int32_t nCount = BuildBoundaryList(nAxis, pGroup, m_aBoundaries);
-  if (nCount < 0) return false;
+  int32_t nCount;
+  const bool bHandedDown = pKeys != nullptr;
+  if (bHandedDown) {
+    // The boxes were brought up to date at the level that computed the keys.
+    AddSaturating(m_nCalls, n);
+    nCount = 2 * n;
+  } else {
+    SKeys* const pOwn = m_bShortcut ? m_aKeys[0] : nullptr;
+    nCount = pOwn ? BuildBoundaries<true>(nAxis, pGroup, m_aBoundaries, pOwn)
+                  : BuildBoundaries<false>(nAxis, pGroup, m_aBoundaries, nullptr);
+    if (nCount < 0) return false;
+    pKeys = pOwn;
+  }
+  if (pKeys && ClusterUnsplit(nAxis, nNextAxis, bForceBruteForce, pKeys, nCount / 2)) return true;
+  if (bHandedDown) {
+    // Keys handed down without a list: the list BuildBoundaryList would have written.
+    const int32_t a = nAxis == RDC_AXIS_X ? 0 : 2;
+    for (int32_t k = 0; k < n; ++k) {
+      m_aBoundaries[2 * k] = RDCBoundary{RDC_OPEN, pKeys[k].anBounds[a], pKeys[k].pBall};
+      m_aBoundaries[2 * k + 1] = RDCBoundary{RDC_CLOSE, pKeys[k].anBounds[a + 1], pKeys[k].pBall};
+    }
+  }
 
   // Ordered by coordinate only: entries with equal coordinates, open or close, come in no
   // defined order. Touching intervals may thus fall into one cluster or into two.
@@ -159,9 +208,68 @@ bool CRDC::RecursiveClustering(CBallArray* pGroup, int32_t nAxis, int32_t nNextA
     AddSaturating(m_nSubdivisions, 1);
     // m_nNextAxis is deliberately not saved and restored around the call: the last
     // cluster of a split list goes on with whatever axis the recursion before it left.
-    RecursiveClustering(&cluster, m_nNextAxis, m_nSubAxis, bForceBruteForce);
+    ClusterGroup(&cluster, m_nNextAxis, m_nSubAxis, bForceBruteForce, nullptr);
     cluster.Clear();
   }
+  return true;
+}
+
+bool CRDC::ClusterUnsplit(int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce, const SKeys* pKeys,
+                          int32_t nBalls) {
+  const int32_t nCount = 2 * nBalls;
+  if (nCount < 2) return false;
+  const int32_t a = nAxis == RDC_AXIS_X ? 0 : 2;
+  int32_t nLow = pKeys[0].anBounds[a], nHigh = pKeys[0].anBounds[a + 1];
+  for (int32_t k = 1; k < nBalls; ++k) {
+    nLow = std::min(nLow, pKeys[k].anBounds[a]);  // each low end lies below its high end
+    nHigh = std::max(nHigh, pKeys[k].anBounds[a + 1]);
+  }
+  const int64_t llRange = static_cast<int64_t>(nHigh) - nLow + 1;
+  if (!SortsByCounting(nCount, llRange, kSortBuckets)) return false;
+  const int32_t nRange = static_cast<int32_t>(llRange);
+  int32_t* const pOpens = m_anSortBuckets;
+  int32_t* const pCloses = m_anCloseBuckets;
+  std::fill(pOpens, pOpens + nRange, 0);
+  std::fill(pCloses, pCloses + nRange, 0);
+  for (int32_t k = 0; k < nBalls; ++k) {
+    ++pOpens[pKeys[k].anBounds[a] - nLow];
+    ++pCloses[pKeys[k].anBounds[a + 1] - nLow];
+  }
+  // Before coordinate v, nOpen intervals are open; within v the count can fall by no more
+  // than the closes at v, and not at all without one. The last coordinate holds closes only.
+  int32_t nOpen = 0;
+  for (int32_t v = 0; v + 1 < nRange; ++v) {
+    if (pCloses[v] != 0 && nOpen <= pCloses[v]) return false;
+    nOpen += pOpens[v] - pCloses[v];
+  }
+
+  CClusterArray cluster;
+  if (FAILED(cluster.SetSizeInternal(nBalls))) return false;
+  // The order of the opens in the counting sort: by low end, ties in list order.
+  int32_t nStart = 0;
+  for (int32_t v = 0; v < nRange; ++v) {
+    const int32_t nBucket = pOpens[v];
+    pOpens[v] = nStart;
+    nStart += nBucket;
+  }
+  SKeys* const pNext = pKeys == m_aKeys[0] ? m_aKeys[1] : m_aKeys[0];
+  CBall_Object** const ppSlots = cluster.Slots();
+  for (int32_t k = 0; k < nBalls; ++k) {
+    const int32_t nAt = pOpens[pKeys[k].anBounds[a] - nLow]++;
+    pNext[nAt] = pKeys[k];
+    ppSlots[nAt] = pKeys[k].pBall;
+  }
+  cluster.SetCount(nBalls);
+
+  // What the sweep does: every entry swept, one cluster ending at the last entry (so the
+  // next axis stays), handed on.
+  AddSaturating(m_nCalls, nCount);
+  m_nOpen = 0;
+  m_nNextAxis = nNextAxis;
+  m_nSubAxis = RDC_AXIS_NONE;
+  AddSaturating(m_nSubdivisions, 1);
+  ++m_llUnsplitLevels;
+  ClusterGroup(&cluster, m_nNextAxis, m_nSubAxis, bForceBruteForce, pNext);
   return true;
 }
 
@@ -173,8 +281,7 @@ const RDCBoundary* CRDC::SortBoundaries(int32_t nCount) {
     nHigh = std::max(nHigh, m_aBoundaries[i].nPosition);
   }
   const int64_t llRange = static_cast<int64_t>(nHigh) - nLow + 1;
-  // Short lists and sparse ranges: clearing the buckets would cost more than comparing.
-  if (nCount < 64 || llRange > kSortBuckets || llRange > 4 * static_cast<int64_t>(nCount)) {
+  if (!SortsByCounting(nCount, llRange, kSortBuckets)) {
     std::sort(m_aBoundaries, m_aBoundaries + nCount,
               [](const RDCBoundary& a, const RDCBoundary& b) { return a.nPosition < b.nPosition; });
     return m_aBoundaries;

@@ -76,6 +76,11 @@ class CRDC {
   // Smallest number of non-null balls that takes the packed path (tests set 0).
   void SetPackedMinimum(int32_t nBalls) { m_nPackedMinimum = nBalls; }
   int32_t GetPackedMinimum() const { return m_nPackedMinimum; }
+  // Whether a level whose sorted list cannot split goes on without sorting and sweeping the
+  // whole list (on at construction; tests turn it off to compare with the full sweep).
+  void SetSingleClusterShortcut(bool bOn) { m_bShortcut = bOn; }
+  // Levels that went on that way since construction.
+  int64_t GetUnsplitLevels() const { return m_llUnsplitLevels; }
 
   // Bytes of working storage that the pair test keeps between calls. A pass of
   // RecursiveClustering whose largest packed group needs less than a quarter of it (and
@@ -104,6 +109,28 @@ class CRDC {
   int32_t m_nCollisions;
   int32_t m_nSubdivisions;
 
+  // Both intervals of a ball of a level's list, as the boundary list holds them, and the ball.
+  struct SKeys {
+    int32_t anBounds[4];  // low and high on x, low and high on y
+    CBall_Object* pBall;
+  };
+  // The level's work below the pass (RecursiveClustering is the pass). pKeys, if not null,
+  // holds the intervals of every element of pGroup in order (no nulls), computed earlier in
+  // the pass: the positions do not change during a pass, so the boxes would come out the same.
+  bool ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce, const SKeys* pKeys);
+  // BuildBoundaryList that also writes the intervals of entry k's ball to pKeys[k] if not null.
+  template <bool kKeys>
+  int32_t BuildBoundaries(int32_t nAxis, CBallArray* pGroup, RDCBoundary* pOut, SKeys* pKeys);
+  // When the level's list sorts by counting and no interval ends where none stays open before
+  // its last entry (whatever the order of equal coordinates), the list is one cluster: its
+  // balls in the order of their low ends, ties in list order, which is the order the full
+  // sort and sweep give. Hands that cluster on as the sweep would, with its intervals in the
+  // other keys buffer, and returns true; false (nothing changed) if the list may split.
+  bool ClusterUnsplit(int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce, const SKeys* pKeys, int32_t nBalls);
+  bool m_bShortcut = true;
+  int64_t m_llUnsplitLevels = 0;
+  SKeys m_aKeys[2][RDC_MAX_BOUNDARIES / 2];  // a level reads one and hands the other on
+
   // Sorts m_aBoundaries[0 .. nCount-1] by nPosition, allocating nothing: a counting sort
   // into m_aSortScratch when the coordinates span a small range (the field's lists),
   // std::sort in place otherwise. Returns where the sorted list is.
@@ -111,6 +138,7 @@ class CRDC {
   static constexpr int32_t kSortBuckets = 65536;
   RDCBoundary m_aSortScratch[RDC_MAX_BOUNDARIES];
   int32_t m_anSortBuckets[kSortBuckets];
+  int32_t m_anCloseBuckets[kSortBuckets];  // closes per coordinate, for ClusterUnsplit
 
   // The pair test: the plain loop (returns the contacts found) and the packed path (false,
   // with nothing written, when it cannot take the group).

@@ -257,4 +257,91 @@ TEST(PairTestDifferential, GameFieldsKeepTheirKnownCounters) {
   }
 }
 
+// Balls on a lattice of whole coordinates, `step` apart on both axes, from (x0, y0): their
+// boxes' ends coincide with their neighbours' (step 5: touching) or overlap (step 4), so
+// most coordinates hold several ends and the order of equal keys decides.
+Field Lattice(int columns, int rows, float x0, float y0, float step) {
+  Field f;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      f.pos.emplace_back(x0 + step * c, y0 + step * r);
+      f.marked.push_back(false);
+      f.partner.push_back(-1);
+      f.group.push_back(static_cast<int>(f.group.size()));
+    }
+  return f;
+}
+
+// Bands of `perBand` balls across the whole width, each `height` high, `gap` apart: one
+// cluster on x, several on y.
+Field Bands(uint32_t seed, int bands, int perBand, float height, float gap) {
+  CBallRandom rng(seed);
+  Field f;
+  for (int b = 0; b < bands; ++b)
+    for (int i = 0; i < perBand; ++i) {
+      const float y = rng.Range(70.0f + b * (height + gap), 70.0f + b * (height + gap) + height);
+      f.pos.emplace_back(rng.Range(1.0f, 1199.0f), y);
+      f.marked.push_back(rng.Next() % 100 < 10);
+      f.partner.push_back(rng.Next() % 100 < 20 ? static_cast<int>(rng.Next() % (bands * perBand)) : -1);
+      f.group.push_back(static_cast<int>(f.group.size()));
+    }
+  return f;
+}
+
+TEST(ClusteringDifferential, UnsplitListsGiveTheFullSweepsResults) {
+  // A level whose list cannot split goes on without the full sort and sweep; the same pass
+  // with that turned off is the reference: counters, marks and partners must not change.
+  struct UnsplitCase {
+    std::string name;
+    Field field;
+    bool unsplit;  // the whole field is one cluster on x: the top level goes on without the sweep
+  };
+  std::vector<UnsplitCase> cases;
+  cases.push_back({"game field 10000", Random(1, 10000, 1, 60, 1198, 839, 0, 0), true});
+  cases.push_back({"game field 2500, earlier marks, nulls", Random(5, 2500, 1, 60, 1198, 839, 20, 5), true});
+  cases.push_back({"game field 1000 (splits, its larger clusters do not)", Random(21, 1000, 1, 60, 1198, 839, 15, 3), false});
+  cases.push_back({"one cluster on x, four bands on y", Bands(31, 4, 600, 40.0f, 30.0f), true});
+  cases.push_back({"bands touching where they meet", Bands(32, 3, 500, 40.0f, 0.0f), true});
+  cases.push_back({"lattice, boxes overlapping", Lattice(40, 30, 100.0f, 100.0f, 4.0f), true});
+  cases.push_back({"lattice, boxes touching", Lattice(40, 30, 100.0f, 100.0f, 5.0f), false});
+  cases.push_back({"40 clumps of 30", Clumps(9, 40, 30), false});
+  {
+    Field f = Random(14, 3000, 1, 60, 1198, 839, 10, 2);
+    f.group.push_back(3);  // a ball listed twice, in the same cluster as itself
+    f.group.insert(f.group.begin() + 10, 50);
+    for (int i = 0; i < 20; ++i) f.pos[100 + i] = CVector2D(640.0f, 480.0f);  // 20 on one spot
+    cases.push_back({"a ball listed twice, coincident balls", f, true});
+  }
+  {
+    Field f = Random(13, 3000, 1, 60, 1198, 839, 5, 5);
+    f.pos[0] = CVector2D(std::numeric_limits<float>::quiet_NaN(), 100.0f);
+    f.pos[1] = CVector2D(1e30f, 1e30f);
+    cases.push_back({"a far outlier: the range is too sparse to count", f, false});
+  }
+  for (const UnsplitCase& c : cases) {
+    for (bool force : {false, true}) {
+      SCOPED_TRACE(c.name + (force ? ", forced" : ""));
+      Instance full(c.field), shortcut(c.field);
+      auto rdcFull = std::make_unique<CRDC>();
+      rdcFull->SetSingleClusterShortcut(false);
+      auto rdc = std::make_unique<CRDC>();
+      // Two passes: the second starts from the marks and partners the first left.
+      for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(rdcFull->RecursiveClustering(full.Group(), RDC_AXIS_X, RDC_AXIS_Y, force));
+        ASSERT_TRUE(rdc->RecursiveClustering(shortcut.Group(), RDC_AXIS_X, RDC_AXIS_Y, force));
+        EXPECT_EQ(rdc->GetCalls(), rdcFull->GetCalls());
+        EXPECT_EQ(rdc->GetCollisions(), rdcFull->GetCollisions());
+        EXPECT_EQ(rdc->GetSubdivisions(), rdcFull->GetSubdivisions());
+        EXPECT_EQ(shortcut.State(), full.State());
+      }
+      EXPECT_EQ(rdcFull->GetUnsplitLevels(), 0);
+      if (force) {
+        EXPECT_EQ(rdc->GetUnsplitLevels(), 0);
+      } else if (c.unsplit) {
+        EXPECT_GT(rdc->GetUnsplitLevels(), 0);
+      }
+    }
+  }
+}
+
 }  // namespace
