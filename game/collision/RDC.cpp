@@ -72,11 +72,6 @@ bool CRDC::SetPairKernel(EPairKernel eKernel) {
 }
 
 int32_t CRDC::BuildBoundaryList(int32_t nAxis, CBallArray* pGroup, RDCBoundary* pOut) {
-  return BuildBoundaries<false>(nAxis, pGroup, pOut, nullptr);
-}
-
-template <bool kKeys>
-int32_t CRDC::BuildBoundaries(int32_t nAxis, CBallArray* pGroup, RDCBoundary* pOut, SKeys* pKeys) {
   if ((nAxis != RDC_AXIS_X && nAxis != RDC_AXIS_Y) || !pOut) return -1;
   if (!pGroup) return 0;
   const int32_t n = pGroup->GetSize();
@@ -92,25 +87,45 @@ int32_t CRDC::BuildBoundaries(int32_t nAxis, CBallArray* pGroup, RDCBoundary* pO
     const CRect2D* pBox = pBall->UpdateBounds();
     if (!pBox) continue;  // a ball whose box could not be allocated takes no part
     int32_t nLow, nHigh;
-    if (kKeys) {
-      SKeys& keys = pKeys[k / 2];
-      ToInterval(pBox->fMinX, pBox->fMaxX, keys.anBounds[0], keys.anBounds[1]);
-      ToInterval(pBox->fMinY, pBox->fMaxY, keys.anBounds[2], keys.anBounds[3]);
-      keys.pBall = pBall;
-      const int32_t a = nAxis == RDC_AXIS_X ? 0 : 2;
-      nLow = keys.anBounds[a];
-      nHigh = keys.anBounds[a + 1];
-    } else if (nAxis == RDC_AXIS_X) {
+    if (nAxis == RDC_AXIS_X)
       ToInterval(pBox->fMinX, pBox->fMaxX, nLow, nHigh);
-    } else {
+    else
       ToInterval(pBox->fMinY, pBox->fMaxY, nLow, nHigh);
-    }
     pOut[k] = RDCBoundary{RDC_OPEN, nLow, pBall};
     pOut[k + 1] = RDCBoundary{RDC_CLOSE, nHigh, pBall};
     k += 2;
   }
   AddSaturating(m_nCalls, k / 2);
   return k;
+}
+
+int32_t CRDC::BuildKeys(CBallArray* pGroup) {
+  const int32_t n = pGroup->GetSize();
+  CBall_Object* const* const apBalls = n > 0 ? &pGroup->GetAt(0) : nullptr;  // contiguous storage
+  int32_t k = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (i + 16 < n && apBalls[i + 16]) __builtin_prefetch(apBalls[i + 16]);
+    if (i + 8 < n && apBalls[i + 8]) __builtin_prefetch(apBalls[i + 8]->GetWorldBoundsAddress(), 1);
+    CBall_Object* pBall = apBalls[i];
+    if (!pBall) continue;
+    const CRect2D* pBox = pBall->UpdateBounds();
+    if (!pBox) continue;  // as in BuildBoundaryList
+    SKeys& keys = m_aKeys[k++];
+    ToInterval(pBox->fMinX, pBox->fMaxX, keys.anBounds[0], keys.anBounds[1]);
+    ToInterval(pBox->fMinY, pBox->fMaxY, keys.anBounds[2], keys.anBounds[3]);
+    keys.pBall = pBall;
+  }
+  AddSaturating(m_nCalls, k);
+  return k;
+}
+
+void CRDC::ListFromKeys(const int32_t* pOrder, int32_t nBalls, int32_t nAxis) {
+  const int32_t a = nAxis == RDC_AXIS_X ? 0 : 2;
+  for (int32_t i = 0; i < nBalls; ++i) {
+    const SKeys& keys = m_aKeys[pOrder ? pOrder[i] : i];
+    m_aBoundaries[2 * i] = RDCBoundary{RDC_OPEN, keys.anBounds[a], keys.pBall};
+    m_aBoundaries[2 * i + 1] = RDCBoundary{RDC_CLOSE, keys.anBounds[a + 1], keys.pBall};
+  }
 }
 
 bool CRDC::RecursiveClustering(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce) {
@@ -125,11 +140,10 @@ bool CRDC::RecursiveClustering(CBallArray* pGroup, int32_t nAxis, int32_t nNextA
       if (--rdc.m_nDepth == 0) rdc.TrimScratch();
     }
   } pass(*this);
-  return ClusterGroup(pGroup, nAxis, nNextAxis, bForceBruteForce, nullptr);
+  return ClusterGroup(pGroup, nAxis, nNextAxis, bForceBruteForce);
 }
 
-bool CRDC::ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce,
-                        const SKeys* pKeys) {
+bool CRDC::ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce) {
   const int32_t n = pGroup->GetSize();
   if (2 * static_cast<int64_t>(n) >= RDC_MAX_BOUNDARIES) return false;
   if (n < 10 || nAxis == RDC_AXIS_NONE || bForceBruteForce) {
@@ -137,30 +151,23 @@ bool CRDC::ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bo
     return true;
   }
   if (nAxis != RDC_AXIS_X && nAxis != RDC_AXIS_Y) return false;
+  if (!m_bShortcut) return Sweep(BuildBoundaryList(nAxis, pGroup, m_aBoundaries), nAxis, nNextAxis, bForceBruteForce);
+  const int32_t nBalls = BuildKeys(pGroup);
+  if (ClusterUnsplit(nullptr, nBalls, nAxis, nNextAxis, bForceBruteForce)) return true;
+  ListFromKeys(nullptr, nBalls, nAxis);
+  return Sweep(2 * nBalls, nAxis, nNextAxis, bForceBruteForce);
+}
 
-  int32_t nCount;
-  const bool bHandedDown = pKeys != nullptr;
-  if (bHandedDown) {
-    // The boxes were brought up to date at the level that computed the keys.
-    AddSaturating(m_nCalls, n);
-    nCount = 2 * n;
-  } else {
-    SKeys* const pOwn = m_bShortcut ? m_aKeys[0] : nullptr;
-    nCount = pOwn ? BuildBoundaries<true>(nAxis, pGroup, m_aBoundaries, pOwn)
-                  : BuildBoundaries<false>(nAxis, pGroup, m_aBoundaries, nullptr);
-    if (nCount < 0) return false;
-    pKeys = pOwn;
-  }
-  if (pKeys && ClusterUnsplit(nAxis, nNextAxis, bForceBruteForce, pKeys, nCount / 2)) return true;
-  if (bHandedDown) {
-    // Keys handed down without a list: the list BuildBoundaryList would have written.
-    const int32_t a = nAxis == RDC_AXIS_X ? 0 : 2;
-    for (int32_t k = 0; k < n; ++k) {
-      m_aBoundaries[2 * k] = RDCBoundary{RDC_OPEN, pKeys[k].anBounds[a], pKeys[k].pBall};
-      m_aBoundaries[2 * k + 1] = RDCBoundary{RDC_CLOSE, pKeys[k].anBounds[a + 1], pKeys[k].pBall};
-    }
-  }
+bool CRDC::ClusterKeys(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce) {
+  // The boxes were brought up to date by BuildKeys earlier in the pass: what
+  // BuildBoundaryList would count for them, without computing them again.
+  AddSaturating(m_nCalls, nBalls);
+  if (ClusterUnsplit(pOrder, nBalls, nAxis, nNextAxis, bForceBruteForce)) return true;
+  ListFromKeys(pOrder, nBalls, nAxis);
+  return Sweep(2 * nBalls, nAxis, nNextAxis, bForceBruteForce);
+}
 
+bool CRDC::Sweep(int32_t nCount, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce) {
   // Ordered by coordinate only: entries with equal coordinates, open or close, come in no
   // defined order. Touching intervals may thus fall into one cluster or into two.
   const RDCBoundary* const pSorted = SortBoundaries(nCount);
@@ -208,21 +215,23 @@ bool CRDC::ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bo
     AddSaturating(m_nSubdivisions, 1);
     // m_nNextAxis is deliberately not saved and restored around the call: the last
     // cluster of a split list goes on with whatever axis the recursion before it left.
-    ClusterGroup(&cluster, m_nNextAxis, m_nSubAxis, bForceBruteForce, nullptr);
+    ClusterGroup(&cluster, m_nNextAxis, m_nSubAxis, bForceBruteForce);
     cluster.Clear();
   }
   return true;
 }
 
-bool CRDC::ClusterUnsplit(int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce, const SKeys* pKeys,
-                          int32_t nBalls) {
+bool CRDC::ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis,
+                          bool bForceBruteForce) {
   const int32_t nCount = 2 * nBalls;
   if (nCount < 2) return false;
+  // The level's balls are all of m_aKeys[0 .. nBalls-1], in whatever order: where the ends
+  // lie does not depend on it.
   const int32_t a = nAxis == RDC_AXIS_X ? 0 : 2;
-  int32_t nLow = pKeys[0].anBounds[a], nHigh = pKeys[0].anBounds[a + 1];
+  int32_t nLow = m_aKeys[0].anBounds[a], nHigh = m_aKeys[0].anBounds[a + 1];
   for (int32_t k = 1; k < nBalls; ++k) {
-    nLow = std::min(nLow, pKeys[k].anBounds[a]);  // each low end lies below its high end
-    nHigh = std::max(nHigh, pKeys[k].anBounds[a + 1]);
+    nLow = std::min(nLow, m_aKeys[k].anBounds[a]);  // each low end lies below its high end
+    nHigh = std::max(nHigh, m_aKeys[k].anBounds[a + 1]);
   }
   const int64_t llRange = static_cast<int64_t>(nHigh) - nLow + 1;
   if (!SortsByCounting(nCount, llRange, kSortBuckets)) return false;
@@ -232,8 +241,8 @@ bool CRDC::ClusterUnsplit(int32_t nAxis, int32_t nNextAxis, bool bForceBruteForc
   std::fill(pOpens, pOpens + nRange, 0);
   std::fill(pCloses, pCloses + nRange, 0);
   for (int32_t k = 0; k < nBalls; ++k) {
-    ++pOpens[pKeys[k].anBounds[a] - nLow];
-    ++pCloses[pKeys[k].anBounds[a + 1] - nLow];
+    ++pOpens[m_aKeys[k].anBounds[a] - nLow];
+    ++pCloses[m_aKeys[k].anBounds[a + 1] - nLow];
   }
   // Before coordinate v, nOpen intervals are open; within v the count can fall by no more
   // than the closes at v, and not at all without one. The last coordinate holds closes only.
@@ -243,8 +252,6 @@ bool CRDC::ClusterUnsplit(int32_t nAxis, int32_t nNextAxis, bool bForceBruteForc
     nOpen += pOpens[v] - pCloses[v];
   }
 
-  CClusterArray cluster;
-  if (FAILED(cluster.SetSizeInternal(nBalls))) return false;
   // The order of the opens in the counting sort: by low end, ties in list order.
   int32_t nStart = 0;
   for (int32_t v = 0; v < nRange; ++v) {
@@ -252,14 +259,11 @@ bool CRDC::ClusterUnsplit(int32_t nAxis, int32_t nNextAxis, bool bForceBruteForc
     pOpens[v] = nStart;
     nStart += nBucket;
   }
-  SKeys* const pNext = pKeys == m_aKeys[0] ? m_aKeys[1] : m_aKeys[0];
-  CBall_Object** const ppSlots = cluster.Slots();
-  for (int32_t k = 0; k < nBalls; ++k) {
-    const int32_t nAt = pOpens[pKeys[k].anBounds[a] - nLow]++;
-    pNext[nAt] = pKeys[k];
-    ppSlots[nAt] = pKeys[k].pBall;
+  int32_t* const pCluster = pOrder == m_anOrder[0] ? m_anOrder[1] : m_anOrder[0];
+  for (int32_t i = 0; i < nBalls; ++i) {
+    const int32_t k = pOrder ? pOrder[i] : i;
+    pCluster[pOpens[m_aKeys[k].anBounds[a] - nLow]++] = k;
   }
-  cluster.SetCount(nBalls);
 
   // What the sweep does: every entry swept, one cluster ending at the last entry (so the
   // next axis stays), handed on.
@@ -269,7 +273,18 @@ bool CRDC::ClusterUnsplit(int32_t nAxis, int32_t nNextAxis, bool bForceBruteForc
   m_nSubAxis = RDC_AXIS_NONE;
   AddSaturating(m_nSubdivisions, 1);
   ++m_llUnsplitLevels;
-  ClusterGroup(&cluster, m_nNextAxis, m_nSubAxis, bForceBruteForce, pNext);
+  if (nBalls >= 10 && (m_nNextAxis == RDC_AXIS_X || m_nNextAxis == RDC_AXIS_Y) && !bForceBruteForce)
+    ClusterKeys(pCluster, nBalls, m_nNextAxis, m_nSubAxis, bForceBruteForce);
+  else {
+    // The pair test (or a refusal) needs the balls themselves.
+    CClusterArray cluster;
+    if (SUCCEEDED(cluster.SetSizeInternal(nBalls))) {
+      CBall_Object** const ppSlots = cluster.Slots();
+      for (int32_t i = 0; i < nBalls; ++i) ppSlots[i] = m_aKeys[pCluster[i]].pBall;
+      cluster.SetCount(nBalls);
+    }
+    ClusterGroup(&cluster, m_nNextAxis, m_nSubAxis, bForceBruteForce);
+  }
   return true;
 }
 

@@ -109,27 +109,35 @@ class CRDC {
   int32_t m_nCollisions;
   int32_t m_nSubdivisions;
 
-  // Both intervals of a ball of a level's list, as the boundary list holds them, and the ball.
+  // Both intervals of a ball, as the boundary list holds them, and the ball.
   struct SKeys {
     int32_t anBounds[4];  // low and high on x, low and high on y
     CBall_Object* pBall;
   };
-  // The level's work below the pass (RecursiveClustering is the pass). pKeys, if not null,
-  // holds the intervals of every element of pGroup in order (no nulls), computed earlier in
-  // the pass: the positions do not change during a pass, so the boxes would come out the same.
-  bool ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce, const SKeys* pKeys);
-  // BuildBoundaryList that also writes the intervals of entry k's ball to pKeys[k] if not null.
-  template <bool kKeys>
-  int32_t BuildBoundaries(int32_t nAxis, CBallArray* pGroup, RDCBoundary* pOut, SKeys* pKeys);
+  // A level's work below the pass (RecursiveClustering is the pass), from its group.
+  bool ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce);
+  // The same for a level whose balls are all of m_aKeys[0 .. nBalls-1] (nBalls >= 10, nAxis X
+  // or Y), in the order pOrder (indices into m_aKeys; null: in m_aKeys' order). The keys were
+  // computed earlier in the pass: positions do not change during a pass, so the boxes would
+  // come out the same.
+  bool ClusterKeys(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce);
+  // Updates the box of each non-null ball of pGroup and writes its intervals to m_aKeys, in
+  // order, skipping those without a box; adds 1 to the calls per ball. Returns their number.
+  int32_t BuildKeys(CBallArray* pGroup);
+  // Writes the boundary list of m_aKeys (in the order pOrder, as above) on nAxis.
+  void ListFromKeys(const int32_t* pOrder, int32_t nBalls, int32_t nAxis);
+  // Sorts and sweeps the level's boundary list of nCount entries, clustering each cluster.
+  bool Sweep(int32_t nCount, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce);
   // When the level's list sorts by counting and no interval ends where none stays open before
   // its last entry (whatever the order of equal coordinates), the list is one cluster: its
   // balls in the order of their low ends, ties in list order, which is the order the full
-  // sort and sweep give. Hands that cluster on as the sweep would, with its intervals in the
-  // other keys buffer, and returns true; false (nothing changed) if the list may split.
-  bool ClusterUnsplit(int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce, const SKeys* pKeys, int32_t nBalls);
+  // sort and sweep give. Hands that cluster on as the sweep would and returns true; false
+  // (nothing changed) if the list may split. pOrder and nBalls as for ClusterKeys.
+  bool ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce);
   bool m_bShortcut = true;
   int64_t m_llUnsplitLevels = 0;
-  SKeys m_aKeys[2][RDC_MAX_BOUNDARIES / 2];  // a level reads one and hands the other on
+  SKeys m_aKeys[RDC_MAX_BOUNDARIES / 2];
+  int32_t m_anOrder[2][RDC_MAX_BOUNDARIES / 2];  // a level reads one order and hands the other on
 
   // Sorts m_aBoundaries[0 .. nCount-1] by nPosition, allocating nothing: a counting sort
   // into m_aSortScratch when the coordinates span a small range (the field's lists),
