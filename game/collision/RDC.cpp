@@ -404,8 +404,9 @@ bool CRDC::PackedPairTest(CBall_Object* const* apBalls, int32_t n, int64_t* pllC
   int32_t nDirty = 0;
   std::fill(pUnmarked, pUnmarked + nWords, 0);
   for (int32_t i = 0, k = 0; i < n; ++i) {
-    // A clustering leaf lists its balls in sorted order, all over memory: fetch ahead.
-    if (i + 16 < n && apBalls[i + 16]) __builtin_prefetch(apBalls[i + 16]);
+    // A clustering leaf lists its balls in sorted order, all over memory: fetch ahead the
+    // line with the mark, position and partner (not the object's first line).
+    if (i + 16 < n && apBalls[i + 16]) __builtin_prefetch(apBalls[i + 16]->GetHotFieldsAddress());
     CBall_Object* const b = apBalls[i];
     if (!b) continue;
     pX[k] = b->GetPosition().x;
@@ -502,6 +503,8 @@ bool CRDC::PackedPairTest(CBall_Object* const* apBalls, int32_t n, int64_t* pllC
   }
   const uint64_t* const pWasUnmarked = m_WasUnmarked.Data();
   for (int32_t k = 0; k < m; ++k) {
+    // Most balls of a leaf are written back, in sorted order: fetch ahead for writing.
+    if (k + 16 < m) __builtin_prefetch(ppBall[k + 16]->GetHotFieldsAddress(), 1);
     const uint64_t nBit = uint64_t{1} << (k & 63);
     const bool bChangedMark = ((pUnmarked[k >> 6] ^ pWasUnmarked[k >> 6]) & nBit) != 0;
     if (!bChangedMark && pPartner[k] == pWasPartner[k]) continue;
