@@ -260,9 +260,15 @@ bool CRDC::ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, 
     nStart += nBucket;
   }
   int32_t* const pCluster = pOrder == m_anOrder[0] ? m_anOrder[1] : m_anOrder[0];
-  for (int32_t i = 0; i < nBalls; ++i) {
-    const int32_t k = pOrder ? pOrder[i] : i;
-    pCluster[pOpens[m_aKeys[k].anBounds[a] - nLow]++] = k;
+  if (pOrder) {
+    // In the order of the level above, all over the keys: fetch ahead.
+    for (int32_t i = 0; i < nBalls; ++i) {
+      if (i + 16 < nBalls) __builtin_prefetch(&m_aKeys[pOrder[i + 16]]);
+      const int32_t k = pOrder[i];
+      pCluster[pOpens[m_aKeys[k].anBounds[a] - nLow]++] = k;
+    }
+  } else {
+    for (int32_t k = 0; k < nBalls; ++k) pCluster[pOpens[m_aKeys[k].anBounds[a] - nLow]++] = k;
   }
 
   // What the sweep does: every entry swept, one cluster ending at the last entry (so the
@@ -280,7 +286,10 @@ bool CRDC::ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, 
     CClusterArray cluster;
     if (SUCCEEDED(cluster.SetSizeInternal(nBalls))) {
       CBall_Object** const ppSlots = cluster.Slots();
-      for (int32_t i = 0; i < nBalls; ++i) ppSlots[i] = m_aKeys[pCluster[i]].pBall;
+      for (int32_t i = 0; i < nBalls; ++i) {
+        if (i + 16 < nBalls) __builtin_prefetch(&m_aKeys[pCluster[i + 16]].pBall);
+        ppSlots[i] = m_aKeys[pCluster[i]].pBall;
+      }
       cluster.SetCount(nBalls);
     }
     ClusterGroup(&cluster, m_nNextAxis, m_nSubAxis, bForceBruteForce);

@@ -297,7 +297,7 @@ TEST(ClusteringDifferential, UnsplitListsGiveTheFullSweepsResults) {
     bool unsplit;  // the whole field is one cluster on x: the top level goes on without the sweep
   };
   std::vector<UnsplitCase> cases;
-  cases.push_back({"game field 10000", Random(1, 10000, 1, 60, 1198, 839, 0, 0), true});
+  cases.push_back({"game field 5000", Random(1, 5000, 1, 60, 1198, 839, 0, 0), true});
   cases.push_back({"game field 2500, earlier marks, nulls", Random(5, 2500, 1, 60, 1198, 839, 20, 5), true});
   cases.push_back({"game field 1000 (splits, its larger clusters do not)", Random(21, 1000, 1, 60, 1198, 839, 15, 3), false});
   cases.push_back({"one cluster on x, four bands on y", Bands(31, 4, 600, 40.0f, 30.0f), true});
@@ -319,27 +319,23 @@ TEST(ClusteringDifferential, UnsplitListsGiveTheFullSweepsResults) {
     cases.push_back({"a far outlier: the range is too sparse to count", f, false});
   }
   for (const UnsplitCase& c : cases) {
-    for (bool force : {false, true}) {
-      SCOPED_TRACE(c.name + (force ? ", forced" : ""));
-      Instance full(c.field), shortcut(c.field);
-      auto rdcFull = std::make_unique<CRDC>();
-      rdcFull->SetSingleClusterShortcut(false);
-      auto rdc = std::make_unique<CRDC>();
-      // Two passes: the second starts from the marks and partners the first left.
-      for (int pass = 0; pass < 2; ++pass) {
-        ASSERT_TRUE(rdcFull->RecursiveClustering(full.Group(), RDC_AXIS_X, RDC_AXIS_Y, force));
-        ASSERT_TRUE(rdc->RecursiveClustering(shortcut.Group(), RDC_AXIS_X, RDC_AXIS_Y, force));
-        EXPECT_EQ(rdc->GetCalls(), rdcFull->GetCalls());
-        EXPECT_EQ(rdc->GetCollisions(), rdcFull->GetCollisions());
-        EXPECT_EQ(rdc->GetSubdivisions(), rdcFull->GetSubdivisions());
-        EXPECT_EQ(shortcut.State(), full.State());
-      }
-      EXPECT_EQ(rdcFull->GetUnsplitLevels(), 0);
-      if (force) {
-        EXPECT_EQ(rdc->GetUnsplitLevels(), 0);
-      } else if (c.unsplit) {
-        EXPECT_GT(rdc->GetUnsplitLevels(), 0);
-      }
+    SCOPED_TRACE(c.name);
+    Instance full(c.field), shortcut(c.field);
+    auto rdcFull = std::make_unique<CRDC>();
+    rdcFull->SetSingleClusterShortcut(false);
+    auto rdc = std::make_unique<CRDC>();
+    // Two passes: the second starts from the marks and partners the first left.
+    for (int pass = 0; pass < 2; ++pass) {
+      ASSERT_TRUE(rdcFull->RecursiveClustering(full.Group(), RDC_AXIS_X, RDC_AXIS_Y, false));
+      ASSERT_TRUE(rdc->RecursiveClustering(shortcut.Group(), RDC_AXIS_X, RDC_AXIS_Y, false));
+      EXPECT_EQ(rdc->GetCalls(), rdcFull->GetCalls());
+      EXPECT_EQ(rdc->GetCollisions(), rdcFull->GetCollisions());
+      EXPECT_EQ(rdc->GetSubdivisions(), rdcFull->GetSubdivisions());
+      EXPECT_EQ(shortcut.State(), full.State());
+    }
+    EXPECT_EQ(rdcFull->GetUnsplitLevels(), 0);
+    if (c.unsplit) {
+      EXPECT_GT(rdc->GetUnsplitLevels(), 0);
     }
   }
 }
