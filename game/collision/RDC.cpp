@@ -38,8 +38,9 @@ inline void ToInterval(float fMin, float fMax, int32_t& nLow, int32_t& nHigh) {
 
 // Whether SortBoundaries sorts nCount entries spanning llRange coordinates by counting:
 // short lists and sparse ranges are compared instead (clearing the buckets would cost more).
+constexpr int32_t kMinCountingSort = 64;
 inline bool SortsByCounting(int32_t nCount, int64_t llRange, int32_t nBuckets) {
-  return nCount >= 64 && llRange <= nBuckets && llRange <= 4 * static_cast<int64_t>(nCount);
+  return nCount >= kMinCountingSort && llRange <= nBuckets && llRange <= 4 * static_cast<int64_t>(nCount);
 }
 
 // The current cluster of a sweep. Emptying it keeps its storage, so that one sweep allocates
@@ -140,10 +141,10 @@ bool CRDC::RecursiveClustering(CBallArray* pGroup, int32_t nAxis, int32_t nNextA
       if (--rdc.m_nDepth == 0) rdc.TrimScratch();
     }
   } pass(*this);
-  return ClusterGroup(pGroup, nAxis, nNextAxis, bForceBruteForce);
+  return ClusterGroup(pGroup, nAxis, nNextAxis, bForceBruteForce, true);
 }
 
-bool CRDC::ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce) {
+bool CRDC::ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce, bool bTop) {
   const int32_t n = pGroup->GetSize();
   if (2 * static_cast<int64_t>(n) >= RDC_MAX_BOUNDARIES) return false;
   if (n < 10 || nAxis == RDC_AXIS_NONE || bForceBruteForce) {
@@ -151,7 +152,11 @@ bool CRDC::ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bo
     return true;
   }
   if (nAxis != RDC_AXIS_X && nAxis != RDC_AXIS_Y) return false;
-  if (!m_bShortcut) return Sweep(BuildBoundaryList(nAxis, pGroup, m_aBoundaries), nAxis, nNextAxis, bForceBruteForce);
+  // Only the pass's own group is tried for a single cluster: below it, a cluster cut out of
+  // a split list rarely stays whole, and the intervals of both axes cost more to compute
+  // than one axis. A list too short to sort by counting always goes the full way.
+  if (!m_bShortcut || !bTop || 2 * n < kMinCountingSort)
+    return Sweep(BuildBoundaryList(nAxis, pGroup, m_aBoundaries), nAxis, nNextAxis, bForceBruteForce);
   const int32_t nBalls = BuildKeys(pGroup);
   if (ClusterUnsplit(nullptr, nBalls, nAxis, nNextAxis, bForceBruteForce)) return true;
   ListFromKeys(nullptr, nBalls, nAxis);
@@ -215,7 +220,7 @@ bool CRDC::Sweep(int32_t nCount, int32_t nAxis, int32_t nNextAxis, bool bForceBr
     AddSaturating(m_nSubdivisions, 1);
     // m_nNextAxis is deliberately not saved and restored around the call: the last
     // cluster of a split list goes on with whatever axis the recursion before it left.
-    ClusterGroup(&cluster, m_nNextAxis, m_nSubAxis, bForceBruteForce);
+    ClusterGroup(&cluster, m_nNextAxis, m_nSubAxis, bForceBruteForce, false);
     cluster.Clear();
   }
   return true;
@@ -224,7 +229,7 @@ bool CRDC::Sweep(int32_t nCount, int32_t nAxis, int32_t nNextAxis, bool bForceBr
 bool CRDC::ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis,
                           bool bForceBruteForce) {
   const int32_t nCount = 2 * nBalls;
-  if (nCount < 2) return false;
+  if (nCount < kMinCountingSort) return false;
   // The level's balls are all of m_aKeys[0 .. nBalls-1], in whatever order: where the ends
   // lie does not depend on it.
   const int32_t a = nAxis == RDC_AXIS_X ? 0 : 2;
@@ -292,7 +297,7 @@ bool CRDC::ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, 
       }
       cluster.SetCount(nBalls);
     }
-    ClusterGroup(&cluster, m_nNextAxis, m_nSubAxis, bForceBruteForce);
+    ClusterGroup(&cluster, m_nNextAxis, m_nSubAxis, bForceBruteForce, false);
   }
   return true;
 }

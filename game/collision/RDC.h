@@ -114,8 +114,9 @@ class CRDC {
     int32_t anBounds[4];  // low and high on x, low and high on y
     CBall_Object* pBall;
   };
-  // A level's work below the pass (RecursiveClustering is the pass), from its group.
-  bool ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce);
+  // A level's work below the pass (RecursiveClustering is the pass), from its group; bTop
+  // for the pass's own group.
+  bool ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce, bool bTop);
   // The same for a level whose balls are all of m_aKeys[0 .. nBalls-1] (nBalls >= 10, nAxis X
   // or Y), in the order pOrder (indices into m_aKeys; null: in m_aKeys' order). The keys were
   // computed earlier in the pass: positions do not change during a pass, so the boxes would

@@ -301,7 +301,7 @@ TEST(ClusteringDifferential, UnsplitListsGiveTheFullSweepsResults) {
   cases.push_back({"game field 2500, earlier marks, nulls", Random(5, 2500, 1, 60, 1198, 839, 20, 5), true});
   cases.push_back({"game field 1000 (splits, its larger clusters do not)", Random(21, 1000, 1, 60, 1198, 839, 15, 3), false});
   cases.push_back({"one cluster on x, four bands on y", Bands(31, 4, 600, 40.0f, 30.0f), true});
-  cases.push_back({"bands touching where they meet", Bands(32, 3, 500, 40.0f, 0.0f), true});
+  cases.push_back({"bands touching where they meet", Bands(32, 3, 1000, 40.0f, 0.0f), true});
   cases.push_back({"lattice, boxes overlapping", Lattice(40, 30, 100.0f, 100.0f, 4.0f), true});
   cases.push_back({"lattice, boxes touching", Lattice(40, 30, 100.0f, 100.0f, 5.0f), false});
   cases.push_back({"40 clumps of 30", Clumps(9, 40, 30), false});
