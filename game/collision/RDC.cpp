@@ -43,6 +43,38 @@ inline bool SortsByCounting(int32_t nCount, int64_t llRange, int32_t nBuckets) {
   return nCount >= kMinCountingSort && llRange <= nBuckets && llRange <= 4 * static_cast<int64_t>(nCount);
 }
 
+// Whether the sweep of nBalls intervals, the i-th from pfnLow(i) to pfnHigh(i), sorted by
+// counting, can end a cluster only at its last entry, whatever the order of equal
+// coordinates. Before coordinate v, nOpen intervals are open; within v the count can fall by
+// no more than the closes at v, and not at all without one; the last coordinate holds closes
+// only. On true, pOpens[0 .. nRange-1] holds the opens per coordinate from nLow on.
+template <typename FLow, typename FHigh>
+bool CannotSplit(int32_t nBalls, FLow pfnLow, FHigh pfnHigh, int32_t nBuckets, int32_t* pOpens, int32_t* pCloses,
+                 int32_t& nLow, int32_t& nRange) {
+  if (2 * nBalls < kMinCountingSort) return false;
+  nLow = pfnLow(0);
+  int32_t nHigh = pfnHigh(0);
+  for (int32_t i = 1; i < nBalls; ++i) {
+    nLow = std::min(nLow, pfnLow(i));  // each low end lies below its high end
+    nHigh = std::max(nHigh, pfnHigh(i));
+  }
+  const int64_t llRange = static_cast<int64_t>(nHigh) - nLow + 1;
+  if (!SortsByCounting(2 * nBalls, llRange, nBuckets)) return false;
+  nRange = static_cast<int32_t>(llRange);
+  std::fill(pOpens, pOpens + nRange, 0);
+  std::fill(pCloses, pCloses + nRange, 0);
+  for (int32_t i = 0; i < nBalls; ++i) {
+    ++pOpens[pfnLow(i) - nLow];
+    ++pCloses[pfnHigh(i) - nLow];
+  }
+  int32_t nOpen = 0;
+  for (int32_t v = 0; v + 1 < nRange; ++v) {
+    if (pCloses[v] != 0 && nOpen <= pCloses[v]) return false;
+    nOpen += pOpens[v] - pCloses[v];
+  }
+  return true;
+}
+
 // The current cluster of a sweep. Emptying it keeps its storage, so that one sweep allocates
 // a single block however many clusters it cuts.
 class CClusterArray : public CBallArray {
@@ -100,24 +132,22 @@ int32_t CRDC::BuildBoundaryList(int32_t nAxis, CBallArray* pGroup, RDCBoundary* 
   return k;
 }
 
-int32_t CRDC::BuildKeys(CBallArray* pGroup) {
-  const int32_t n = pGroup->GetSize();
-  CBall_Object* const* const apBalls = n > 0 ? &pGroup->GetAt(0) : nullptr;  // contiguous storage
-  int32_t k = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    if (i + 16 < n && apBalls[i + 16]) __builtin_prefetch(apBalls[i + 16]);
-    if (i + 8 < n && apBalls[i + 8]) __builtin_prefetch(apBalls[i + 8]->GetWorldBoundsAddress(), 1);
-    CBall_Object* pBall = apBalls[i];
-    if (!pBall) continue;
-    const CRect2D* pBox = pBall->UpdateBounds();
-    if (!pBox) continue;  // as in BuildBoundaryList
-    SKeys& keys = m_aKeys[k++];
-    ToInterval(pBox->fMinX, pBox->fMaxX, keys.anBounds[0], keys.anBounds[1]);
-    ToInterval(pBox->fMinY, pBox->fMaxY, keys.anBounds[2], keys.anBounds[3]);
+void CRDC::KeysFromList(int32_t nBalls, int32_t nAxis) {
+  const int32_t a = nAxis == RDC_AXIS_X ? 0 : 2, b = 2 - a;
+  for (int32_t k = 0; k < nBalls; ++k) {
+    // In group order, as the list was built; its boxes are up to date.
+    if (k + 8 < nBalls) __builtin_prefetch(m_aBoundaries[2 * k + 16].pObject->GetWorldBoundsAddress());
+    SKeys& keys = m_aKeys[k];
+    CBall_Object* const pBall = m_aBoundaries[2 * k].pObject;
+    const CRect2D* const pBox = pBall->GetWorldBoundsAddress();
+    keys.anBounds[a] = m_aBoundaries[2 * k].nPosition;
+    keys.anBounds[a + 1] = m_aBoundaries[2 * k + 1].nPosition;
+    if (b == 0)
+      ToInterval(pBox->fMinX, pBox->fMaxX, keys.anBounds[0], keys.anBounds[1]);
+    else
+      ToInterval(pBox->fMinY, pBox->fMaxY, keys.anBounds[2], keys.anBounds[3]);
     keys.pBall = pBall;
   }
-  AddSaturating(m_nCalls, k);
-  return k;
 }
 
 void CRDC::ListFromKeys(const int32_t* pOrder, int32_t nBalls, int32_t nAxis) {
@@ -157,14 +187,20 @@ bool CRDC::ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bo
   // than one axis. A list too short to sort by counting always goes the full way.
   if (!m_bShortcut || !bTop || 2 * n < kMinCountingSort)
     return Sweep(BuildBoundaryList(nAxis, pGroup, m_aBoundaries), nAxis, nNextAxis, bForceBruteForce);
-  const int32_t nBalls = BuildKeys(pGroup);
-  if (ClusterUnsplit(nullptr, nBalls, nAxis, nNextAxis, bForceBruteForce)) return true;
-  ListFromKeys(nullptr, nBalls, nAxis);
-  return Sweep(2 * nBalls, nAxis, nNextAxis, bForceBruteForce);
+  const int32_t nCount = BuildBoundaryList(nAxis, pGroup, m_aBoundaries);
+  int32_t nLow, nRange;
+  if (CannotSplit(
+          nCount / 2, [&](int32_t k) { return m_aBoundaries[2 * k].nPosition; },
+          [&](int32_t k) { return m_aBoundaries[2 * k + 1].nPosition; }, kSortBuckets, m_anSortBuckets,
+          m_anCloseBuckets, nLow, nRange)) {
+    KeysFromList(nCount / 2, nAxis);
+    return ClusterUnsplit(nullptr, nCount / 2, nAxis, nNextAxis, bForceBruteForce, nLow, nRange);
+  }
+  return Sweep(nCount, nAxis, nNextAxis, bForceBruteForce);
 }
 
 bool CRDC::ClusterKeys(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce) {
-  // The boxes were brought up to date by BuildKeys earlier in the pass: what
+  // The boxes were brought up to date by BuildBoundaryList earlier in the pass: what
   // BuildBoundaryList would count for them, without computing them again.
   AddSaturating(m_nCalls, nBalls);
   if (ClusterUnsplit(pOrder, nBalls, nAxis, nNextAxis, bForceBruteForce)) return true;
@@ -226,36 +262,19 @@ bool CRDC::Sweep(int32_t nCount, int32_t nAxis, int32_t nNextAxis, bool bForceBr
   return true;
 }
 
-bool CRDC::ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis,
-                          bool bForceBruteForce) {
+bool CRDC::ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce,
+                          int32_t nTestedLow, int32_t nTestedRange) {
   const int32_t nCount = 2 * nBalls;
-  if (nCount < kMinCountingSort) return false;
   // The level's balls are all of m_aKeys[0 .. nBalls-1], in whatever order: where the ends
   // lie does not depend on it.
   const int32_t a = nAxis == RDC_AXIS_X ? 0 : 2;
-  int32_t nLow = m_aKeys[0].anBounds[a], nHigh = m_aKeys[0].anBounds[a + 1];
-  for (int32_t k = 1; k < nBalls; ++k) {
-    nLow = std::min(nLow, m_aKeys[k].anBounds[a]);  // each low end lies below its high end
-    nHigh = std::max(nHigh, m_aKeys[k].anBounds[a + 1]);
-  }
-  const int64_t llRange = static_cast<int64_t>(nHigh) - nLow + 1;
-  if (!SortsByCounting(nCount, llRange, kSortBuckets)) return false;
-  const int32_t nRange = static_cast<int32_t>(llRange);
   int32_t* const pOpens = m_anSortBuckets;
-  int32_t* const pCloses = m_anCloseBuckets;
-  std::fill(pOpens, pOpens + nRange, 0);
-  std::fill(pCloses, pCloses + nRange, 0);
-  for (int32_t k = 0; k < nBalls; ++k) {
-    ++pOpens[m_aKeys[k].anBounds[a] - nLow];
-    ++pCloses[m_aKeys[k].anBounds[a + 1] - nLow];
-  }
-  // Before coordinate v, nOpen intervals are open; within v the count can fall by no more
-  // than the closes at v, and not at all without one. The last coordinate holds closes only.
-  int32_t nOpen = 0;
-  for (int32_t v = 0; v + 1 < nRange; ++v) {
-    if (pCloses[v] != 0 && nOpen <= pCloses[v]) return false;
-    nOpen += pOpens[v] - pCloses[v];
-  }
+  int32_t nLow = nTestedLow, nRange = nTestedRange;
+  if (nRange == 0 &&
+      !CannotSplit(
+          nBalls, [&](int32_t k) { return m_aKeys[k].anBounds[a]; }, [&](int32_t k) { return m_aKeys[k].anBounds[a + 1]; },
+          kSortBuckets, pOpens, m_anCloseBuckets, nLow, nRange))
+    return false;
 
   // The order of the opens in the counting sort: by low end, ties in list order.
   int32_t nStart = 0;

@@ -122,9 +122,10 @@ class CRDC {
   // computed earlier in the pass: positions do not change during a pass, so the boxes would
   // come out the same.
   bool ClusterKeys(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce);
-  // Updates the box of each non-null ball of pGroup and writes its intervals to m_aKeys, in
-  // order, skipping those without a box; adds 1 to the calls per ball. Returns their number.
-  int32_t BuildKeys(CBallArray* pGroup);
+  // Writes the intervals of the balls of the level's boundary list (as BuildBoundaryList
+  // wrote it, nBalls balls on nAxis) to m_aKeys, in the list's order: that axis from the
+  // list, the other from the boxes that BuildBoundaryList brought up to date.
+  void KeysFromList(int32_t nBalls, int32_t nAxis);
   // Writes the boundary list of m_aKeys (in the order pOrder, as above) on nAxis.
   void ListFromKeys(const int32_t* pOrder, int32_t nBalls, int32_t nAxis);
   // Sorts and sweeps the level's boundary list of nCount entries, clustering each cluster.
@@ -133,8 +134,11 @@ class CRDC {
   // its last entry (whatever the order of equal coordinates), the list is one cluster: its
   // balls in the order of their low ends, ties in list order, which is the order the full
   // sort and sweep give. Hands that cluster on as the sweep would and returns true; false
-  // (nothing changed) if the list may split. pOrder and nBalls as for ClusterKeys.
-  bool ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce);
+  // (nothing changed) if the list may split. pOrder and nBalls as for ClusterKeys. A non-zero
+  // nTestedRange: CannotSplit has answered true for this list, from nTestedLow on, and left
+  // the opens per coordinate in m_anSortBuckets.
+  bool ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce,
+                      int32_t nTestedLow = 0, int32_t nTestedRange = 0);
   bool m_bShortcut = true;
   int64_t m_llUnsplitLevels = 0;
   SKeys m_aKeys[RDC_MAX_BOUNDARIES / 2];
