@@ -182,9 +182,8 @@ bool CRDC::ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bo
     return true;
   }
   if (nAxis != RDC_AXIS_X && nAxis != RDC_AXIS_Y) return false;
-  // Only the pass's own group is tried for a single cluster: below it, a cluster cut out of
-  // a split list rarely stays whole, and the intervals of both axes cost more to compute
-  // than one axis. A list too short to sort by counting always goes the full way.
+  // Only the pass's own group is tried for a single cluster (below it, a cluster cut out of
+  // a split list rarely stays whole); a list too short to sort by counting goes the full way.
   if (!m_bShortcut || !bTop || 2 * n < kMinCountingSort)
     return Sweep(BuildBoundaryList(nAxis, pGroup, m_aBoundaries), nAxis, nNextAxis, bForceBruteForce);
   const int32_t nCount = BuildBoundaryList(nAxis, pGroup, m_aBoundaries);
