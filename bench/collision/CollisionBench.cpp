@@ -2,6 +2,8 @@
 // generator from state 1, the world's ranges), in these forms:
 //   Clustering/N   CRDC::RecursiveClustering(balls, X, Y, false)
 //   BruteForce/N   CRDC::RecursiveClustering(balls, X, Y, true): the pair test of all pairs
+//   ClusteringAgainstBruteForce/N  both passes alternately in each iteration, each timed on
+//                  its own (thread CPU time): medians, fastest passes and their ratios
 //   BruteForcePlain/N  the same through the plain loop that the packed pair test replaced
 //                  (CRDC's own, which the tests keep as the reference): the brute force
 //                  that the clustering's early speed figures were stated against
@@ -26,8 +28,10 @@
 // Marks are cleared before every pass, outside the timed region, as the world does per frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <new>
@@ -127,6 +131,43 @@ void RunPass(benchmark::State& state, bool bForce, bool bPlain = false) {
       benchmark::Counter(calls, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["ClusterArrays"] = static_cast<double>(clusterArrays);
   state.counters["OtherAllocs"] = static_cast<double>(otherAllocs);
+}
+
+// Thread CPU time in microseconds: preemption by other programs does not count.
+double ThreadMicros() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e6 + ts.tv_nsec * 1e-3;
+}
+
+// One clustering pass and one brute-force pass over the same balls in every iteration, each
+// timed on its own: their ratio within one run, which load from other programs moves far
+// less than the ratio of two benchmarks run one after the other.
+void ClusteringAgainstBruteForce(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Balls balls(n);
+  const std::unique_ptr<CRDC> rdcs[2] = {std::make_unique<CRDC>(), std::make_unique<CRDC>()};
+  std::vector<double> times[2];
+  for (auto _ : state) {
+    for (int m = 0; m < 2; ++m) {
+      state.PauseTiming();
+      balls.ClearMarks();
+      rdcs[m]->SetCalls(0);
+      rdcs[m]->SetCollisions(0);
+      rdcs[m]->SetSubdivisions(0);
+      state.ResumeTiming();
+      const double t0 = ThreadMicros();
+      benchmark::DoNotOptimize(rdcs[m]->RecursiveClustering(balls.Group(), RDC_AXIS_X, RDC_AXIS_Y, m == 1));
+      times[m].push_back(ThreadMicros() - t0);
+    }
+  }
+  for (std::vector<double>& t : times) std::sort(t.begin(), t.end());
+  const auto median = [](const std::vector<double>& t) { return t.empty() ? 0.0 : t[t.size() / 2]; };
+  const auto fastest = [](const std::vector<double>& t) { return t.empty() ? 0.0 : t.front(); };
+  state.counters["ClusteringMedianUs"] = median(times[0]);
+  state.counters["BruteForceMedianUs"] = median(times[1]);
+  state.counters["RatioOfMedians"] = median(times[1]) > 0 ? median(times[0]) / median(times[1]) : 0.0;
+  state.counters["RatioOfFastest"] = fastest(times[1]) > 0 ? fastest(times[0]) / fastest(times[1]) : 0.0;
 }
 
 void Clustering(benchmark::State& state) { RunPass(state, false); }
@@ -327,6 +368,7 @@ void GridSizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(Clustering)->Apply(Sizes);
 BENCHMARK(BruteForce)->Apply(Sizes);
 BENCHMARK(BruteForcePlain)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ClusteringAgainstBruteForce)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(Packed)->Apply(PackedSizes);
 BENCHMARK(Grid)->Apply(GridSizes);
 BENCHMARK(GridAvx2)->Apply(GridSizes);
