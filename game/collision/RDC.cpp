@@ -305,7 +305,8 @@ bool CRDC::ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, 
   if (nBalls >= 10 && (m_nNextAxis == RDC_AXIS_X || m_nNextAxis == RDC_AXIS_Y) && !bForceBruteForce)
     ClusterKeys(pCluster, nBalls, m_nNextAxis, m_nSubAxis, bForceBruteForce);
   else {
-    // The pair test (or a refusal) needs the balls themselves.
+    // The pair test (or a refusal) needs the balls themselves. Without room for them they
+    // go untested this time, as balls whose append fails do in the sweep.
     CClusterArray cluster;
     if (SUCCEEDED(cluster.SetSizeInternal(nBalls))) {
       CBall_Object** const ppSlots = cluster.Slots();
