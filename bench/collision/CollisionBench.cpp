@@ -343,9 +343,3 @@ BENCHMARK(BareLoopPacked)->Apply(Sizes);
 }  // namespace
 
 BENCHMARK_MAIN();
-namespace {
-void TmpTwo(benchmark::State& state) { GridWith(state, EPairKernel::Auto, 2); }
-void TmpOne(benchmark::State& state) { GridWith(state, EPairKernel::Auto, 1); }
-BENCHMARK(TmpTwo)->Arg(5000)->Arg(10000)->Arg(15000)->Arg(20000)->Arg(30000)->Arg(60000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(TmpOne)->Arg(5000)->Arg(10000)->Arg(15000)->Arg(20000)->Arg(30000)->Arg(60000)->Unit(benchmark::kMicrosecond);
-}

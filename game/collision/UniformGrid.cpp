@@ -25,10 +25,6 @@ constexpr float kBallsPerCell = 1.0f;
 constexpr float kFieldWidth = CBall_Object::kFieldMaxX - CBall_Object::kFieldMinX;
 constexpr float kFieldHeight = CBall_Object::kFieldMaxY - CBall_Object::kFieldMinY;
 
-// Below this many balls a pass stays on one thread: the handoffs to the worker cost more
-// than its half of the work saves.
-constexpr int32_t kMinBallsForTwoThreads = 2000;
-
 int32_t Saturated(int64_t ll) { return ll > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ll); }
 
 // Cell of coordinate f (already scaled to cells) on an axis whose last cell is fLast:
@@ -44,10 +40,10 @@ inline int32_t CellOf(float f, float fLast) {
 
 // One thread that helps with the phases of a pass. A phase has two parts; the calling thread
 // and the worker each claim a part that is still free and run it, so that a worker that is
-// slow to wake (both cores busy) costs no more than running both parts on the caller. Either
-// side waits for the other by spinning for a few tens of microseconds (the phases of a pass
-// follow each other closely), then sleeps on a condition variable: between passes the worker
-// sleeps.
+// slow to wake (both cores busy) costs no more than running both parts on the caller. Within
+// a pass either side waits for the other by spinning for up to kSpinNs (the phases follow
+// each other closely, and waking a sleeping thread takes about as long as a phase), then
+// sleeps on a condition variable; after the last phase of a pass the worker sleeps at once.
 class CGridWorker {
  public:
   static constexpr uint64_t kParts = 2;
@@ -68,12 +64,14 @@ class CGridWorker {
 
   // pfnJob(pJob, 0) and pfnJob(pJob, 1), each once, on this thread or the worker; returns when
   // both have returned (everything either wrote is then visible to the caller).
-  void RunBoth(void (*pfnJob)(void*, int32_t), void* pJob) {
+  // bLast: the last phase of the pass.
+  void RunBoth(void (*pfnJob)(void*, int32_t), void* pJob, bool bLast) {
     const uint64_t nJob = m_nPosted.load(std::memory_order_relaxed) + 1;
     {
       std::lock_guard<std::mutex> lock(m_Mutex);
       m_pfnJob = pfnJob;
       m_pJob = pJob;
+      m_bLast = bLast;
       m_nFinished.store(0, std::memory_order_relaxed);
       m_nClaim.store(nJob * kStride, std::memory_order_release);
       m_nPosted.store(nJob, std::memory_order_release);
@@ -82,7 +80,7 @@ class CGridWorker {
     uint64_t nMine = 0;
     for (int32_t nPart; (nPart = Claim(nJob)) >= 0; ++nMine) pfnJob(pJob, nPart);
     if (nMine < kParts)
-      Await(m_Done, [&] { return m_nFinished.load(std::memory_order_acquire) == kParts - nMine; });
+      Await(m_Done, kSpinNs, [&] { return m_nFinished.load(std::memory_order_acquire) == kParts - nMine; });
   }
 
  private:
@@ -97,26 +95,28 @@ class CGridWorker {
     }
   }
 
-  // Until bReady() holds: spins for up to kSpinNs, then sleeps on cv. The other side changes
+  static constexpr int64_t kSpinNs = 200000;
+
+  // Until bReady() holds: spins for up to nSpinNs, then sleeps on cv. The other side changes
   // what bReady reads under m_Mutex and then notifies cv, so no wake-up is lost.
   template <typename FReady>
-  void Await(std::condition_variable& cv, FReady bReady) {
-    constexpr int64_t kSpinNs = 50000;
+  void Await(std::condition_variable& cv, int64_t nSpinNs, FReady bReady) {
     const auto start = std::chrono::steady_clock::now();
-    for (int32_t nSpin = 1; !bReady(); ++nSpin) {
-      _mm_pause();
-      if (nSpin % 64 == 0 && std::chrono::steady_clock::now() - start > std::chrono::nanoseconds(kSpinNs)) {
+    for (int32_t nSpin = 0; !bReady(); ++nSpin) {
+      if (nSpin % 64 == 0 && std::chrono::steady_clock::now() - start >= std::chrono::nanoseconds(nSpinNs)) {
         std::unique_lock<std::mutex> lock(m_Mutex);
         cv.wait(lock, bReady);
         return;
       }
+      _mm_pause();
     }
   }
 
   void Loop() {
     uint64_t nSeen = 0;
+    bool bLast = true;
     for (;;) {
-      Await(m_Posted, [&] {
+      Await(m_Posted, bLast ? 0 : kSpinNs, [&] {
         return m_bQuit.load(std::memory_order_acquire) || m_nPosted.load(std::memory_order_acquire) != nSeen;
       });
       if (m_bQuit.load(std::memory_order_acquire)) return;
@@ -127,6 +127,7 @@ class CGridWorker {
         nSeen = m_nPosted.load(std::memory_order_relaxed);
         pfnJob = m_pfnJob;
         pJob = m_pJob;
+        bLast = m_bLast;
       }
       for (int32_t nPart; (nPart = Claim(nSeen)) >= 0;) {
         pfnJob(pJob, nPart);
@@ -145,19 +146,21 @@ class CGridWorker {
   std::atomic<bool> m_bQuit{false};
   void (*m_pfnJob)(void*, int32_t) = nullptr;
   void* m_pJob = nullptr;
+  bool m_bLast = true;
   std::thread m_Thread;  // last: starts once the members above are set up
 };
 
 namespace {
 
-// job(0) and job(1): on the calling thread and the worker at once, or one after the other.
+// job(0) and job(1): on the calling thread and the worker at once, or without a worker the
+// second first.
 template <typename FJob>
-void RunParts(CGridWorker* pWorker, FJob& job) {
+void RunParts(CGridWorker* pWorker, FJob& job, bool bLast = false) {
   if (pWorker) {
-    pWorker->RunBoth([](void* p, int32_t nPart) { (*static_cast<FJob*>(p))(nPart); }, &job);
+    pWorker->RunBoth([](void* p, int32_t nPart) { (*static_cast<FJob*>(p))(nPart); }, &job, bLast);
   } else {
-    job(0);
     job(1);
+    job(0);
   }
 }
 
@@ -169,8 +172,10 @@ CUniformGrid::CUniformGrid()
       m_nCollisions(0),
       m_fCellSize(kMinCell),
       m_bPairwise(false),
+      m_bSecondHalfFirst(false),
       m_bWorkerFailed(false),
       m_nThreads(std::thread::hardware_concurrency() >= 2 ? 2 : 1),
+      m_nPassThreads(1),
       m_pWorker(nullptr) {}
 
 CUniformGrid::~CUniformGrid() { delete m_pWorker; }
@@ -199,17 +204,6 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   for (int32_t i = 0; i < nHalf; ++i) m += apBalls[i] != nullptr;
   const int32_t mFirst = m;
   for (int32_t i = nHalf; i < n; ++i) m += apBalls[i] != nullptr;
-  const bool bPairwise = m_bPairwise || pPairs;
-  bool bTwo = m_nThreads == 2 && !bPairwise && m >= kMinBallsForTwoThreads;
-  if (bTwo && !m_pWorker && !m_bWorkerFailed) {
-    try {
-      m_pWorker = new CGridWorker;
-    } catch (const std::exception&) {
-      m_bWorkerFailed = true;
-    }
-  }
-  bTwo = bTwo && m_pWorker;
-
   const float fCell = std::max(kMinCell, std::sqrt(kFieldWidth * kFieldHeight * kBallsPerCell / std::max(m, 1)));
   const int32_t nx = std::max(1, static_cast<int32_t>(kFieldWidth / fCell));
   const int32_t ny = std::max(1, static_cast<int32_t>(kFieldHeight / fCell));
@@ -218,6 +212,18 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   // empty ones add no ball and change no order): cell (cx, cy) is 1 + (cy + 1) * nW + cx.
   const int32_t nW = nx + 1;
   const int32_t nCells = 1 + (ny + 2) * nW;
+  // Two threads only where the scan has its dense form (IsDenseGrid), which they split: on
+  // sparser fields the scan alone takes most of the pass, and the rest measured no faster.
+  const bool bPairwise = m_bPairwise || pPairs;
+  bool bTwo = m_nThreads == 2 && !bPairwise && m >= 2 * static_cast<int64_t>(nCells - 1);
+  if (bTwo && !m_pWorker && !m_bWorkerFailed && !m_bSecondHalfFirst) {
+    try {
+      m_pWorker = new CGridWorker;
+    } catch (const std::exception&) {
+      m_bWorkerFailed = true;
+    }
+  }
+  bTwo = bTwo && (m_pWorker || m_bSecondHalfFirst);
   const size_t nPadded = static_cast<size_t>(m) + kPairScanPad;
   if (!m_Key.Reserve(m) || !m_InXY.Reserve(2 * static_cast<size_t>(m)) || !m_CellStart.Reserve(nCells + 1) ||
       !m_SortedOf.Reserve(m) || !m_SortedBall.Reserve(m) || !m_SortedCell.Reserve(m) || !m_Hits.Reserve(nPadded) ||
@@ -227,7 +233,7 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
       (bTwo && !m_CellStart2.Reserve(nCells + 1)))
     return false;
   m_fCellSize = kFieldWidth / nx;
-  CGridWorker* const pWorker = bTwo ? m_pWorker : nullptr;
+  CGridWorker* const pWorker = bTwo && !m_bSecondHalfFirst ? m_pWorker : nullptr;
 
   // The group's balls [iBegin, iEnd) are the sorted entries' sources [kBegin, kEnd); a part's
   // counts and, after the prefix sum, its first entry of each cell are in pCount.
@@ -367,12 +373,13 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
     if (bTwo && IsDenseGrid(scan)) {
       // Split at the first entry of the cell cMid that holds the middle entry. The second part
       // takes inline only the partners whose lowers all lie in its own range: those of the
-      // cells from two past the one below cMid on. The rest follow once both are done.
+      // cells from the one below and right of cMid on (a lower lies at most one row above and
+      // one cell left). The rest follow once both parts are done.
       const int32_t nScanCells = nW * (ny + 2);
       const int32_t* const pCellStart = scan.pCellStart;
       const int32_t cMid = static_cast<int32_t>(std::upper_bound(pCellStart, pCellStart + nScanCells + 1, m / 2) - pCellStart) - 1;
       const int32_t kMid = pCellStart[cMid];
-      const int32_t kOwnLowers = pCellStart[std::min(cMid + nW + 2, nScanCells)];
+      const int32_t kOwnLowers = pCellStart[std::min(cMid + nW + 1, nScanCells)];
       SGridScan aScans[2] = {scan, scan};
       const SPairKernels* const pKernels = m_pKernels;
       auto scanPart = [&](int32_t nPart) {
@@ -424,10 +431,11 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
       }
     };
     if (bTwo)
-      RunParts(pWorker, writeBack);
+      RunParts(pWorker, writeBack, true);
     else
       writeBack(0);
   }
+  m_nPassThreads = bTwo ? 2 : 1;
   m_nCalls = Saturated(scan.llCandidates);
   m_nCollisions = Saturated(scan.llPairs);
   return true;

@@ -51,6 +51,12 @@ class CUniformGrid {
   // when the worker thread cannot be started.
   bool SetThreads(int32_t nThreads);
   int32_t GetThreads() const { return m_nThreads; }
+  // Threads the last pass was split between (1 before the first).
+  int32_t GetPassThreads() const { return m_nPassThreads; }
+  // For tests: a pass split between two threads runs both halves of each phase on the calling
+  // thread, the second half first, as if the worker ran far ahead of the caller (a half that
+  // read what the other one writes in the same phase would find it not written yet).
+  void SetSecondHalfFirst(bool bSecondFirst) { m_bSecondHalfFirst = bSecondFirst; }
 
   bool SetPairKernel(EPairKernel eKernel);
   const char* GetPairKernelName() const { return m_pKernels->szName; }
@@ -61,8 +67,10 @@ class CUniformGrid {
   int32_t m_nCollisions;
   float m_fCellSize;
   bool m_bPairwise;
+  bool m_bSecondHalfFirst;
   bool m_bWorkerFailed;  // starting the worker failed once: passes stay on one thread
   int32_t m_nThreads;
+  int32_t m_nPassThreads;
   CGridWorker* m_pWorker;  // started by the first pass on two threads
   CScratch<int32_t> m_CellStart, m_SortedOf, m_SortedBall, m_Hits, m_Partner, m_Lower, m_Upper, m_SortedCell;
   CScratch<uint64_t> m_Key;
