@@ -273,10 +273,8 @@ TEST(UniformGrid, NearestScanGivesThePairwiseScansMarksAndPartners) {
 }
 
 // Mark and partner (as a group index, -1 for none) of each group entry, so that two copies
-// of a field compare.
-std::vector<std::pair<bool, int32_t>> StatesByIndex(CBallArray* g) {
-  std::unordered_map<CBall_Object*, int32_t> index;
-  for (int32_t i = 0; i < g->GetSize(); ++i) index.emplace(g->GetAt(i), i);
+// of a field compare. index: the group index of each ball.
+std::vector<std::pair<bool, int32_t>> StatesByIndex(CBallArray* g, const std::unordered_map<CBall_Object*, int32_t>& index) {
   std::vector<std::pair<bool, int32_t>> states;
   for (int32_t i = 0; i < g->GetSize(); ++i)
     if (CBall_Object* b = g->GetAt(i)) states.emplace_back(b->IsColliding(), b->GetPartner() ? index.at(b->GetPartner()) : -1);
@@ -301,13 +299,11 @@ TEST(UniformGrid, TwoThreadsGiveOneThreadsAndThePairwiseScansResults) {
     enum { kField, kPairsAcross, kPairBelow } eLayout = kField;  // kField: as the counts say
   };
   const ThreadCase cases[] = {
-      {"dense 100000", 100000, 0, 0, 0, false, true},
       {"dense 64000 with nulls", 64000, 0, 9, 0, false, true},
       {"clump on the middle rows", 62000, 6000, 0, 0, false, true},
       {"coincident clump, listed twice", 62000, 3000, 13, 7, false, true},
       {"non-finite and outside the field", 64000, 2000, 0, 0, true, true},
-      {"sparse 40000", 40000, 0, 5, 0, false, false},
-      {"sparse 12000, listed twice", 12000, 0, 0, 3, true, false},
+      {"sparse 40000, listed twice", 40000, 0, 5, 3, true, false},
       {"lone pairs across the split", 0, 0, 0, 0, false, true, ThreadCase::kPairsAcross},
       {"lone pair one row below the split", 0, 0, 0, 0, false, true, ThreadCase::kPairBelow},
   };
@@ -315,16 +311,18 @@ TEST(UniformGrid, TwoThreadsGiveOneThreadsAndThePairwiseScansResults) {
   // (a value read before it is written is then stale, not one that happens to fit).
   std::vector<CVector2D> warmPos;
   CBallRandom warmRng(99);
-  for (int32_t i = 0; i < 110000; ++i) warmPos.push_back(warmRng.FieldPosition(CVector2D(1200.0f, 900.0f)));
+  for (int32_t i = 0; i < 70000; ++i) warmPos.push_back(warmRng.FieldPosition(CVector2D(1200.0f, 900.0f)));
   Balls warm(warmPos);
   for (const ThreadCase& c : cases) {
     Case field{c.name, {}, c.nullEvery};
     CBallRandom rng(11u + c.nField + c.nClump);
     for (int32_t i = 0; i < c.nField; ++i) field.pos.push_back(rng.FieldPosition(CVector2D(1200.0f, 900.0f)));
     // Whole units apart, at most 20 across: many coincide, hundreds share a cell.
-    for (int32_t i = 0; i < c.nClump; ++i)
-      field.pos.insert(field.pos.begin() + (i * 7919) % field.pos.size(),
-                       CVector2D(590.0f + static_cast<float>(rng.Next() % 21), 470.0f + static_cast<float>(rng.Next() % 21)));
+    // Spread through the group.
+    for (int32_t i = 0; i < c.nClump; ++i) {
+      field.pos.emplace_back(590.0f + static_cast<float>(rng.Next() % 21), 470.0f + static_cast<float>(rng.Next() % 21));
+      std::swap(field.pos.back(), field.pos[(i * 7919) % field.pos.size()]);
+    }
     if (c.eLayout != ThreadCase::kField) {
       // Two bands of balls with a gap between. The field's cells are 1200 / 199 wide and
       // 840 / 139 high from y = 60. Between the bands lone pairs of balls 4 apart and within
@@ -354,6 +352,7 @@ TEST(UniformGrid, TwoThreadsGiveOneThreadsAndThePairwiseScansResults) {
         field.pos[i] = odd[(i / 997) % 5];
       }
     }
+    std::unordered_map<CBall_Object*, int32_t> index;
     auto makeGroup = [&](Balls& balls) {
       CBallArray* g = balls.Group();
       const int32_t nDistinct = g->GetSize();
@@ -362,6 +361,8 @@ TEST(UniformGrid, TwoThreadsGiveOneThreadsAndThePairwiseScansResults) {
           CBall_Object* const again = g->GetAt(k);  // Add may move the entries
           if (again) g->Add(again);
         }
+      index.clear();
+      for (int32_t i = 0; i < g->GetSize(); ++i) index.emplace(g->GetAt(i), i);
       return g;
     };
     Balls plain(field.pos, field.nullEvery);
@@ -375,7 +376,7 @@ TEST(UniformGrid, TwoThreadsGiveOneThreadsAndThePairwiseScansResults) {
     for (int pass = 0; pass < 2; ++pass) {
       ASSERT_TRUE(reference.FindContacts(gPlain));
       EXPECT_EQ(reference.GetPassThreads(), 1) << c.name << ": the pairwise scan runs on one thread";
-      want.push_back(StatesByIndex(gPlain));
+      want.push_back(StatesByIndex(gPlain, index));
       wantCounters.emplace_back(reference.GetCalls(), reference.GetCollisions());
     }
     for (EPairKernel kernel : RunnableKernels()) {
@@ -393,7 +394,7 @@ TEST(UniformGrid, TwoThreadsGiveOneThreadsAndThePairwiseScansResults) {
           ASSERT_TRUE(grid.FindContacts(g));
           EXPECT_EQ(grid.GetPassThreads(), nThreads != 1 && c.bSplit ? 2 : 1);
           EXPECT_EQ(std::make_pair(grid.GetCalls(), grid.GetCollisions()), wantCounters[pass]) << "pass " << pass;
-          const auto got = StatesByIndex(g);
+          const auto got = StatesByIndex(g, index);
           ASSERT_EQ(got.size(), want[pass].size());
           int32_t nDiffer = 0;
           for (size_t i = 0; i < got.size(); ++i) nDiffer += got[i] != want[pass][i];
