@@ -79,8 +79,19 @@ class CGridWorker {
     m_Posted.notify_one();
     uint64_t nMine = 0;
     for (int32_t nPart; (nPart = Claim(nJob)) >= 0; ++nMine) pfnJob(pJob, nPart);
-    if (nMine < kParts)
-      Await(m_Done, kSpinNs, [&] { return m_nFinished.load(std::memory_order_acquire) == kParts - nMine; });
+    const auto bWorkerDone = [&] { return m_nFinished.load(std::memory_order_acquire) == kParts - nMine; };
+    if (nMine < kParts && !bWorkerDone()) {
+      const auto start = std::chrono::steady_clock::now();
+      Await(m_Done, kCallerSpinNs, bWorkerDone);
+      m_llWaitNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    }
+  }
+
+  // Nanoseconds the caller has waited for the worker since the last call.
+  int64_t TakeWaitNs() {
+    const int64_t ll = m_llWaitNs;
+    m_llWaitNs = 0;
+    return ll;
   }
 
  private:
@@ -96,6 +107,7 @@ class CGridWorker {
   }
 
   static constexpr int64_t kSpinNs = 200000;
+  static constexpr int64_t kCallerSpinNs = 20000;
 
   // Until bReady() holds: spins for up to nSpinNs, then sleeps on cv. The other side changes
   // what bReady reads under m_Mutex and then notifies cv, so no wake-up is lost.
@@ -147,10 +159,14 @@ class CGridWorker {
   void (*m_pfnJob)(void*, int32_t) = nullptr;
   void* m_pJob = nullptr;
   bool m_bLast = true;
+  int64_t m_llWaitNs = 0;  // the caller's only
   std::thread m_Thread;  // last: starts once the members above are set up
 };
 
 namespace {
+
+// Passes on one thread after the worker was found without a core of its own.
+constexpr int32_t kOneThreadPasses = 16;
 
 // job(0) and job(1): on the calling thread and the worker at once, or without a worker the
 // second first.
@@ -174,6 +190,7 @@ CUniformGrid::CUniformGrid()
       m_bPairwise(false),
       m_bSecondHalfFirst(false),
       m_bWorkerFailed(false),
+      m_nOneThreadPasses(0),
       m_nThreads(std::thread::hardware_concurrency() >= 2 ? 2 : 1),
       m_nPassThreads(1),
       m_pWorker(nullptr) {}
@@ -224,6 +241,11 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
     }
   }
   bTwo = bTwo && (m_pWorker || m_bSecondHalfFirst);
+  if (bTwo && m_nOneThreadPasses > 0) {
+    --m_nOneThreadPasses;
+    bTwo = false;
+  }
+  const auto passStart = std::chrono::steady_clock::now();
   const size_t nPadded = static_cast<size_t>(m) + kPairScanPad;
   if (!m_Key.Reserve(m) || !m_InXY.Reserve(2 * static_cast<size_t>(m)) || !m_CellStart.Reserve(nCells + 1) ||
       !m_SortedOf.Reserve(m) || !m_SortedBall.Reserve(m) || !m_SortedCell.Reserve(m) || !m_Hits.Reserve(nPadded) ||
@@ -436,6 +458,13 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
       writeBack(0);
   }
   m_nPassThreads = bTwo ? 2 : 1;
+  // A worker that kept the caller waiting for a quarter of the pass had no core of its own
+  // (other programs keep both busy): the next passes run on one thread, as fast as on two then.
+  if (pWorker) {
+    const int64_t llPassNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - passStart).count();
+    if (4 * pWorker->TakeWaitNs() > llPassNs) m_nOneThreadPasses = kOneThreadPasses;
+  }
   m_nCalls = Saturated(scan.llCandidates);
   m_nCollisions = Saturated(scan.llPairs);
   return true;

@@ -47,8 +47,9 @@ class CUniformGrid {
 
   // Threads of a pass: 1 or 2 (anything else is refused and changes nothing). Default 2 where
   // the processor runs two threads at once, else 1. The results do not depend on it. Two
-  // threads are used only for large groups, not for a pass that goes pair by pair, and not
-  // when the worker thread cannot be started.
+  // threads are used only for dense fields (about 56000 balls and more), not for a pass that
+  // goes pair by pair, not when the worker thread cannot be started, and not for the next
+  // few passes after one where the worker found no free core.
   bool SetThreads(int32_t nThreads);
   int32_t GetThreads() const { return m_nThreads; }
   // Threads the last pass was split between (1 before the first).
@@ -69,6 +70,7 @@ class CUniformGrid {
   bool m_bPairwise;
   bool m_bSecondHalfFirst;
   bool m_bWorkerFailed;  // starting the worker failed once: passes stay on one thread
+  int32_t m_nOneThreadPasses;  // passes left on one thread after the worker was late
   int32_t m_nThreads;
   int32_t m_nPassThreads;
   CGridWorker* m_pWorker;  // started by the first pass on two threads
