@@ -9,6 +9,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -79,19 +80,8 @@ class CGridWorker {
     m_Posted.notify_one();
     uint64_t nMine = 0;
     for (int32_t nPart; (nPart = Claim(nJob)) >= 0; ++nMine) pfnJob(pJob, nPart);
-    const auto bWorkerDone = [&] { return m_nFinished.load(std::memory_order_acquire) == kParts - nMine; };
-    if (nMine < kParts && !bWorkerDone()) {
-      const auto start = std::chrono::steady_clock::now();
-      Await(m_Done, kCallerSpinNs, bWorkerDone);
-      m_llWaitNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-    }
-  }
-
-  // Nanoseconds the caller has waited for the worker since the last call.
-  int64_t TakeWaitNs() {
-    const int64_t ll = m_llWaitNs;
-    m_llWaitNs = 0;
-    return ll;
+    if (nMine < kParts)
+      Await(m_Done, kCallerSpinNs, [&] { return m_nFinished.load(std::memory_order_acquire) == kParts - nMine; });
   }
 
  private:
@@ -159,7 +149,6 @@ class CGridWorker {
   void (*m_pfnJob)(void*, int32_t) = nullptr;
   void* m_pJob = nullptr;
   bool m_bLast = true;
-  int64_t m_llWaitNs = 0;  // the caller's only
   std::thread m_Thread;  // last: starts once the members above are set up
 };
 
@@ -167,6 +156,12 @@ namespace {
 
 // Passes on one thread after the worker was found without a core of its own.
 constexpr int32_t kOneThreadPasses = 16;
+
+int64_t NowNs(clockid_t clock) {
+  timespec ts;
+  clock_gettime(clock, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 // job(0) and job(1): on the calling thread and the worker at once, or without a worker the
 // second first.
@@ -245,7 +240,7 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
     --m_nOneThreadPasses;
     bTwo = false;
   }
-  const auto passStart = std::chrono::steady_clock::now();
+  const int64_t llPassStart = bTwo ? NowNs(CLOCK_MONOTONIC) : 0, llCpuStart = bTwo ? NowNs(CLOCK_THREAD_CPUTIME_ID) : 0;
   const size_t nPadded = static_cast<size_t>(m) + kPairScanPad;
   if (!m_Key.Reserve(m) || !m_InXY.Reserve(2 * static_cast<size_t>(m)) || !m_CellStart.Reserve(nCells + 1) ||
       !m_SortedOf.Reserve(m) || !m_SortedBall.Reserve(m) || !m_SortedCell.Reserve(m) || !m_Hits.Reserve(nPadded) ||
@@ -458,12 +453,12 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
       writeBack(0);
   }
   m_nPassThreads = bTwo ? 2 : 1;
-  // A worker that kept the caller waiting for a quarter of the pass had no core of its own
-  // (other programs keep both busy): the next passes run on one thread, as fast as on two then.
+  // Off its core for a quarter of a pass on two threads, the calling thread waited for a worker
+  // that had no core of its own, or gave its own to it (other programs keep the cores busy):
+  // the next passes run on one thread, which is then as fast.
   if (pWorker) {
-    const int64_t llPassNs =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - passStart).count();
-    if (4 * pWorker->TakeWaitNs() > llPassNs) m_nOneThreadPasses = kOneThreadPasses;
+    const int64_t llPassNs = NowNs(CLOCK_MONOTONIC) - llPassStart, llCpuNs = NowNs(CLOCK_THREAD_CPUTIME_ID) - llCpuStart;
+    if (4 * (llPassNs - llCpuNs) > llPassNs) m_nOneThreadPasses = kOneThreadPasses;
   }
   m_nCalls = Saturated(scan.llCandidates);
   m_nCollisions = Saturated(scan.llPairs);
