@@ -8,8 +8,10 @@
 //                  (CRDC's own, which the tests keep as the reference): the brute force
 //                  that the clustering's early speed figures were stated against
 //   Grid/N         CUniformGrid::FindContacts(balls): the game's uniform-grid mode (the
-//                  kernels the processor runs best: AVX-512 where it has them)
-//   GridAvx2/N     the same with the AVX2 kernels
+//                  kernels the processor runs best: AVX-512 where it has them; two threads
+//                  where the processor runs two at once and the group is large enough)
+//   GridOneThread/N  the same on one thread: the yardstick of the two-thread pass
+//   GridAvx2/N     the same as Grid with the AVX2 kernels
 //   PlainGrid/N    the yardstick of the grid: counting sort into 6-unit cells, each ball
 //                  against its own cell and four forward neighbours, positions read through
 //                  the ball pointers, one scalar test per pair, the same marks as Grid
@@ -233,10 +235,11 @@ void Packed(benchmark::State& state) {
   state.SetLabel(kernels->szName);
 }
 
-void GridWith(benchmark::State& state, EPairKernel eKernel) {
+void GridWith(benchmark::State& state, EPairKernel eKernel, int32_t nThreads = 0) {
   const int n = static_cast<int>(state.range(0));
   Balls balls(n);
   auto grid = std::make_unique<CUniformGrid>();
+  if (nThreads) grid->SetThreads(nThreads);
   if (!grid->SetPairKernel(eKernel)) {
     state.SkipWithError("the processor cannot run this kernel");
     return;
@@ -254,6 +257,7 @@ void GridWith(benchmark::State& state, EPairKernel eKernel) {
   state.SetLabel(grid->GetPairKernelName());
 }
 void Grid(benchmark::State& state) { GridWith(state, EPairKernel::Auto); }
+void GridOneThread(benchmark::State& state) { GridWith(state, EPairKernel::Auto, 1); }
 void GridAvx2(benchmark::State& state) { GridWith(state, EPairKernel::Avx2); }
 
 void ReadBalls(benchmark::State& state) {
@@ -371,6 +375,7 @@ BENCHMARK(BruteForcePlain)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClusteringAgainstBruteForce)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(Packed)->Apply(PackedSizes);
 BENCHMARK(Grid)->Apply(GridSizes);
+BENCHMARK(GridOneThread)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GridAvx2)->Apply(GridSizes);
 BENCHMARK(PlainGrid)->Apply(GridSizes);
 BENCHMARK(ReadBalls)->Apply(GridSizes);

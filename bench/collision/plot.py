@@ -5,8 +5,8 @@
     python3 bench/collision/plot.py --csv bench/collision/results.csv    # redraw only
 
 Writes bench/collision/results.csv (mode, n, cpu_us, calls, collisions) and
-bench/collision/collision.svg: CPU time of one pass against N, log-log, one line per mode,
-the floors (Packed, ReadBalls) dashed. Nothing but the standard library.
+bench/collision/collision.svg: CPU time of one pass against N (the grid's, on two threads:
+wall time), log-log, one line per mode, the floors (Packed, ReadBalls) dashed. Nothing but the standard library.
 """
 import csv
 import json
@@ -40,7 +40,10 @@ def run(binary, extra):
         name = b["run_name"] if "run_name" in b else b["name"]
         mode, n = name.split("/")[:2]
         scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[b.get("time_unit", "ns")]
-        rows[(mode, int(n))] = (b["cpu_time"] * scale, b.get("Calls", 0), b.get("Collisions", 0))
+        # The grid's pass runs on two threads: its wall time (the benchmark's CPU time is the
+        # calling thread's alone).
+        time = b["real_time"] if mode in ("Grid", "GridAvx2") else b["cpu_time"]
+        rows[(mode, int(n))] = (time * scale, b.get("Calls", 0), b.get("Collisions", 0))
     return [(m, n, *rows[(m, n)]) for (m, n) in sorted(rows, key=lambda k: (MODES.index(k[0]), k[1]))]
 
 

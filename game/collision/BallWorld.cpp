@@ -32,6 +32,10 @@ CBallWorld::CBallWorld(int32_t nBalls, int32_t nActive, CVector2D vSize, int32_t
     : m_nTexture(nTexture), m_bReady(false), m_bBallsVisible(true), m_pRDC(nullptr), m_pGrid(nullptr), m_pProfiler(nullptr) {
   m_pRDC = new (std::nothrow) CRDC();
   m_pGrid = new (std::nothrow) CUniformGrid();
+  // One thread: at 99999 balls the game's grid frames measured slower with the pass on two
+  // (tools/spritebench/measure-game: 69-86 fps against 87-97 on one, worse the longer it
+  // ran), although the pass alone takes about 0.7 x the time on two in the benchmark.
+  if (m_pGrid) m_pGrid->SetThreads(1);
   for (int32_t i = 0; i < nBalls; ++i) {
     CBall_Object* pBall = new (std::nothrow) CBall_Object();
     if (!pBall) break;

@@ -230,7 +230,7 @@ __attribute__((always_inline)) inline bool NearestDistinct(const float* pX, cons
   return true;
 }
 
-void ScanDense(SGridScan& s) {
+void ScanDense(SGridScan& s, int32_t kBegin, int32_t kEnd, int32_t kPartnersFrom) {
   // In locals: the entries written are of the same type as some of the fields.
   const int32_t nW = s.nCellsX;
   const int32_t* const pStart = s.pCellStart;
@@ -242,7 +242,7 @@ void ScanDense(SGridScan& s) {
   const int32_t m = pStart[static_cast<int64_t>(nW) * s.nCellsY];
   int64_t llCandidates = 0, llPairs = 0;
   bool bListedTwice = false;
-  for (int32_t k = 0; k < m; ++k) {
+  for (int32_t k = kBegin; k < kEnd; ++k) {
     const SRows r = RowsOf(pStart, nW, pCellOf[k]);
     // What the pairwise scan counts for this ball.
     llCandidates += (r.nOwn1 - k - 1) + (r.nBelow1 - r.nBelow0);
@@ -253,7 +253,7 @@ void ScanDense(SGridScan& s) {
     pLower[k] = nLower;
   }
   // Apart from the tests: their results come late, and the partners would hold them up.
-  for (int32_t k = 0; k < m; ++k) TakePartner(s, k, m);
+  for (int32_t k = std::max(kBegin, kPartnersFrom); k < kEnd; ++k) TakePartner(s, k, m);
   s.llCandidates = llCandidates;
   s.llPairs = llPairs;
   s.bListedTwice = bListedTwice;
@@ -263,11 +263,10 @@ void ScanDense(SGridScan& s) {
 // sparse scan, which measured faster there than any 16-lane form tried (one test for both
 // forward runs, lowers stored with masked stores in descending order).
 void ScanGridNearest(SGridScan& s) {
-  const int64_t nCells = static_cast<int64_t>(s.nCellsX) * s.nCellsY;
-  if (s.pCellStart[nCells] < 2 * nCells)
-    avx2::ScanGridNearestAt<true>(s);
+  if (IsDenseGrid(s))
+    ScanDense(s, 0, s.pCellStart[static_cast<int64_t>(s.nCellsX) * s.nCellsY], 0);
   else
-    ScanDense(s);
+    avx2::ScanSparse(s);
 }
 
 }  // namespace avx512
@@ -275,10 +274,13 @@ void ScanGridNearest(SGridScan& s) {
 
 namespace {
 
-const SPairKernels kSse2{"SSE2", &sse2::CountPairs, &sse2::FindPairs, &sse2::ScanGrid, &sse2::ScanGridNearest};
-const SPairKernels kAvx2{"AVX2", &avx2::CountPairs, &avx2::FindPairs, &avx2::ScanGrid, &avx2::ScanGridNearest};
+const SPairKernels kSse2{"SSE2", &sse2::CountPairs, &sse2::FindPairs, &sse2::ScanGrid, &sse2::ScanGridNearest,
+                        &sse2::ScanDense};
+const SPairKernels kAvx2{"AVX2", &avx2::CountPairs, &avx2::FindPairs, &avx2::ScanGrid, &avx2::ScanGridNearest,
+                        &avx2::ScanDense};
 // The pair tests over all pairs and the pairwise grid scan are AVX2's.
-const SPairKernels kAvx512{"AVX-512", &avx2::CountPairs, &avx2::FindPairs, &avx2::ScanGrid, &avx512::ScanGridNearest};
+const SPairKernels kAvx512{"AVX-512", &avx2::CountPairs, &avx2::FindPairs, &avx2::ScanGrid, &avx512::ScanGridNearest,
+                          &avx512::ScanDense};
 
 bool HasAvx2() {
   __builtin_cpu_init();
@@ -293,6 +295,11 @@ bool HasAvx512() {
 }
 
 }  // namespace
+
+void TakePartners(const SGridScan& scan, int32_t kBegin, int32_t kEnd) {
+  const int32_t m = scan.pCellStart[static_cast<int64_t>(scan.nCellsX) * scan.nCellsY];
+  for (int32_t k = kBegin; k < kEnd; ++k) TakePartner(scan, k, m);
+}
 
 const SPairKernels* PairKernels(EPairKernel eKernel) {
   static const bool s_bAvx2 = HasAvx2();

@@ -74,7 +74,25 @@ struct SPairKernels {
   // once its own and its lower's are final: with no lower, its upper; with lower l, l unless
   // that pair was l's first as well (l has no lower and its upper is this entry: l took it).
   void (*pfnScanGridNearest)(SGridScan& scan);
+  // pfnScanGridNearest's dense form (IsDenseGrid) over the entries [kBegin, kEnd) only: their
+  // lowers, uppers and counters, and the partners of those from kPartnersFrom on (every
+  // entry's partner needs the final lower and upper of its lower, which lies at most one row
+  // of cells and one cell before it). The counters and bListedTwice are this range's. Ranges
+  // split at cell boundaries can run at once on different threads, each with its own scan
+  // record; the partners left out are taken with TakePartners once the earlier range is done.
+  void (*pfnScanGridNearestDense)(SGridScan& scan, int32_t kBegin, int32_t kEnd, int32_t kPartnersFrom);
 };
+
+// Whether pfnScanGridNearest takes its dense form: at least two sorted entries per cell on
+// average.
+inline bool IsDenseGrid(const SGridScan& scan) {
+  const int64_t nCells = static_cast<int64_t>(scan.nCellsX) * scan.nCellsY;
+  return scan.pCellStart[nCells] >= 2 * nCells;
+}
+
+// The partners of the entries [kBegin, kEnd) as pfnScanGridNearest takes them, once the
+// lowers and uppers of these entries and of all their lowers are final.
+void TakePartners(const SGridScan& scan, int32_t kBegin, int32_t kEnd);
 
 // The kernels for eKernel; null when the processor cannot run them (AVX2 without AVX2).
 const SPairKernels* PairKernels(EPairKernel eKernel);

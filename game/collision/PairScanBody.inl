@@ -172,20 +172,19 @@ __attribute__((always_inline)) inline int32_t CloseInRun(const SGridScan& s, int
 }
 
 // Each ball looks forward (the rest of its cell and the right one, the three cells below:
-// the pairs and the upper). Dense (kSparse false): it also looks backward (the three cells
+// the pairs and the upper). Dense (DenseEntry): it also looks backward (the three cells
 // above, the left cell and its own cell up to itself: the lower), so that no entry but its
 // own two is written. Sparse: each entry found forward takes the ball as its lower unless it
 // has one already (the first to find it is the smallest), which costs less than the backward
 // look when few balls are close. Ball by ball, not cell by cell: the frame of empty cells
 // gives every ball all its neighbours, so nothing depends on where the cells end.
-template <bool kSparse>
-void ScanGridNearestAt(SGridScan& s) {
+void ScanSparse(SGridScan& s) {
   const int32_t nW = s.nCellsX;
   const int32_t* const pStart = s.pCellStart;
   const int32_t m = pStart[static_cast<int64_t>(nW) * s.nCellsY];
   int64_t llCandidates = 0, llPairs = 0;
   bool bListedTwice = false;
-  if (kSparse) std::fill(s.pLower, s.pLower + m, INT32_MAX);
+  std::fill(s.pLower, s.pLower + m, INT32_MAX);
   for (int32_t k = 0; k < m; ++k) {
     const int32_t c = s.pCellOf[k];
     const int32_t nEnd1 = pStart[c + 2];
@@ -194,23 +193,47 @@ void ScanGridNearestAt(SGridScan& s) {
     llCandidates += (nEnd1 - k - 1) + (nEnd2 - nBegin2);
     const VF vX = Set1(s.pX[k]), vY = Set1(s.pY[k]);
     int32_t nFirst1, nFirst2;
-    if (kSparse) {
-      llPairs += CloseInRun<8, true>(s, k, vX, vY, k + 1, nEnd1, nFirst1, bListedTwice);
-      llPairs += CloseInRun<8, true>(s, k, vX, vY, nBegin2, nEnd2, nFirst2, bListedTwice);
-      s.pUpper[k] = nFirst1 != INT32_MAX ? nFirst1 : nFirst2;
-      TakePartner(s, k, m);  // every earlier entry has looked forward: k's lower is final
-      continue;
-    }
-    const int32_t nBegin3 = pStart[c - nW - 1], nEnd3 = pStart[c - nW + 2];
-    const int32_t nBegin4 = pStart[c - 1];
-    int32_t nFirst3, nFirst4 = INT32_MAX;
-    llPairs += CloseInRun<8>(s, k, vX, vY, k + 1, nEnd1, nFirst1, bListedTwice);
-    llPairs += CloseInRun<16>(s, k, vX, vY, nBegin2, nEnd2, nFirst2, bListedTwice);
-    CloseInRun<16>(s, k, vX, vY, nBegin3, nEnd3, nFirst3, bListedTwice);
-    // Dense: the row above nearly always holds the lower, and this branch is then foreseen.
-    if (nFirst3 == INT32_MAX) CloseInRun<8>(s, k, vX, vY, nBegin4, k, nFirst4, bListedTwice);
+    llPairs += CloseInRun<8, true>(s, k, vX, vY, k + 1, nEnd1, nFirst1, bListedTwice);
+    llPairs += CloseInRun<8, true>(s, k, vX, vY, nBegin2, nEnd2, nFirst2, bListedTwice);
     s.pUpper[k] = nFirst1 != INT32_MAX ? nFirst1 : nFirst2;
-    s.pLower[k] = nFirst3 != INT32_MAX ? nFirst3 : nFirst4;
+    TakePartner(s, k, m);  // every earlier entry has looked forward: k's lower is final
+  }
+  s.llCandidates = llCandidates;
+  s.llPairs = llPairs;
+  s.bListedTwice = bListedTwice;
+}
+
+// Entry k's upper and lower from the rows around it; adds what it finds to the counters.
+__attribute__((always_inline)) inline void DenseEntry(SGridScan& s, int32_t k, int64_t& llCandidates, int64_t& llPairs,
+                                                      bool& bListedTwice) {
+  const int32_t nW = s.nCellsX;
+  const int32_t* const pStart = s.pCellStart;
+  const int32_t c = s.pCellOf[k];
+  const int32_t nEnd1 = pStart[c + 2];
+  const int32_t nBegin2 = pStart[c + nW - 1], nEnd2 = pStart[c + nW + 2];
+  llCandidates += (nEnd1 - k - 1) + (nEnd2 - nBegin2);
+  const VF vX = Set1(s.pX[k]), vY = Set1(s.pY[k]);
+  int32_t nFirst1, nFirst2;
+  const int32_t nBegin3 = pStart[c - nW - 1], nEnd3 = pStart[c - nW + 2];
+  const int32_t nBegin4 = pStart[c - 1];
+  int32_t nFirst3, nFirst4 = INT32_MAX;
+  llPairs += CloseInRun<8>(s, k, vX, vY, k + 1, nEnd1, nFirst1, bListedTwice);
+  llPairs += CloseInRun<16>(s, k, vX, vY, nBegin2, nEnd2, nFirst2, bListedTwice);
+  CloseInRun<16>(s, k, vX, vY, nBegin3, nEnd3, nFirst3, bListedTwice);
+  // Dense: the row above nearly always holds the lower, and this branch is then foreseen.
+  if (nFirst3 == INT32_MAX) CloseInRun<8>(s, k, vX, vY, nBegin4, k, nFirst4, bListedTwice);
+  s.pUpper[k] = nFirst1 != INT32_MAX ? nFirst1 : nFirst2;
+  s.pLower[k] = nFirst3 != INT32_MAX ? nFirst3 : nFirst4;
+}
+
+void ScanDense(SGridScan& s, int32_t kBegin, int32_t kEnd, int32_t kPartnersFrom) {
+  const int32_t m = s.pCellStart[static_cast<int64_t>(s.nCellsX) * s.nCellsY];
+  int64_t llCandidates = 0, llPairs = 0;
+  bool bListedTwice = false;
+  const int32_t kTakeFrom = std::min(std::max(kBegin, kPartnersFrom), kEnd);
+  for (int32_t k = kBegin; k < kTakeFrom; ++k) DenseEntry(s, k, llCandidates, llPairs, bListedTwice);
+  for (int32_t k = kTakeFrom; k < kEnd; ++k) {
+    DenseEntry(s, k, llCandidates, llPairs, bListedTwice);
     TakePartner(s, k, m);
   }
   s.llCandidates = llCandidates;
@@ -221,9 +244,8 @@ void ScanGridNearestAt(SGridScan& s) {
 // Sparse below two balls per cell on average (the field's cells hold one until they reach
 // their smallest size, at about 28000 balls).
 void ScanGridNearest(SGridScan& s) {
-  const int64_t nCells = static_cast<int64_t>(s.nCellsX) * s.nCellsY;
-  if (s.pCellStart[nCells] < 2 * nCells)
-    ScanGridNearestAt<true>(s);
+  if (IsDenseGrid(s))
+    ScanDense(s, 0, s.pCellStart[static_cast<int64_t>(s.nCellsX) * s.nCellsY], 0);
   else
-    ScanGridNearestAt<false>(s);
+    ScanSparse(s);
 }

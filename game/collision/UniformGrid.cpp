@@ -1,10 +1,19 @@
 #include "game/collision/UniformGrid.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <ctime>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -30,8 +39,164 @@ inline int32_t CellOf(float f, float fLast) {
 
 }  // namespace
 
+// One thread that helps with the phases of a pass. A phase has two parts; the calling thread
+// and the worker each claim a part that is still free and run it, so that a worker that is
+// slow to wake (both cores busy) costs no more than running both parts on the caller. Within
+// a pass either side waits for the other by spinning for up to kSpinNs (the phases follow
+// each other closely, and waking a sleeping thread takes about as long as a phase), then
+// sleeps on a condition variable; after the last phase of a pass the worker sleeps at once.
+class CGridWorker {
+ public:
+  static constexpr uint64_t kParts = 2;
+  static constexpr uint64_t kStride = kParts + 1;
+
+  // Throws what std::thread throws when the thread cannot be started.
+  CGridWorker() : m_Thread([this] { Loop(); }) {}
+  ~CGridWorker() {
+    {
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      m_bQuit.store(true, std::memory_order_release);
+    }
+    m_Posted.notify_one();
+    m_Thread.join();
+  }
+  CGridWorker(const CGridWorker&) = delete;
+  CGridWorker& operator=(const CGridWorker&) = delete;
+
+  // pfnJob(pJob, 0) and pfnJob(pJob, 1), each once, on this thread or the worker; returns when
+  // both have returned (everything either wrote is then visible to the caller).
+  // bLast: the last phase of the pass.
+  void RunBoth(void (*pfnJob)(void*, int32_t), void* pJob, bool bLast) {
+    const uint64_t nJob = m_nPosted.load(std::memory_order_relaxed) + 1;
+    {
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      m_pfnJob = pfnJob;
+      m_pJob = pJob;
+      m_bLast = bLast;
+      m_nFinished.store(0, std::memory_order_relaxed);
+      m_nClaim.store(nJob * kStride, std::memory_order_release);
+      m_nPosted.store(nJob, std::memory_order_release);
+    }
+    m_Posted.notify_one();
+    uint64_t nMine = 0;
+    for (int32_t nPart; (nPart = Claim(nJob)) >= 0; ++nMine) pfnJob(pJob, nPart);
+    if (nMine < kParts)
+      Await(m_Done, kCallerSpinNs, [&] { return m_nFinished.load(std::memory_order_acquire) == kParts - nMine; });
+  }
+
+ private:
+  // A part of job nJob not yet claimed, -1 if none is left (or nJob is over). m_nClaim holds
+  // the job times kStride plus the parts claimed.
+  int32_t Claim(uint64_t nJob) {
+    uint64_t nClaim = m_nClaim.load(std::memory_order_acquire);
+    for (;;) {
+      if (nClaim / kStride != nJob || nClaim % kStride == kParts) return -1;
+      if (m_nClaim.compare_exchange_weak(nClaim, nClaim + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+        return static_cast<int32_t>(nClaim % kStride);
+    }
+  }
+
+  static constexpr int64_t kSpinNs = 200000;
+  static constexpr int64_t kCallerSpinNs = 20000;
+
+  // Until bReady() holds: spins for up to nSpinNs, then sleeps on cv. The other side changes
+  // what bReady reads under m_Mutex and then notifies cv, so no wake-up is lost.
+  template <typename FReady>
+  void Await(std::condition_variable& cv, int64_t nSpinNs, FReady bReady) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t nSpin = 0; !bReady(); ++nSpin) {
+      if (nSpin % 64 == 0 && std::chrono::steady_clock::now() - start >= std::chrono::nanoseconds(nSpinNs)) {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        cv.wait(lock, bReady);
+        return;
+      }
+      _mm_pause();
+    }
+  }
+
+  void Loop() {
+    uint64_t nSeen = 0;
+    bool bLast = true;
+    for (;;) {
+      Await(m_Posted, bLast ? 0 : kSpinNs, [&] {
+        return m_bQuit.load(std::memory_order_acquire) || m_nPosted.load(std::memory_order_acquire) != nSeen;
+      });
+      if (m_bQuit.load(std::memory_order_acquire)) return;
+      void (*pfnJob)(void*, int32_t);
+      void* pJob;
+      {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        nSeen = m_nPosted.load(std::memory_order_relaxed);
+        pfnJob = m_pfnJob;
+        pJob = m_pJob;
+        bLast = m_bLast;
+      }
+      for (int32_t nPart; (nPart = Claim(nSeen)) >= 0;) {
+        pfnJob(pJob, nPart);
+        {
+          std::lock_guard<std::mutex> lock(m_Mutex);
+          m_nFinished.fetch_add(1, std::memory_order_release);
+        }
+        m_Done.notify_one();
+      }
+    }
+  }
+
+  std::mutex m_Mutex;
+  std::condition_variable m_Posted, m_Done;
+  std::atomic<uint64_t> m_nPosted{0}, m_nClaim{0}, m_nFinished{0};
+  std::atomic<bool> m_bQuit{false};
+  void (*m_pfnJob)(void*, int32_t) = nullptr;
+  void* m_pJob = nullptr;
+  bool m_bLast = true;
+  std::thread m_Thread;  // last: starts once the members above are set up
+};
+
+namespace {
+
+// Passes on one thread after the worker was found without a core of its own.
+constexpr int32_t kOneThreadPasses = 16;
+
+int64_t NowNs(clockid_t clock) {
+  timespec ts;
+  clock_gettime(clock, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// job(0) and job(1): on the calling thread and the worker at once, or without a worker the
+// second first.
+template <typename FJob>
+void RunParts(CGridWorker* pWorker, FJob& job, bool bLast = false) {
+  if (pWorker) {
+    pWorker->RunBoth([](void* p, int32_t nPart) { (*static_cast<FJob*>(p))(nPart); }, &job, bLast);
+  } else {
+    job(1);
+    job(0);
+  }
+}
+
+}  // namespace
+
 CUniformGrid::CUniformGrid()
-    : m_pKernels(PairKernels(EPairKernel::Auto)), m_nCalls(0), m_nCollisions(0), m_fCellSize(kMinCell), m_bPairwise(false) {}
+    : m_pKernels(PairKernels(EPairKernel::Auto)),
+      m_nCalls(0),
+      m_nCollisions(0),
+      m_fCellSize(kMinCell),
+      m_bPairwise(false),
+      m_bSecondHalfFirst(false),
+      m_bWorkerFailed(false),
+      m_nOneThreadPasses(0),
+      m_nThreads(std::thread::hardware_concurrency() >= 2 ? 2 : 1),
+      m_nPassThreads(1),
+      m_pWorker(nullptr) {}
+
+CUniformGrid::~CUniformGrid() { delete m_pWorker; }
+
+bool CUniformGrid::SetThreads(int32_t nThreads) {
+  if (nThreads != 1 && nThreads != 2) return false;
+  m_nThreads = nThreads;
+  return true;
+}
 
 bool CUniformGrid::SetPairKernel(EPairKernel eKernel) {
   const SPairKernels* pKernels = PairKernels(eKernel);
@@ -44,9 +209,13 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   if (!pGroup) return false;
   const int32_t n = pGroup->GetSize();
   CBall_Object* const* const apBalls = n > 0 ? &pGroup->GetAt(0) : nullptr;
+  // Two threads take the halves [0, nHalf) and [nHalf, n) of the group: mFirst balls lie in
+  // the first.
+  const int32_t nHalf = n / 2;
   int32_t m = 0;
-  for (int32_t i = 0; i < n; ++i) m += apBalls[i] != nullptr;
-
+  for (int32_t i = 0; i < nHalf; ++i) m += apBalls[i] != nullptr;
+  const int32_t mFirst = m;
+  for (int32_t i = nHalf; i < n; ++i) m += apBalls[i] != nullptr;
   const float fCell = std::max(kMinCell, std::sqrt(kFieldWidth * kFieldHeight * kBallsPerCell / std::max(m, 1)));
   const int32_t nx = std::max(1, static_cast<int32_t>(kFieldWidth / fCell));
   const int32_t ny = std::max(1, static_cast<int32_t>(kFieldHeight / fCell));
@@ -55,17 +224,46 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   // empty ones add no ball and change no order): cell (cx, cy) is 1 + (cy + 1) * nW + cx.
   const int32_t nW = nx + 1;
   const int32_t nCells = 1 + (ny + 2) * nW;
+  // Two threads only where the scan has its dense form (IsDenseGrid), which they split: on
+  // sparser fields the scan alone takes most of the pass, and the rest measured no faster.
+  const bool bPairwise = m_bPairwise || pPairs;
+  bool bTwo = m_nThreads == 2 && !bPairwise && m >= 2 * static_cast<int64_t>(nCells - 1);
+  if (bTwo && !m_pWorker && !m_bWorkerFailed && !m_bSecondHalfFirst) {
+    try {
+      m_pWorker = new CGridWorker;
+    } catch (const std::exception&) {
+      m_bWorkerFailed = true;
+    }
+  }
+  bTwo = bTwo && (m_pWorker || m_bSecondHalfFirst);
+  if (bTwo && m_nOneThreadPasses > 0) {
+    --m_nOneThreadPasses;
+    bTwo = false;
+  }
+  const int64_t llPassStart = bTwo ? NowNs(CLOCK_MONOTONIC) : 0, llCpuStart = bTwo ? NowNs(CLOCK_THREAD_CPUTIME_ID) : 0;
   const size_t nPadded = static_cast<size_t>(m) + kPairScanPad;
   if (!m_Key.Reserve(m) || !m_InXY.Reserve(2 * static_cast<size_t>(m)) || !m_CellStart.Reserve(nCells + 1) ||
       !m_SortedOf.Reserve(m) || !m_SortedBall.Reserve(m) || !m_SortedCell.Reserve(m) || !m_Hits.Reserve(nPadded) ||
       !m_SortedX.Reserve(nPadded) || !m_SortedY.Reserve(nPadded) || !m_Covered.Reserve(m + 1) ||
       !m_Partner.Reserve(m + 1) || !m_SortedPtr.Reserve(m + 1) || !m_NewPartner.Reserve(m) ||
-      !m_OldState.Reserve(n) || !m_Lower.Reserve(nPadded) || !m_Upper.Reserve(nPadded))
+      !m_OldState.Reserve(n) || !m_Lower.Reserve(nPadded) || !m_Upper.Reserve(nPadded) ||
+      (bTwo && !m_CellStart2.Reserve(nCells + 1)))
     return false;
   m_fCellSize = kFieldWidth / nx;
+  CGridWorker* const pWorker = bTwo && !m_bSecondHalfFirst ? m_pWorker : nullptr;
 
-  // One pass over the balls: the cell of each, its rank among the balls of that cell so far
-  // (the histogram's count before it), its position, and its mark and partner as one word,
+  // The group's balls [iBegin, iEnd) are the sorted entries' sources [kBegin, kEnd); a part's
+  // counts and, after the prefix sum, its first entry of each cell are in pCount.
+  struct SPart {
+    int32_t iBegin, iEnd, kBegin, kEnd;
+    int32_t* pCount;
+    uint32_t nNonFinite;
+  };
+  SPart aParts[2] = {{0, bTwo ? nHalf : n, 0, bTwo ? mFirst : m, m_CellStart.Data(), 0},
+                     {nHalf, n, mFirst, m, bTwo ? m_CellStart2.Data() : nullptr, 0}};
+
+  // One pass over the balls: the cell of each, its rank among its part's balls of that cell
+  // so far (the part's count before it), its position, and its mark and partner as one word,
   // so that afterwards only the balls whose state changes are written.
   static_assert(alignof(CBall_Object) >= 2, "the mark goes into the partner's lowest bit");
   const float fScaleX = nx / kFieldWidth, fScaleY = ny / kFieldHeight;
@@ -74,59 +272,87 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   float* const pInXY = m_InXY.Data();
   int32_t* const pStart = m_CellStart.Data();
   uintptr_t* const pOld = m_OldState.Data();
-  uint32_t nNonFinite = 0;
-  std::fill(pStart, pStart + nCells + 1, 0);
-  for (int32_t i = 0, k = 0; i < n; ++i) {
-    // The balls lie apart in memory: fetch ahead, the ball's first line and its position's.
-    if (CBall_Object* const pAhead = i + 32 < n ? apBalls[i + 32] : nullptr) {
-      __builtin_prefetch(pAhead);
-      __builtin_prefetch(&pAhead->GetPosition());
+  auto read = [&](int32_t nPart) {
+    SPart& part = aParts[nPart];
+    int32_t* const pCount = part.pCount;
+    uint32_t nNonFinite = 0;
+    std::fill(pCount, pCount + nCells + 1, 0);
+    for (int32_t i = part.iBegin, k = part.kBegin; i < part.iEnd; ++i) {
+      // The balls lie apart in memory: fetch ahead, the ball's first line and its position's.
+      if (CBall_Object* const pAhead = i + 32 < part.iEnd ? apBalls[i + 32] : nullptr) {
+        __builtin_prefetch(pAhead);
+        __builtin_prefetch(&pAhead->GetPosition());
+      }
+      CBall_Object* const b = apBalls[i];
+      if (!b) continue;
+      const CVector2D v = b->GetPosition();
+      pOld[i] = reinterpret_cast<uintptr_t>(b->GetPartner()) | static_cast<uintptr_t>(b->IsColliding());
+      uint32_t nBitsX, nBitsY;
+      std::memcpy(&nBitsX, &v.x, 4);
+      std::memcpy(&nBitsY, &v.y, 4);
+      nNonFinite |= ((nBitsX & 0x7f800000u) == 0x7f800000u) | ((nBitsY & 0x7f800000u) == 0x7f800000u);
+      const int32_t cx = CellOf((v.x - CBall_Object::kFieldMinX) * fScaleX, fLastX);
+      const int32_t cy = CellOf((v.y - CBall_Object::kFieldMinY) * fScaleY, fLastY);
+      const int32_t c = 1 + (cy + 1) * nW + cx;
+      pKey[k] = static_cast<uint32_t>(c);
+      pInXY[2 * k] = v.x;
+      pInXY[2 * k + 1] = v.y;
+      ++k;
     }
-    CBall_Object* const b = apBalls[i];
-    if (!b) continue;
-    const CVector2D v = b->GetPosition();
-    pOld[i] = reinterpret_cast<uintptr_t>(b->GetPartner()) | static_cast<uintptr_t>(b->IsColliding());
-    uint32_t nBitsX, nBitsY;
-    std::memcpy(&nBitsX, &v.x, 4);
-    std::memcpy(&nBitsY, &v.y, 4);
-    nNonFinite |= ((nBitsX & 0x7f800000u) == 0x7f800000u) | ((nBitsY & 0x7f800000u) == 0x7f800000u);
-    const int32_t cx = CellOf((v.x - CBall_Object::kFieldMinX) * fScaleX, fLastX);
-    const int32_t cy = CellOf((v.y - CBall_Object::kFieldMinY) * fScaleY, fLastY);
-    const int32_t c = 1 + (cy + 1) * nW + cx;
-    pKey[k] = static_cast<uint32_t>(c);
-    pInXY[2 * k] = v.x;
-    pInXY[2 * k + 1] = v.y;
-    ++k;
+    // Apart from the reads, whose misses it would wait behind.
+    for (int32_t k = part.kBegin; k < part.kEnd; ++k) pKey[k] |= static_cast<uint64_t>(pCount[pKey[k]]++) << 32;
+    part.nNonFinite = nNonFinite;
+  };
+  if (bTwo) {
+    RunParts(pWorker, read);
+    // Each cell holds the first part's balls, then the second's: the one-thread order.
+    int32_t* const pStart2 = m_CellStart2.Data();
+    for (int32_t c = 0, nSum = 0; c <= nCells; ++c) {
+      const int32_t nCount = pStart[c], nCount2 = pStart2[c];
+      pStart[c] = nSum;
+      pStart2[c] = nSum + nCount;
+      nSum += nCount + nCount2;
+    }
+  } else {
+    read(0);
+    // The counts become the first sorted entry of each cell; pStart[nCells] becomes m.
+    for (int32_t c = 0, nSum = 0; c <= nCells; ++c) {
+      const int32_t nCount = pStart[c];
+      pStart[c] = nSum;
+      nSum += nCount;
+    }
   }
-  // Apart from the reads, whose misses it would wait behind.
-  for (int32_t k = 0; k < m; ++k) pKey[k] |= static_cast<uint64_t>(pStart[pKey[k]]++) << 32;
-  // The counts become the first sorted entry of each cell; pStart[nCells] becomes m.
-  for (int32_t c = 0, nSum = 0; c <= nCells; ++c) {
-    const int32_t nCount = pStart[c];
-    pStart[c] = nSum;
-    nSum += nCount;
-  }
+  const uint32_t nNonFinite = aParts[0].nNonFinite | aParts[1].nNonFinite;
   float* const pX = m_SortedX.Data();
   float* const pY = m_SortedY.Data();
   int32_t* const pBall = m_SortedBall.Data();
   int32_t* const pSortedCell = m_SortedCell.Data();
   int32_t* const pSortedOf = m_SortedOf.Data();
   CBall_Object** const pSortedPtr = m_SortedPtr.Data();
-  const bool bPairwise = m_bPairwise || pPairs;
-  for (int32_t i = 0, k = 0; i < n; ++i) {
-    CBall_Object* const b = apBalls[i];
-    if (!b) continue;
-    const uint64_t nKey = pKey[k];
-    const int32_t c = static_cast<int32_t>(static_cast<uint32_t>(nKey));
-    const int32_t d = pStart[c] + static_cast<int32_t>(nKey >> 32);
-    pX[d] = pInXY[2 * k];
-    pY[d] = pInXY[2 * k + 1];
-    if (bPairwise) pBall[d] = i;
-    pSortedCell[d] = c - 1;
-    pSortedPtr[d] = b;
-    pSortedOf[k] = d;
-    ++k;
-  }
+  auto place = [&](int32_t nPart) {
+    const SPart& part = aParts[nPart];
+    const int32_t* const pFirst = part.pCount;
+    for (int32_t i = part.iBegin, k = part.kBegin; i < part.iEnd; ++i) {
+      CBall_Object* const b = apBalls[i];
+      if (!b) continue;
+      const uint64_t nKey = pKey[k];
+      const int32_t c = static_cast<int32_t>(static_cast<uint32_t>(nKey));
+      const int32_t d = pFirst[c] + static_cast<int32_t>(nKey >> 32);
+      pX[d] = pInXY[2 * k];
+      pY[d] = pInXY[2 * k + 1];
+      if (bPairwise) pBall[d] = i;
+      pSortedCell[d] = c - 1;
+      pSortedPtr[d] = b;
+      pSortedOf[k] = d;
+      ++k;
+    }
+  };
+  // The halves write to the same cache lines of the sorted arrays (each cell holds balls of
+  // both), yet this measured faster than either half writing only its own cells.
+  if (bTwo)
+    RunParts(pWorker, place);
+  else
+    place(0);
   std::fill(pX + m, pX + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
   std::fill(pY + m, pY + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
   int32_t* const pPartner = m_Partner.Data();
@@ -161,7 +387,32 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
     scan.pLower = m_Lower.Data();
     scan.pUpper = m_Upper.Data();
     scan.ppPartnerOut = pNewPartner;
-    m_pKernels->pfnScanGridNearest(scan);
+    if (bTwo && IsDenseGrid(scan)) {
+      // Split at the first entry of the cell cMid that holds the middle entry. The second part
+      // takes inline only the partners whose lowers all lie in its own range: those of the
+      // cells from the one below and right of cMid on (a lower lies at most one row above and
+      // one cell left). The rest follow once both parts are done.
+      const int32_t nScanCells = nW * (ny + 2);
+      const int32_t* const pCellStart = scan.pCellStart;
+      const int32_t cMid = static_cast<int32_t>(std::upper_bound(pCellStart, pCellStart + nScanCells + 1, m / 2) - pCellStart) - 1;
+      const int32_t kMid = pCellStart[cMid];
+      const int32_t kOwnLowers = pCellStart[std::min(cMid + nW + 1, nScanCells)];
+      SGridScan aScans[2] = {scan, scan};
+      const SPairKernels* const pKernels = m_pKernels;
+      auto scanPart = [&](int32_t nPart) {
+        if (nPart == 0)
+          pKernels->pfnScanGridNearestDense(aScans[0], 0, kMid, 0);
+        else
+          pKernels->pfnScanGridNearestDense(aScans[1], kMid, m, kOwnLowers);
+      };
+      RunParts(pWorker, scanPart);
+      TakePartners(scan, kMid, kOwnLowers);
+      scan.llCandidates = aScans[0].llCandidates + aScans[1].llCandidates;
+      scan.llPairs = aScans[0].llPairs + aScans[1].llPairs;
+      scan.bListedTwice = aScans[0].bListedTwice || aScans[1].bListedTwice;
+    } else {
+      m_pKernels->pfnScanGridNearest(scan);
+    }
   }
 
   // Marks and partners in group order (the order the balls lie in memory). A ball listed
@@ -182,16 +433,32 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
       apBalls[i]->SetPartner(pNew);
     }
   } else {
-    for (int32_t i = 0, k = 0; i < n; ++i) {
-      CBall_Object* const b = apBalls[i];
-      if (!b) continue;
-      // The entries lie anywhere in sorted order: fetch ahead.
-      if (k + 16 < m) __builtin_prefetch(&pNewPartner[pSortedOf[k + 16]]);
-      CBall_Object* const pNew = pNewPartner[pSortedOf[k++]];
-      if (pOld[i] == (reinterpret_cast<uintptr_t>(pNew) | static_cast<uintptr_t>(pNew != nullptr))) continue;
-      b->SetColliding(pNew != nullptr);
-      b->SetPartner(pNew);
-    }
+    // Every ball is listed once here: the parts write different balls.
+    auto writeBack = [&](int32_t nPart) {
+      const SPart& part = aParts[nPart];
+      for (int32_t i = part.iBegin, k = part.kBegin; i < part.iEnd; ++i) {
+        CBall_Object* const b = apBalls[i];
+        if (!b) continue;
+        // The entries lie anywhere in sorted order: fetch ahead.
+        if (k + 16 < part.kEnd) __builtin_prefetch(&pNewPartner[pSortedOf[k + 16]]);
+        CBall_Object* const pNew = pNewPartner[pSortedOf[k++]];
+        if (pOld[i] == (reinterpret_cast<uintptr_t>(pNew) | static_cast<uintptr_t>(pNew != nullptr))) continue;
+        b->SetColliding(pNew != nullptr);
+        b->SetPartner(pNew);
+      }
+    };
+    if (bTwo)
+      RunParts(pWorker, writeBack, true);
+    else
+      writeBack(0);
+  }
+  m_nPassThreads = bTwo ? 2 : 1;
+  // Off its core for a quarter of a pass on two threads, the calling thread waited for a worker
+  // that had no core of its own, or gave its own to it (other programs keep the cores busy):
+  // the next passes run on one thread, which is then as fast.
+  if (pWorker) {
+    const int64_t llPassNs = NowNs(CLOCK_MONOTONIC) - llPassStart, llCpuNs = NowNs(CLOCK_THREAD_CPUTIME_ID) - llCpuStart;
+    if (4 * (llPassNs - llCpuNs) > llPassNs) m_nOneThreadPasses = kOneThreadPasses;
   }
   m_nCalls = Saturated(scan.llCandidates);
   m_nCollisions = Saturated(scan.llPairs);

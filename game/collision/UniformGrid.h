@@ -5,7 +5,8 @@
 // are closer than 6.0 (the pair test's squared-distance expression, bit for bit) is found
 // exactly once. Balls beyond the field fall into its border cells, and a non-finite
 // coordinate into the first cell of its axis, so any position is safe (such balls can be
-// slow when many share a cell, never wrong). Non-reentrant; owns nothing but its storage.
+// slow when many share a cell, never wrong). Non-reentrant; owns its storage and, once a pass
+// has used two threads, one worker thread that waits between passes.
 #pragma once
 #include <cstdint>
 
@@ -14,9 +15,12 @@
 #include "game/collision/RDC.h"
 #include "game/collision/Scratch.h"
 
+class CGridWorker;
+
 class CUniformGrid {
  public:
   CUniformGrid();
+  ~CUniformGrid();
   CUniformGrid(const CUniformGrid&) = delete;
   CUniformGrid& operator=(const CUniformGrid&) = delete;
 
@@ -41,6 +45,20 @@ class CUniformGrid {
   // that this order gives) must equal. A pass that lists pairs always goes pair by pair.
   void SetPairwiseScan(bool bPairwise) { m_bPairwise = bPairwise; }
 
+  // Threads of a pass: 1 or 2 (anything else is refused and changes nothing). Default 2 where
+  // the processor runs two threads at once, else 1. The results do not depend on it. Two
+  // threads are used only for dense fields (about 56000 balls and more), not for a pass that
+  // goes pair by pair, not when the worker thread cannot be started, and not for the next
+  // few passes after one where the worker found no free core.
+  bool SetThreads(int32_t nThreads);
+  int32_t GetThreads() const { return m_nThreads; }
+  // Threads the last pass was split between (1 before the first).
+  int32_t GetPassThreads() const { return m_nPassThreads; }
+  // For tests: a pass split between two threads runs both halves of each phase on the calling
+  // thread, the second half first, as if the worker ran far ahead of the caller (a half that
+  // read what the other one writes in the same phase would find it not written yet).
+  void SetSecondHalfFirst(bool bSecondFirst) { m_bSecondHalfFirst = bSecondFirst; }
+
   bool SetPairKernel(EPairKernel eKernel);
   const char* GetPairKernelName() const { return m_pKernels->szName; }
 
@@ -50,8 +68,15 @@ class CUniformGrid {
   int32_t m_nCollisions;
   float m_fCellSize;
   bool m_bPairwise;
+  bool m_bSecondHalfFirst;
+  bool m_bWorkerFailed;  // starting the worker failed once: passes stay on one thread
+  int32_t m_nOneThreadPasses;  // passes left on one thread after the worker was late
+  int32_t m_nThreads;
+  int32_t m_nPassThreads;
+  CGridWorker* m_pWorker;  // started by the first pass on two threads
   CScratch<int32_t> m_CellStart, m_SortedOf, m_SortedBall, m_Hits, m_Partner, m_Lower, m_Upper, m_SortedCell;
   CScratch<uint64_t> m_Key;
+  CScratch<int32_t> m_CellStart2;  // the second half's counts, then its first entry per cell
   CScratch<float> m_InXY, m_SortedX, m_SortedY;
   CScratch<uint8_t> m_Covered;
   CScratch<uintptr_t> m_OldState;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -10,6 +12,7 @@
 #include <set>
 #include <unordered_map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -265,6 +268,156 @@ TEST(UniformGrid, NearestScanGivesThePairwiseScansMarksAndPartners) {
           EXPECT_EQ(nDiffer, 0) << "pass " << pass;
         }
       }
+    }
+  }
+}
+
+// Mark and partner (as a group index, -1 for none) of each group entry, so that two copies
+// of a field compare. index: the group index of each ball.
+std::vector<std::pair<bool, int32_t>> StatesByIndex(CBallArray* g, const std::unordered_map<CBall_Object*, int32_t>& index) {
+  std::vector<std::pair<bool, int32_t>> states;
+  for (int32_t i = 0; i < g->GetSize(); ++i)
+    if (CBall_Object* b = g->GetAt(i)) states.emplace_back(b->IsColliding(), b->GetPartner() ? index.at(b->GetPartner()) : -1);
+  return states;
+}
+
+// The pass on two threads against the same pass on one and against the pair-by-pair scan:
+// the same counters, marks and partners, over two passes (the second starts from the first's
+// marks). Dense fields (two balls per cell and more) are split between the threads; the
+// clumps put the split inside crowded cells, whose lowers lie across it. The halves also run
+// on one thread with the second first, so that a half reading what the other has not
+// written yet shows whatever the timing of the threads.
+TEST(UniformGrid, TwoThreadsGiveOneThreadsAndThePairwiseScansResults) {
+  struct ThreadCase {
+    std::string name;
+    int32_t nField;      // balls spread over the game's field
+    int32_t nClump;      // balls in one small square about the field's middle
+    int nullEvery;
+    int32_t nAgainEvery;  // every so many balls listed once more at the end (0: none)
+    bool bOddPositions;  // non-finite and out-of-field positions mixed in
+    bool bSplit;         // dense: the pass runs on two threads
+    enum { kField, kPairsAcross, kPairBelow } eLayout = kField;  // kField: as the counts say
+  };
+  const ThreadCase cases[] = {
+      {"dense 64000 with nulls", 64000, 0, 9, 0, false, true},
+      {"clump on the middle rows", 62000, 6000, 0, 0, false, true},
+      {"coincident clump, listed twice", 62000, 3000, 13, 7, false, true},
+      {"non-finite and outside the field", 64000, 2000, 0, 0, true, true},
+      {"sparse 40000, listed twice", 40000, 0, 5, 3, true, false},
+      {"lone pairs across the split", 0, 0, 0, 0, false, true, ThreadCase::kPairsAcross},
+      {"lone pair one row below the split", 0, 0, 0, 0, false, true, ThreadCase::kPairBelow},
+  };
+  // Every grid first runs over this field, so that its storage holds another field's entries
+  // (a value read before it is written is then stale, not one that happens to fit).
+  std::vector<CVector2D> warmPos;
+  CBallRandom warmRng(99);
+  for (int32_t i = 0; i < 70000; ++i) warmPos.push_back(warmRng.FieldPosition(CVector2D(1200.0f, 900.0f)));
+  Balls warm(warmPos);
+  for (const ThreadCase& c : cases) {
+    Case field{c.name, {}, c.nullEvery};
+    CBallRandom rng(11u + c.nField + c.nClump);
+    for (int32_t i = 0; i < c.nField; ++i) field.pos.push_back(rng.FieldPosition(CVector2D(1200.0f, 900.0f)));
+    // Whole units apart, at most 20 across: many coincide, hundreds share a cell.
+    // Spread through the group.
+    for (int32_t i = 0; i < c.nClump; ++i) {
+      field.pos.emplace_back(590.0f + static_cast<float>(rng.Next() % 21), 470.0f + static_cast<float>(rng.Next() % 21));
+      std::swap(field.pos.back(), field.pos[(i * 7919) % field.pos.size()]);
+    }
+    if (c.eLayout != ThreadCase::kField) {
+      // Two bands of balls with a gap between. The field's cells are 1200 / 199 wide and
+      // 840 / 139 high from y = 60. Between the bands lone pairs of balls 4 apart and within
+      // 6 of nothing else, the upper ball one row of cells above the lower: the upper ball
+      // has no contact before it and takes the lower one, which then takes none. As many
+      // balls before the middle entry as from it on, so that the second part starts at a
+      // chosen ball: kPairsAcross, the first lower ball of a row of pairs every 30 units
+      // across (rows 69 and 70); kPairBelow, a lone ball in row 70 (column 17), whose cell's
+      // left neighbour holds the upper ball of a pair whose lower ball lies in the cell right
+      // below the lone one (row 71).
+      const bool bAcross = c.eLayout == ThreadCase::kPairsAcross;
+      for (int32_t i = 0; i < 31000; ++i) field.pos.emplace_back(rng.Range(1.0f, 1199.0f), rng.Range(60.0f, 440.0f));
+      if (bAcross) {
+        for (int32_t x = 15; x < 1200; x += 30) field.pos.emplace_back(x, 481.0f), field.pos.emplace_back(x, 485.0f);
+      } else {
+        field.pos.emplace_back(101.5f, 488.5f);
+        field.pos.emplace_back(108.0f, 484.0f);
+        field.pos.emplace_back(103.0f, 490.0f);
+      }
+      for (int32_t i = 0; i < (bAcross ? 31000 : 30999); ++i)
+        field.pos.emplace_back(rng.Range(1.0f, 1199.0f), rng.Range(530.0f, 899.0f));
+    }
+    if (c.bOddPositions) {
+      const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+      for (size_t i = 0; i < field.pos.size(); i += 997) {
+        const CVector2D odd[] = {{nan, 500.0f}, {700.0f, inf}, {-1e30f, 480.0f}, {600.0f, 5000.0f}, {-3.0f, 475.0f}};
+        field.pos[i] = odd[(i / 997) % 5];
+      }
+    }
+    std::unordered_map<CBall_Object*, int32_t> index;
+    auto makeGroup = [&](Balls& balls) {
+      CBallArray* g = balls.Group();
+      const int32_t nDistinct = g->GetSize();
+      if (c.nAgainEvery)
+        for (int32_t k = 1; k < nDistinct; k += c.nAgainEvery) {
+          CBall_Object* const again = g->GetAt(k);  // Add may move the entries
+          if (again) g->Add(again);
+        }
+      index.clear();
+      for (int32_t i = 0; i < g->GetSize(); ++i) index.emplace(g->GetAt(i), i);
+      return g;
+    };
+    Balls plain(field.pos, field.nullEvery);
+    CBallArray* gPlain = makeGroup(plain);
+    CUniformGrid reference;
+    reference.SetPairwiseScan(true);
+    ASSERT_TRUE(reference.FindContacts(warm.Group()));
+    ASSERT_TRUE(reference.SetThreads(2));
+    std::vector<std::vector<std::pair<bool, int32_t>>> want;
+    std::vector<std::pair<int32_t, int32_t>> wantCounters;
+    for (int pass = 0; pass < 2; ++pass) {
+      ASSERT_TRUE(reference.FindContacts(gPlain));
+      EXPECT_EQ(reference.GetPassThreads(), 1) << c.name << ": the pairwise scan runs on one thread";
+      want.push_back(StatesByIndex(gPlain, index));
+      wantCounters.emplace_back(reference.GetCalls(), reference.GetCollisions());
+    }
+    for (EPairKernel kernel : RunnableKernels()) {
+      for (int32_t nThreads : {1, 2, -2}) {
+        Balls balls(field.pos, field.nullEvery);
+        CBallArray* g = makeGroup(balls);
+        CUniformGrid grid;
+        ASSERT_TRUE(grid.SetPairKernel(kernel));
+        ASSERT_TRUE(grid.SetThreads(std::abs(nThreads)));
+        grid.SetSecondHalfFirst(nThreads < 0);
+        ASSERT_TRUE(grid.FindContacts(warm.Group()));
+        SCOPED_TRACE(c.name + ", " + grid.GetPairKernelName() + ", threads " +
+                     (nThreads < 0 ? "2, second half first" : std::to_string(nThreads)));
+        for (int pass = 0; pass < 2; ++pass) {
+          ASSERT_TRUE(grid.FindContacts(g));
+          // On two threads a pass may fall back to one when the machine's cores are busy.
+          if (nThreads == 2 && c.bSplit)
+            EXPECT_GE(grid.GetPassThreads(), 1);
+          else
+            EXPECT_EQ(grid.GetPassThreads(), nThreads != 1 && c.bSplit ? 2 : 1);
+          EXPECT_EQ(std::make_pair(grid.GetCalls(), grid.GetCollisions()), wantCounters[pass]) << "pass " << pass;
+          const auto got = StatesByIndex(g, index);
+          ASSERT_EQ(got.size(), want[pass].size());
+          int32_t nDiffer = 0;
+          for (size_t i = 0; i < got.size(); ++i) nDiffer += got[i] != want[pass][i];
+          EXPECT_EQ(nDiffer, 0) << "pass " << pass;
+        }
+      }
+    }
+  }
+}
+
+TEST(UniformGrid, TakesOneOrTwoThreadsAndRefusesOtherCounts) {
+  CUniformGrid grid;
+  EXPECT_EQ(grid.GetThreads(), std::thread::hardware_concurrency() >= 2 ? 2 : 1);
+  EXPECT_EQ(grid.GetPassThreads(), 1);
+  for (int32_t nSet : {1, 2}) {
+    ASSERT_TRUE(grid.SetThreads(nSet));
+    for (int32_t nBad : {0, 3, -1, 64, INT32_MIN, INT32_MAX}) {
+      EXPECT_FALSE(grid.SetThreads(nBad)) << nBad;
+      EXPECT_EQ(grid.GetThreads(), nSet) << "refusing " << nBad << " changes nothing";
     }
   }
 }
