@@ -184,11 +184,10 @@ bool CRDC::ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bo
   if (nAxis != RDC_AXIS_X && nAxis != RDC_AXIS_Y) return false;
   // Only the pass's own group is tried for a single cluster (below it, a cluster cut out of
   // a split list rarely stays whole); a list too short to sort by counting goes the full way.
-  if (!m_bShortcut || !bTop || 2 * n < kMinCountingSort)
-    return Sweep(BuildBoundaryList(nAxis, pGroup, m_aBoundaries), nAxis, nNextAxis, bForceBruteForce);
   const int32_t nCount = BuildBoundaryList(nAxis, pGroup, m_aBoundaries);
   int32_t nLow, nRange;
-  if (CannotSplit(
+  if (m_bShortcut && bTop &&
+      CannotSplit(
           nCount / 2, [&](int32_t k) { return m_aBoundaries[2 * k].nPosition; },
           [&](int32_t k) { return m_aBoundaries[2 * k + 1].nPosition; }, kSortBuckets, m_anSortBuckets,
           m_anCloseBuckets, nLow, nRange)) {

@@ -163,11 +163,13 @@ int64_t NowNs(clockid_t clock) {
   return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// job(0) and job(1): on the calling thread and the worker at once, or without a worker the
-// second first.
+// On one thread job(0), which then covers everything. On two, job(0) and job(1): on the
+// calling thread and the worker at once, or without a worker the second first.
 template <typename FJob>
-void RunParts(CGridWorker* pWorker, FJob& job, bool bLast = false) {
-  if (pWorker) {
+void RunParts(bool bTwo, CGridWorker* pWorker, FJob& job, bool bLast = false) {
+  if (!bTwo) {
+    job(0);
+  } else if (pWorker) {
     pWorker->RunBoth([](void* p, int32_t nPart) { (*static_cast<FJob*>(p))(nPart); }, &job, bLast);
   } else {
     job(1);
@@ -304,7 +306,7 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
     part.nNonFinite = nNonFinite;
   };
   if (bTwo) {
-    RunParts(pWorker, read);
+    RunParts(true, pWorker, read);
     // Each cell holds the first part's balls, then the second's: the one-thread order.
     int32_t* const pStart2 = m_CellStart2.Data();
     for (int32_t c = 0, nSum = 0; c <= nCells; ++c) {
@@ -349,10 +351,7 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   };
   // The halves write to the same cache lines of the sorted arrays (each cell holds balls of
   // both), yet this measured faster than either half writing only its own cells.
-  if (bTwo)
-    RunParts(pWorker, place);
-  else
-    place(0);
+  RunParts(bTwo, pWorker, place);
   std::fill(pX + m, pX + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
   std::fill(pY + m, pY + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
   int32_t* const pPartner = m_Partner.Data();
@@ -405,7 +404,7 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
         else
           pKernels->pfnScanGridNearestDense(aScans[1], kMid, m, kOwnLowers);
       };
-      RunParts(pWorker, scanPart);
+      RunParts(true, pWorker, scanPart);
       TakePartners(scan, kMid, kOwnLowers);
       scan.llCandidates = aScans[0].llCandidates + aScans[1].llCandidates;
       scan.llPairs = aScans[0].llPairs + aScans[1].llPairs;
@@ -447,10 +446,7 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
         b->SetPartner(pNew);
       }
     };
-    if (bTwo)
-      RunParts(pWorker, writeBack, true);
-    else
-      writeBack(0);
+    RunParts(bTwo, pWorker, writeBack, true);
   }
   m_nPassThreads = bTwo ? 2 : 1;
   // Off its core for a quarter of a pass on two threads, the calling thread waited for a worker
