@@ -101,6 +101,7 @@ bool CGame::Init() {
   // A world left from an initialisation without a device loss in between is replaced.
   delete m_pBallWorld;
   m_pBallWorld = new (std::nothrow) CBallWorld(100000, 1000, CVector2D(1200.0f, 900.0f), m_nBallTexture);
+  if (m_pBallWorld) m_pBallWorld->SetOverlappedGridPass(true);
   return true;
 }
 
@@ -213,18 +214,22 @@ void CGame::FrameMove(const double* pfTime, const float* pfElapsedTime) {
 
   if (m_pBallWorld) m_pBallWorld->Frame(pfTime, pfElapsedTime);
 
+  // The units are drawn while a grid pass that the frame left running goes on; its figures
+  // follow. The texts and the dialog are drawn over everything at the end of the frame, in
+  // the order printed here.
+  if (IKvDevice* pUnit = CallKvDevice()) {
+    pUnit->TickUnit(&m_nTreeUnit, 1);
+    const int32_t nAllUnits = -1;
+    pUnit->UpdateUnits(&nAllUnits, pfTime, pfElapsedTime, 0, pView);
+  }
+  if (m_pBallWorld) m_pBallWorld->FinishFrame();
+
   pGraphics->PrintText(1, 200, 5, 0, OrvColour{0.0f, 0.0f, 0.0f, 1.0f}, "fps: %0.0f",
                        static_cast<double>(pGraphics->GetFPS()));
   if (!m_strMediaNotice.empty())
     pGraphics->PrintText(0, 10, m_nBackBufferHeight - kMediaNoticeBottom, 0, OrvColour{0.5f, 0.0f, 0.0f, 1.0f}, "%s",
                          m_strMediaNotice.c_str());
   if (IOrvDialogManager* pDialogs = pGraphics->GetDialogManager()) pDialogs->RenderDialog(m_nDialog, *pfElapsedTime);
-
-  if (IKvDevice* pUnit = CallKvDevice()) {
-    pUnit->TickUnit(&m_nTreeUnit, 1);
-    const int32_t nAllUnits = -1;
-    pUnit->UpdateUnits(&nAllUnits, pfTime, pfElapsedTime, 0, pView);
-  }
 }
 
 void CGame::Render(const double* pfTime, const float* pfElapsedTime) {

@@ -1,6 +1,10 @@
 #include "game/collision/BallWorld.h"
 
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "foundation/Vector3D.h"
 #include "game/Game.h"
@@ -22,6 +26,65 @@ constexpr int32_t kPrefetchAhead = 32;
 
 }  // namespace
 
+// The world's thread: runs one pass at a time, handed over by Post and awaited by Await.
+class CBallWorld::CPassThread {
+ public:
+  // Throws what std::thread throws when the thread cannot be started.
+  explicit CPassThread(CBallWorld* pWorld) : m_pWorld(pWorld), m_Thread([this] { Loop(); }) {}
+  ~CPassThread() {
+    {
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      m_bQuit = true;
+    }
+    m_Wake.notify_one();
+    m_Thread.join();
+  }
+  CPassThread(const CPassThread&) = delete;
+  CPassThread& operator=(const CPassThread&) = delete;
+
+  // Starts RunPass(nMode) on the thread; the previous pass must have been awaited.
+  void Post(int32_t nMode) {
+    {
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      m_nMode = nMode;
+      m_bPosted = true;
+      m_bDone = false;
+    }
+    m_Wake.notify_one();
+  }
+  // Returns once the posted pass is done (everything it wrote is then visible): whether it
+  // failed.
+  bool Await() {
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Done.wait(lock, [this] { return m_bDone; });
+    return m_bFailed;
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    for (;;) {
+      m_Wake.wait(lock, [this] { return m_bQuit || m_bPosted; });
+      if (m_bQuit) return;
+      m_bPosted = false;
+      const int32_t nMode = m_nMode;
+      lock.unlock();
+      const bool bFailed = !m_pWorld->RunPass(nMode);
+      lock.lock();
+      m_bFailed = bFailed;
+      m_bDone = true;
+      m_Done.notify_one();
+    }
+  }
+
+  CBallWorld* m_pWorld;
+  std::mutex m_Mutex;
+  std::condition_variable m_Wake, m_Done;
+  int32_t m_nMode = COLLISION_NONE;
+  bool m_bPosted = false, m_bDone = true, m_bFailed = false, m_bQuit = false;
+  std::thread m_Thread;  // last: starts once the members above are set up
+};
+
 int32_t BallRandom() { return g_ballRandom.Next(); }
 
 void SetBallRandomState(uint32_t nState) { g_ballRandom = CBallRandom(nState); }
@@ -29,7 +92,17 @@ void SetBallRandomState(uint32_t nState) { g_ballRandom = CBallRandom(nState); }
 float RandomRange(float lo, float hi) { return g_ballRandom.Range(lo, hi); }
 
 CBallWorld::CBallWorld(int32_t nBalls, int32_t nActive, CVector2D vSize, int32_t nTexture)
-    : m_nTexture(nTexture), m_bReady(false), m_bBallsVisible(true), m_pRDC(nullptr), m_pGrid(nullptr), m_pProfiler(nullptr) {
+    : m_nTexture(nTexture),
+      m_bReady(false),
+      m_bBallsVisible(true),
+      m_pRDC(nullptr),
+      m_pGrid(nullptr),
+      m_pProfiler(nullptr),
+      m_bOverlapGridPass(false),
+      m_bPassRunning(false),
+      m_bPassThreadFailed(false),
+      m_pPassThread(nullptr),
+      m_pDrawn(nullptr) {
   m_pRDC = new (std::nothrow) CRDC();
   m_pGrid = new (std::nothrow) CUniformGrid();
   // One thread: at 99999 balls the game's grid frames measured slower with the pass on two
@@ -56,6 +129,11 @@ CBallWorld::CBallWorld(int32_t nBalls, int32_t nActive, CVector2D vSize, int32_t
 }
 
 CBallWorld::~CBallWorld() {
+  AwaitPass();
+  delete m_pPassThread;
+  m_pPassThread = nullptr;
+  delete[] m_pDrawn;
+  m_pDrawn = nullptr;
   delete m_pRDC;
   m_pRDC = nullptr;
   delete m_pGrid;
@@ -72,7 +150,24 @@ CBallWorld::~CBallWorld() {
   m_AllBalls.RemoveAll();
 }
 
+void CBallWorld::SetOverlappedGridPass(bool bOverlap) {
+  FinishFrame();
+  m_bOverlapGridPass = bOverlap;
+}
+
+bool CBallWorld::AwaitPass() {
+  if (!m_bPassRunning) return false;
+  m_bPassRunning = false;
+  return m_pPassThread->Await();
+}
+
+void CBallWorld::FinishFrame() {
+  if (!m_bPassRunning) return;
+  PrintFigures(AwaitPass(), false);
+}
+
 void CBallWorld::SetActiveCount(int32_t nCount) {
+  FinishFrame();
   if (!m_bReady) return;
   m_ActiveBalls.RemoveAll();
   if (nCount > m_AllBalls.GetSize()) nCount = m_AllBalls.GetSize();
@@ -113,6 +208,7 @@ void CBallWorld::DrawBall(IKvSpriteRenderer* pSprites, int32_t nTexture, const C
 }
 
 void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
+  FinishFrame();  // the caller's duty; late figures are better than a pass running on
   if (!m_bReady || !pfElapsed) return;
   CGame* pGame = CGame::GetInstance();
   IOrvDXDevice* pGraphics = pGame->CallDXDevice();
@@ -131,9 +227,23 @@ void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
 
   IKvDevice* pUnit = pGame->CallKvDevice();
   IKvSpriteRenderer* pSprites = pUnit ? pUnit->GetSpriteRenderer() : nullptr;
-  const bool bRespond = pGame->m_nCollisionMode != COLLISION_NONE;
+  const int32_t nMode = pGame->m_nCollisionMode;
+  const bool bRespond = nMode != COLLISION_NONE;
   const int32_t nActive = m_ActiveBalls.GetSize();
   const int32_t nTexture = pGame->m_nUnitBallTexture;
+  bool bOverlap = m_bOverlapGridPass && nMode == COLLISION_GRID && !m_bPassThreadFailed;
+  if (bOverlap && !m_pPassThread) {
+    try {
+      m_pPassThread = new CPassThread(this);
+    } catch (const std::exception&) {
+      m_bPassThreadFailed = true;
+      bOverlap = false;
+    }
+  }
+  if (bOverlap && !m_pDrawn) {
+    m_pDrawn = new (std::nothrow) CVector2D[static_cast<size_t>(m_AllBalls.GetSize()) + 1];
+    bOverlap = m_pDrawn != nullptr;
+  }
   if (!bRespond || !m_bBallsVisible || !pSprites) {
     // Moving alone leaves the processor idle enough that drawing each ball in turn is the
     // fastest.
@@ -141,6 +251,16 @@ void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
       CBall_Object* pBall = StepBall(i, fElapsed, bRespond);
       if (pBall && m_bBallsVisible && pSprites) DrawBall(pSprites, nTexture, pBall->GetPosition());
     }
+  } else if (bOverlap) {
+    // All balls move first, each drawn where it stood right after its own turn once the pass
+    // runs: the same sprites in the same order as below.
+    for (int32_t i = 0; i < nActive; ++i)
+      if (CBall_Object* pBall = StepBall(i, fElapsed, true)) m_pDrawn[i] = pBall->GetPosition();
+    m_bPassRunning = true;
+    m_pPassThread->Post(nMode);
+    for (int32_t i = 0; i < nActive; ++i)
+      if (m_ActiveBalls.GetAt(i)) DrawBall(pSprites, nTexture, m_pDrawn[i]);
+    return;
   } else {
     // With the collision answers the loop is faster without the drawing in between: a chunk
     // of balls is moved and answered, then drawn where each stood right after its own turn
@@ -155,16 +275,22 @@ void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
         if (m_ActiveBalls.GetAt(i)) DrawBall(pSprites, nTexture, aDrawn[i - nFirst]);
     }
   }
+  if (bOverlap) {
+    m_bPassRunning = true;
+    m_pPassThread->Post(nMode);
+    return;
+  }
+  PrintFigures(!RunPass(nMode), nMode == COLLISION_BRUTE_FORCE);
+}
 
+bool CBallWorld::RunPass(int32_t nMode) {
   m_pProfiler->Start();
   bool bRDCFailed = false;
-  bool bBruteForce = false;
-  if (pGame->m_nCollisionMode == COLLISION_BRUTE_FORCE) {
+  if (nMode == COLLISION_BRUTE_FORCE) {
     bRDCFailed = !m_pRDC->RecursiveClustering(&m_ActiveBalls, RDC_AXIS_X, RDC_AXIS_Y, true);
-    bBruteForce = true;
-  } else if (pGame->m_nCollisionMode == COLLISION_RDC) {
+  } else if (nMode == COLLISION_RDC) {
     bRDCFailed = !m_pRDC->RecursiveClustering(&m_ActiveBalls, RDC_AXIS_X, RDC_AXIS_Y, false);
-  } else if (pGame->m_nCollisionMode == COLLISION_GRID) {
+  } else if (nMode == COLLISION_GRID) {
     bRDCFailed = !m_pGrid->FindContacts(&m_ActiveBalls);
     // The grid's figures take the counters' place: pairs tested, pairs found, no subdivision.
     m_pRDC->SetCalls(m_pGrid->GetCalls());
@@ -172,7 +298,11 @@ void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
     m_pGrid->ResetCounters();
   }
   m_pProfiler->Stop();
+  return !bRDCFailed;
+}
 
+void CBallWorld::PrintFigures(bool bRDCFailed, bool bBruteForce) {
+  IOrvDXDevice* pGraphics = CGame::GetInstance()->CallDXDevice();
   if (pGraphics) {
     if (bRDCFailed) pGraphics->PrintText(0, 150, 140, 0, kBlue, "Fehler in RDC");
     if (bBruteForce) pGraphics->PrintText(0, 10, 140, 0, kBlue, "brute force checked");

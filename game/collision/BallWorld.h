@@ -3,7 +3,9 @@
 // collisions, draws the balls through the unit device, runs the collision test of the game's
 // mode inside the profiler's measurement and prints the statistics through the graphics
 // device. Reads the mode, the dialog and the devices through CGame::GetInstance.
-// Single-threaded. If the clustering object, the grid or the profiler cannot be allocated the world
+// Called from one thread. With the overlapped grid pass on (SetOverlappedGridPass), the
+// uniform grid's pass of a frame runs on a thread of the world's own while the caller goes on
+// drawing, and FinishFrame completes the frame. If the clustering object, the grid or the profiler cannot be allocated the world
 // stays not ready and Frame/SetActiveCount do nothing; if the heap runs out while the balls
 // are made, the pool holds the balls made so far.
 #pragma once
@@ -69,7 +71,18 @@ class CBallWorld {
   CBallWorld& operator=(const CBallWorld&) = delete;
 
   // One frame; *pfElapsed is the time since the previous frame in seconds (pfTime unread).
+  // With the overlapped grid pass on, in the uniform-grid mode, the pass may still be running
+  // on return: no ball may be touched until FinishFrame has returned.
   void Frame(const double* pfTime, const float* pfElapsed);
+  // Waits for a pass that Frame left running and prints its figures, as Frame prints them
+  // after a pass of its own; nothing if none is running. Call it before the frame is drawn.
+  void FinishFrame();
+  // Whether Frame may leave the uniform grid's pass running on the world's thread (off at
+  // construction). Marks, partners, counters and figures are the same either way; the figures
+  // are printed by FinishFrame instead of Frame. Finishes a running pass first. Without a
+  // thread (it cannot be started) or the memory for a frame's positions, passes run in Frame.
+  void SetOverlappedGridPass(bool bOverlap);
+  bool IsGridPassOverlapped() const { return m_bOverlapGridPass; }
   // Activates the first nCount balls of the pool (clamped to 0 .. pool size).
   void SetActiveCount(int32_t nCount);
   // Whether Frame draws the balls.
@@ -88,6 +101,15 @@ class CBallWorld {
   // Moves active ball i and, if bRespond, answers and clears its mark; null for a null entry.
   CBall_Object* StepBall(int32_t i, float fElapsed, bool bRespond);
   static void DrawBall(IKvSpriteRenderer* pSprites, int32_t nTexture, const CVector2D& vPosition);
+  // The collision test of nMode inside the profiler's measurement; false when it failed.
+  bool RunPass(int32_t nMode);
+  // The figures of the last pass, as the frame prints them.
+  void PrintFigures(bool bFailed, bool bBruteForce);
+  // Blocks until a pass handed to the world's thread is done: whether it failed (false if
+  // none was running). Its figures are then no longer due.
+  bool AwaitPass();
+
+  class CPassThread;
 
   CDynamicArray<CBall_Object*> m_AllBalls;
   CDynamicArray<CBall_Object*> m_ActiveBalls;
@@ -98,4 +120,9 @@ class CBallWorld {
   CRDC* m_pRDC;
   CUniformGrid* m_pGrid;
   CProfiler* m_pProfiler;
+  bool m_bOverlapGridPass;
+  bool m_bPassRunning;     // a pass handed to m_pPassThread whose figures are not printed yet
+  bool m_bPassThreadFailed;
+  CPassThread* m_pPassThread;  // owned; started by the first overlapped pass
+  CVector2D* m_pDrawn;         // owned: the frame's drawing positions, one per pool ball
 };

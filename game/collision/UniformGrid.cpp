@@ -154,6 +154,9 @@ class CGridWorker {
 
 namespace {
 
+// How many entries ahead the placement fetches the sorted entries' lines.
+constexpr int32_t kPlaceAhead = 16;
+
 // Passes on one thread after the worker was found without a core of its own.
 constexpr int32_t kOneThreadPasses = 16;
 
@@ -280,11 +283,10 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
     uint32_t nNonFinite = 0;
     std::fill(pCount, pCount + nCells + 1, 0);
     for (int32_t i = part.iBegin, k = part.kBegin; i < part.iEnd; ++i) {
-      // The balls lie apart in memory: fetch ahead, the ball's first line and its position's.
-      if (CBall_Object* const pAhead = i + 32 < part.iEnd ? apBalls[i + 32] : nullptr) {
-        __builtin_prefetch(pAhead);
-        __builtin_prefetch(&pAhead->GetPosition());
-      }
+      // The balls lie apart in memory: fetch ahead the line with the mark, position and
+      // partner (the only one read), for writing, as most balls' state changes below.
+      if (CBall_Object* const pAhead = i + 32 < part.iEnd ? apBalls[i + 32] : nullptr)
+        __builtin_prefetch(pAhead->GetHotFieldsAddress(), 1);
       CBall_Object* const b = apBalls[i];
       if (!b) continue;
       const CVector2D v = b->GetPosition();
@@ -337,6 +339,15 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
     for (int32_t i = part.iBegin, k = part.kBegin; i < part.iEnd; ++i) {
       CBall_Object* const b = apBalls[i];
       if (!b) continue;
+      // The entries go anywhere in sorted order: fetch their lines ahead, for writing.
+      if (k + kPlaceAhead < part.kEnd) {
+        const uint64_t nAhead = pKey[k + kPlaceAhead];
+        const int32_t dAhead = pFirst[static_cast<uint32_t>(nAhead)] + static_cast<int32_t>(nAhead >> 32);
+        __builtin_prefetch(pX + dAhead, 1);
+        __builtin_prefetch(pY + dAhead, 1);
+        __builtin_prefetch(pSortedCell + dAhead, 1);
+        __builtin_prefetch(pSortedPtr + dAhead, 1);
+      }
       const uint64_t nKey = pKey[k];
       const int32_t c = static_cast<int32_t>(static_cast<uint32_t>(nKey));
       const int32_t d = pFirst[c] + static_cast<int32_t>(nKey >> 32);
@@ -438,8 +449,10 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
       for (int32_t i = part.iBegin, k = part.kBegin; i < part.iEnd; ++i) {
         CBall_Object* const b = apBalls[i];
         if (!b) continue;
-        // The entries lie anywhere in sorted order: fetch ahead.
+        // The entries lie anywhere in sorted order, and the ball's line has left the cache
+        // on a large field since the read: fetch both ahead.
         if (k + 16 < part.kEnd) __builtin_prefetch(&pNewPartner[pSortedOf[k + 16]]);
+        if (i + 16 < part.iEnd && apBalls[i + 16]) __builtin_prefetch(apBalls[i + 16]->GetHotFieldsAddress(), 1);
         CBall_Object* const pNew = pNewPartner[pSortedOf[k++]];
         if (pOld[i] == (reinterpret_cast<uintptr_t>(pNew) | static_cast<uintptr_t>(pNew != nullptr))) continue;
         b->SetColliding(pNew != nullptr);

@@ -44,11 +44,17 @@ const char* const kRDCError = "DX.PrintText 0 150 140 0 (0,0,1,1) [Fehler in RDC
 
 class BallWorldTest : public GameFixture {
  protected:
+  // One frame as the game runs it: Frame, then FinishFrame (which has nothing to do unless
+  // the world overlaps its grid pass).
   void Frame(CBallWorld& world, float elapsed = 0.02f) {
     g_calls.clear();
     const double time = 1.0;
     world.Frame(&time, &elapsed);
+    world.FinishFrame();
   }
+  // Frames of each mode on a world with the overlapped grid pass on or off against the plain
+  // frame on a world of the same balls.
+  void CheckFramesAgainstThePlainFrame(bool bOverlap);
 };
 
 TEST(BallRandomTest, StartsWithTheClassicSequenceAndStaysBelowHi) {
@@ -317,12 +323,101 @@ std::vector<std::string> PlainFrame(CBallArray& active, int32_t mode, float elap
 
 bool SameBits(const CVector2D& a, const CVector2D& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+TEST_F(BallWorldTest, OverlappedGridPassPrintsItsFiguresWhenTheFrameIsFinished) {
+  const double time = 1.0;
+  const float elapsed = 0.02f;
+  const std::vector<std::string> stats(std::begin(kStats), std::end(kStats));
+  struct Case {
+    int32_t mode;
+    bool overlap;
+    bool printedByFrame;
+  } cases[] = {{COLLISION_GRID, true, false},
+               {COLLISION_GRID, false, true},
+               {COLLISION_RDC, true, true},
+               {COLLISION_NONE, true, true}};
+  for (const Case& c : cases) {
+    CBallWorld world(3000, 3000, CVector2D(1200.0f, 900.0f), 0);
+    world.SetOverlappedGridPass(c.overlap);
+    EXPECT_EQ(world.IsGridPassOverlapped(), c.overlap);
+    game->m_nCollisionMode = c.mode;
+    for (int frame = 0; frame < 3; ++frame) {
+      g_calls.clear();
+      world.Frame(&time, &elapsed);
+      EXPECT_EQ(PrintedFormats(), c.printedByFrame ? stats : std::vector<std::string>{}) << c.mode << " " << c.overlap;
+      EXPECT_EQ(CallsOf("Sprites.DrawSprite").size(), 3000u) << "the balls are drawn before Frame returns";
+      g_calls.clear();
+      world.FinishFrame();
+      EXPECT_EQ(PrintedFormats(), c.printedByFrame ? std::vector<std::string>{} : stats) << c.mode << " " << c.overlap;
+      EXPECT_EQ(world.GetProfiler()->m_nSamples, static_cast<uint32_t>(frame + 1));
+      g_calls.clear();
+      world.FinishFrame();
+      EXPECT_THAT(PrintedFormats(), IsEmpty()) << "a frame's figures are printed once";
+    }
+  }
+}
+
+TEST_F(BallWorldTest, CallsWhileAnOverlappedPassRunsWaitForIt) {
+  const double time = 1.0;
+  const float elapsed = 0.02f;
+  const std::vector<std::string> stats(std::begin(kStats), std::end(kStats));
+  game->m_nCollisionMode = COLLISION_GRID;
+  {
+    // Hidden balls: Frame returns as soon as the pass is handed over, which then takes a few
+    // milliseconds.
+    const int32_t n = 100000;
+    CBallWorld world(n, n, CVector2D(1200.0f, 900.0f), 0);
+    world.SetBallsVisible(false);
+    world.SetOverlappedGridPass(true);
+    g_calls.clear();
+    world.Frame(&time, &elapsed);
+    world.FinishFrame();
+    EXPECT_EQ(world.GetProfiler()->m_nSamples, 1u) << "FinishFrame waits for the pass";
+    EXPECT_EQ(PrintedFormats(), stats);
+    const std::string collisions = Printed("Collisions: %i");
+    EXPECT_NE(collisions, "Collisions: 0");
+
+    // The active set changes only once the pass is done: its figures are printed first.
+    g_calls.clear();
+    world.Frame(&time, &elapsed);
+    world.SetActiveCount(10);
+    EXPECT_EQ(world.GetProfiler()->m_nSamples, 2u);
+    EXPECT_EQ(PrintedFormats(), stats);
+    EXPECT_EQ(Printed("Balls: %i"), "Balls: 100000");
+    EXPECT_EQ(world.GetActiveBalls().GetSize(), 10);
+
+    // A frame left unfinished is finished by the next one.
+    world.SetActiveCount(n);
+    world.Frame(&time, &elapsed);
+    g_calls.clear();
+    world.Frame(&time, &elapsed);
+    EXPECT_EQ(PrintedFormats(), stats);
+    // Turning the overlap off finishes the running frame too.
+    g_calls.clear();
+    world.SetOverlappedGridPass(false);
+    EXPECT_EQ(PrintedFormats(), stats);
+    EXPECT_FALSE(world.IsGridPassOverlapped());
+    g_calls.clear();
+    world.Frame(&time, &elapsed);
+    EXPECT_EQ(PrintedFormats(), stats) << "without the overlap Frame prints the figures itself";
+    world.SetOverlappedGridPass(true);
+    world.Frame(&time, &elapsed);
+  }  // destroyed with a pass running: waits for it
+}
+
 TEST_F(BallWorldTest, FrameGivesThePlainFramesResultsBitForBit) {
+  for (const bool overlap : {false, true}) {
+    SCOPED_TRACE(overlap ? "grid pass overlapped" : "grid pass in Frame");
+    CheckFramesAgainstThePlainFrame(overlap);
+  }
+}
+
+void BallWorldTest::CheckFramesAgainstThePlainFrame(bool bOverlap) {
   // Dense enough that a good part of the balls touches another in every frame.
   const int32_t n = 12000;
   const int32_t modes[] = {COLLISION_GRID, COLLISION_RDC, COLLISION_NONE};
   SetBallRandomState(99);
   CBallWorld world(n, n, CVector2D(1200.0f, 900.0f), 0);
+  world.SetOverlappedGridPass(bOverlap);
   SetBallRandomState(99);
   CBallWorld plainWorld(n, n, CVector2D(1200.0f, 900.0f), 0);
   CBallArray plain;

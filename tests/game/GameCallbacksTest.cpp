@@ -185,35 +185,54 @@ TEST_F(CallbacksTest, ShutdownReleasesInOrderClearsEverythingAndRunsOnce) {
 }
 
 TEST_F(CallbacksTest, FrameMoveRunsTheFrameInOrder) {
-  game->m_pBallWorld = new CBallWorld(10, 3, CVector2D(1200.0f, 900.0f), 0);
-  game->m_nTreeUnit = 7;
-  game->m_nDialog = 3;
-  dx.fps = 59.6f;
-  OnFrameMoveCallback(2.5, 0.25f);
-  ASSERT_FALSE(g_calls.empty());
-  EXPECT_EQ(g_calls[0], "DI.Update");
-  EXPECT_EQ(g_calls[1], "Camera.UpdateCamera 0.250");
-  EXPECT_EQ(g_calls[2], "DX.BeginFrame 1 1 0");
-  const int balls = IndexOf("DX.PrintText 1 200 25 0 (0,0,0,1) [Balls: %i] Balls: 3");
-  const int fps = IndexOf("DX.PrintText 1 200 5 0 (0,0,0,1) [fps: %0.0f] fps: 60");
-  const int dialog = IndexOf("Dialog.RenderDialog 3 0.250");
-  const int tick = IndexOf("Kv.TickUnit 7 1");
-  const int update = IndexOf("Kv.UpdateUnits -1 2.50 0.250 0 view");
-  ASSERT_GE(balls, 0);
-  EXPECT_LT(balls, fps);
-  EXPECT_LT(fps, dialog);
-  EXPECT_LT(dialog, tick);
-  EXPECT_LT(tick, update);
-  EXPECT_EQ(g_calls[g_calls.size() - 2], "DX.FinishFrame");
-  EXPECT_EQ(g_calls.back(), "DX.EndFrame");
+  // The balls are drawn first; the units next, while an overlapped grid pass may run; then
+  // the world's figures, the frame rate and the dialog, in every mode and either way.
+  for (const int32_t mode : {COLLISION_RDC, COLLISION_GRID}) {
+    for (const bool overlap : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "mode " << mode << (overlap ? ", overlapped" : ""));
+      delete game->m_pBallWorld;
+      game->m_pBallWorld = new CBallWorld(10, 3, CVector2D(1200.0f, 900.0f), 0);
+      game->m_pBallWorld->SetOverlappedGridPass(overlap);
+      game->m_nCollisionMode = mode;
+      game->m_nTreeUnit = 7;
+      game->m_nDialog = 3;
+      dx.fps = 59.6f;
+      g_calls.clear();
+      OnFrameMoveCallback(2.5, 0.25f);
+      ASSERT_FALSE(g_calls.empty());
+      EXPECT_EQ(g_calls[0], "DI.Update");
+      EXPECT_EQ(g_calls[1], "Camera.UpdateCamera 0.250");
+      EXPECT_EQ(g_calls[2], "DX.BeginFrame 1 1 0");
+      const int sprite = IndexOf("Sprites.DrawSprite ", /*bPrefix=*/true);
+      const int calls = IndexOf("DX.PrintText 1 10 180 0 (0,0,0,1) [Calls: %i]", /*bPrefix=*/true);
+      const int balls = IndexOf("DX.PrintText 1 200 25 0 (0,0,0,1) [Balls: %i] Balls: 3");
+      const int fps = IndexOf("DX.PrintText 1 200 5 0 (0,0,0,1) [fps: %0.0f] fps: 60");
+      const int dialog = IndexOf("Dialog.RenderDialog 3 0.250");
+      const int tick = IndexOf("Kv.TickUnit 7 1");
+      const int update = IndexOf("Kv.UpdateUnits -1 2.50 0.250 0 view");
+      ASSERT_GE(sprite, 0);
+      ASSERT_GE(calls, 0);
+      EXPECT_LT(sprite, tick);
+      EXPECT_LT(tick, update);
+      if (mode == COLLISION_GRID && overlap)
+        EXPECT_LT(update, calls);
+      else
+        EXPECT_LT(calls, tick);
+      EXPECT_LT(calls, balls);
+      EXPECT_LT(balls, fps);
+      EXPECT_LT(fps, dialog);
+      EXPECT_EQ(g_calls[g_calls.size() - 2], "DX.FinishFrame");
+      EXPECT_EQ(g_calls.back(), "DX.EndFrame");
+    }
+  }
 }
 
 TEST_F(CallbacksTest, FrameMoveWithoutWorldOrDialogStillRunsTheRest) {
   dx.hasDialog = false;
   OnFrameMoveCallback(1.0, 0.5f);
   EXPECT_THAT(g_calls, ElementsAre("DI.Update", "Camera.UpdateCamera 0.500", "DX.BeginFrame 1 1 0",
-                                   "Camera.GetViewState", "DX.PrintText 1 200 5 0 (0,0,0,1) [fps: %0.0f] fps: 60",
-                                   "Kv.TickUnit 0 1", "Kv.UpdateUnits -1 1.00 0.500 0 view", "DX.FinishFrame",
+                                   "Camera.GetViewState", "Kv.TickUnit 0 1", "Kv.UpdateUnits -1 1.00 0.500 0 view",
+                                   "DX.PrintText 1 200 5 0 (0,0,0,1) [fps: %0.0f] fps: 60", "DX.FinishFrame",
                                    "DX.EndFrame"));
 }
 

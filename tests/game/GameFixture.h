@@ -106,9 +106,10 @@ class GameFixture : public ::testing::Test {
       if (c.rfind(prefix, 0) == 0) out.push_back(c);
     return out;
   }
-  static int IndexOf(const std::string& line) {
+  // The first recorded call that is line (bPrefix: that starts with line), -1 if none.
+  static int IndexOf(const std::string& line, bool bPrefix = false) {
     for (size_t i = 0; i < g_calls.size(); ++i)
-      if (g_calls[i] == line) return static_cast<int>(i);
+      if (bPrefix ? g_calls[i].rfind(line, 0) == 0 : g_calls[i] == line) return static_cast<int>(i);
     return -1;
   }
   // The show-cursor counter as it stands.

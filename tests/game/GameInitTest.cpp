@@ -94,6 +94,7 @@ TEST_F(GameInitTest, InitLoadsBothTexturesTheTreeAndCreatesTheWorld) {
   ASSERT_NE(game->m_pBallWorld, nullptr);
   EXPECT_EQ(game->m_pBallWorld->GetAllBalls().GetSize(), 100000);
   EXPECT_EQ(game->m_pBallWorld->GetActiveBalls().GetSize(), 1000);
+  EXPECT_TRUE(game->m_pBallWorld->IsGridPassOverlapped()) << "the grid pass runs while the frame is drawn";
 }
 
 TEST_F(GameInitTest, ResourcesFoundOnlyUnderTheParentLogOnlyTheFirstAttempts) {
