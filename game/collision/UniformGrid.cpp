@@ -154,9 +154,6 @@ class CGridWorker {
 
 namespace {
 
-// How many entries ahead the placement fetches the sorted entries' lines.
-constexpr int32_t kPlaceAhead = 16;
-
 // Passes on one thread after the worker was found without a core of its own.
 constexpr int32_t kOneThreadPasses = 16;
 
@@ -339,15 +336,6 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
     for (int32_t i = part.iBegin, k = part.kBegin; i < part.iEnd; ++i) {
       CBall_Object* const b = apBalls[i];
       if (!b) continue;
-      // The entries go anywhere in sorted order: fetch their lines ahead, for writing.
-      if (k + kPlaceAhead < part.kEnd) {
-        const uint64_t nAhead = pKey[k + kPlaceAhead];
-        const int32_t dAhead = pFirst[static_cast<uint32_t>(nAhead)] + static_cast<int32_t>(nAhead >> 32);
-        __builtin_prefetch(pX + dAhead, 1);
-        __builtin_prefetch(pY + dAhead, 1);
-        __builtin_prefetch(pSortedCell + dAhead, 1);
-        __builtin_prefetch(pSortedPtr + dAhead, 1);
-      }
       const uint64_t nKey = pKey[k];
       const int32_t c = static_cast<int32_t>(static_cast<uint32_t>(nKey));
       const int32_t d = pFirst[c] + static_cast<int32_t>(nKey >> 32);
@@ -449,10 +437,8 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
       for (int32_t i = part.iBegin, k = part.kBegin; i < part.iEnd; ++i) {
         CBall_Object* const b = apBalls[i];
         if (!b) continue;
-        // The entries lie anywhere in sorted order, and the ball's line has left the cache
-        // on a large field since the read: fetch both ahead.
+        // The entries lie anywhere in sorted order: fetch ahead.
         if (k + 16 < part.kEnd) __builtin_prefetch(&pNewPartner[pSortedOf[k + 16]]);
-        if (i + 16 < part.iEnd && apBalls[i + 16]) __builtin_prefetch(apBalls[i + 16]->GetHotFieldsAddress(), 1);
         CBall_Object* const pNew = pNewPartner[pSortedOf[k++]];
         if (pOld[i] == (reinterpret_cast<uintptr_t>(pNew) | static_cast<uintptr_t>(pNew != nullptr))) continue;
         b->SetColliding(pNew != nullptr);
