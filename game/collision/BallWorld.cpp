@@ -152,6 +152,8 @@ CBallWorld::~CBallWorld() {
 
 void CBallWorld::SetOverlappedGridPass(bool bOverlap) {
   FinishFrame();
+  // The thread that finishes the frame helps with what is left of the pass by then.
+  if (m_pGrid && !m_pGrid->SetLentHelp(bOverlap)) bOverlap = false;
   m_bOverlapGridPass = bOverlap;
 }
 
@@ -163,6 +165,7 @@ bool CBallWorld::AwaitPass() {
 
 void CBallWorld::FinishFrame() {
   if (!m_bPassRunning) return;
+  m_pGrid->Help();
   PrintFigures(AwaitPass(), false);
 }
 
@@ -257,6 +260,7 @@ void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
     for (int32_t i = 0; i < nActive; ++i)
       if (CBall_Object* pBall = StepBall(i, fElapsed, true)) m_pDrawn[i] = pBall->GetPosition();
     m_bPassRunning = true;
+    m_pGrid->OpenHelp();
     m_pPassThread->Post(nMode);
     for (int32_t i = 0; i < nActive; ++i)
       if (m_ActiveBalls.GetAt(i)) DrawBall(pSprites, nTexture, m_pDrawn[i]);
@@ -277,6 +281,7 @@ void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
   }
   if (bOverlap) {
     m_bPassRunning = true;
+    m_pGrid->OpenHelp();
     m_pPassThread->Post(nMode);
     return;
   }

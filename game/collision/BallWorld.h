@@ -79,8 +79,9 @@ class CBallWorld {
   void FinishFrame();
   // Whether Frame may leave the uniform grid's pass running on the world's thread (off at
   // construction). Marks, partners, counters and figures are the same either way; the figures
-  // are printed by FinishFrame instead of Frame. Finishes a running pass first. Without a
-  // thread (it cannot be started) or the memory for a frame's positions, passes run in Frame.
+  // are printed by FinishFrame instead of Frame, whose thread takes part of what is left of the
+  // pass by then (CUniformGrid::SetLentHelp). Finishes a running pass first. Without a thread
+  // (it cannot be started) or the memory for a frame's positions, passes run in Frame.
   void SetOverlappedGridPass(bool bOverlap);
   bool IsGridPassOverlapped() const { return m_bOverlapGridPass; }
   // Activates the first nCount balls of the pool (clamped to 0 .. pool size).

@@ -52,13 +52,47 @@ class CGridWorker {
 
   // Throws what std::thread throws when the thread cannot be started.
   CGridWorker() : m_Thread([this] { Loop(); }) {}
+  // Without a thread: the parts go to the caller and to a thread in Help.
+  explicit CGridWorker(std::nothrow_t) {}
   ~CGridWorker() {
+    if (!m_Thread.joinable()) return;
     {
       std::lock_guard<std::mutex> lock(m_Mutex);
       m_bQuit.store(true, std::memory_order_release);
     }
     m_Posted.notify_one();
     m_Thread.join();
+  }
+
+  // Opens the jobs posted from now on to Help, until Close.
+  void Open() {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_bOpen = true;
+  }
+  void Close() {
+    {
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      m_bOpen = false;
+    }
+    m_Posted.notify_all();
+  }
+  // Runs free parts of the jobs posted while open; returns once closed. The job posted last
+  // may still have a free part when Help starts.
+  void Help() {
+    uint64_t nSeen = m_nPosted.load(std::memory_order_acquire) - 1;
+    for (;;) {
+      void (*pfnJob)(void*, int32_t);
+      void* pJob;
+      {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Posted.wait(lock, [&] { return !m_bOpen || m_nPosted.load(std::memory_order_acquire) != nSeen; });
+        if (!m_bOpen) return;
+        nSeen = m_nPosted.load(std::memory_order_relaxed);
+        pfnJob = m_pfnJob;
+        pJob = m_pJob;
+      }
+      RunClaimed(nSeen, pfnJob, pJob);
+    }
   }
   CGridWorker(const CGridWorker&) = delete;
   CGridWorker& operator=(const CGridWorker&) = delete;
@@ -131,14 +165,20 @@ class CGridWorker {
         pJob = m_pJob;
         bLast = m_bLast;
       }
-      for (int32_t nPart; (nPart = Claim(nSeen)) >= 0;) {
-        pfnJob(pJob, nPart);
-        {
-          std::lock_guard<std::mutex> lock(m_Mutex);
-          m_nFinished.fetch_add(1, std::memory_order_release);
-        }
-        m_Done.notify_one();
+      RunClaimed(nSeen, pfnJob, pJob);
+    }
+  }
+
+  // The parts of job nJob that are still free, each reported done to the caller.
+  void RunClaimed(uint64_t nJob, void (*pfnJob)(void*, int32_t), void* pJob) {
+    if (nJob == 0) return;  // jobs count from 1
+    for (int32_t nPart; (nPart = Claim(nJob)) >= 0;) {
+      pfnJob(pJob, nPart);
+      {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_nFinished.fetch_add(1, std::memory_order_release);
       }
+      m_Done.notify_one();
     }
   }
 
@@ -149,6 +189,7 @@ class CGridWorker {
   void (*m_pfnJob)(void*, int32_t) = nullptr;
   void* m_pJob = nullptr;
   bool m_bLast = true;
+  bool m_bOpen = false;  // guarded by m_Mutex
   std::thread m_Thread;  // last: starts once the members above are set up
 };
 
@@ -187,12 +228,34 @@ CUniformGrid::CUniformGrid()
       m_bPairwise(false),
       m_bSecondHalfFirst(false),
       m_bWorkerFailed(false),
+      m_bLentHelp(false),
+      m_pLent(nullptr),
       m_nOneThreadPasses(0),
       m_nThreads(std::thread::hardware_concurrency() >= 2 ? 2 : 1),
       m_nPassThreads(1),
       m_pWorker(nullptr) {}
 
-CUniformGrid::~CUniformGrid() { delete m_pWorker; }
+CUniformGrid::~CUniformGrid() {
+  delete m_pWorker;
+  delete m_pLent;
+}
+
+bool CUniformGrid::SetLentHelp(bool bLent) {
+  if (bLent && !m_pLent) {
+    m_pLent = new (std::nothrow) CGridWorker(std::nothrow);
+    if (!m_pLent) return false;
+  }
+  m_bLentHelp = bLent;
+  return true;
+}
+
+void CUniformGrid::OpenHelp() {
+  if (m_bLentHelp) m_pLent->Open();
+}
+
+void CUniformGrid::Help() {
+  if (m_bLentHelp) m_pLent->Help();
+}
 
 bool CUniformGrid::SetThreads(int32_t nThreads) {
   if (nThreads != 1 && nThreads != 2) return false;
@@ -208,6 +271,13 @@ bool CUniformGrid::SetPairKernel(EPairKernel eKernel) {
 }
 
 bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPairCapacity) {
+  // Whatever the outcome, the pass closes the help opened for it.
+  struct SCloseHelp {
+    CGridWorker* pLent;
+    ~SCloseHelp() {
+      if (pLent) pLent->Close();
+    }
+  } closeHelp{m_bLentHelp ? m_pLent : nullptr};
   if (!pGroup) return false;
   const int32_t n = pGroup->GetSize();
   CBall_Object* const* const apBalls = n > 0 ? &pGroup->GetAt(0) : nullptr;
@@ -229,16 +299,17 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   // Two threads only where the scan has its dense form (IsDenseGrid), which they split: on
   // sparser fields the scan alone takes most of the pass, and the rest measured no faster.
   const bool bPairwise = m_bPairwise || pPairs;
-  bool bTwo = m_nThreads == 2 && !bPairwise && m >= 2 * static_cast<int64_t>(nCells - 1);
-  if (bTwo && !m_pWorker && !m_bWorkerFailed && !m_bSecondHalfFirst) {
+  const bool bLent = m_bLentHelp && !m_bSecondHalfFirst;
+  bool bTwo = (m_nThreads == 2 || m_bLentHelp) && !bPairwise && m >= 2 * static_cast<int64_t>(nCells - 1);
+  if (bTwo && !bLent && !m_pWorker && !m_bWorkerFailed && !m_bSecondHalfFirst) {
     try {
       m_pWorker = new CGridWorker;
     } catch (const std::exception&) {
       m_bWorkerFailed = true;
     }
   }
-  bTwo = bTwo && (m_pWorker || m_bSecondHalfFirst);
-  if (bTwo && m_nOneThreadPasses > 0) {
+  bTwo = bTwo && (bLent || m_pWorker || m_bSecondHalfFirst);
+  if (bTwo && !bLent && m_nOneThreadPasses > 0) {
     --m_nOneThreadPasses;
     bTwo = false;
   }
@@ -252,7 +323,7 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
       (bTwo && !m_CellStart2.Reserve(nCells + 1)))
     return false;
   m_fCellSize = kFieldWidth / nx;
-  CGridWorker* const pWorker = bTwo && !m_bSecondHalfFirst ? m_pWorker : nullptr;
+  CGridWorker* const pWorker = !bTwo || m_bSecondHalfFirst ? nullptr : (bLent ? m_pLent : m_pWorker);
 
   // The group's balls [iBegin, iEnd) are the sorted entries' sources [kBegin, kEnd); a part's
   // counts and, after the prefix sum, its first entry of each cell are in pCount.
@@ -451,7 +522,7 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   // Off its core for a quarter of a pass on two threads, the calling thread waited for a worker
   // that had no core of its own, or gave its own to it (other programs keep the cores busy):
   // the next passes run on one thread, which is then as fast.
-  if (pWorker) {
+  if (pWorker && !bLent) {
     const int64_t llPassNs = NowNs(CLOCK_MONOTONIC) - llPassStart, llCpuNs = NowNs(CLOCK_THREAD_CPUTIME_ID) - llCpuStart;
     if (4 * (llPassNs - llCpuNs) > llPassNs) m_nOneThreadPasses = kOneThreadPasses;
   }

@@ -6,7 +6,8 @@
 // exactly once. Balls beyond the field fall into its border cells, and a non-finite
 // coordinate into the first cell of its axis, so any position is safe (such balls can be
 // slow when many share a cell, never wrong). Non-reentrant; owns its storage and, once a pass
-// has used two threads, one worker thread that waits between passes.
+// has used two threads, one worker thread that waits between passes. OpenHelp and Help may be
+// called from another thread than the pass's; nothing else may run during a pass.
 #pragma once
 #include <cstdint>
 
@@ -59,6 +60,23 @@ class CUniformGrid {
   // read what the other one writes in the same phase would find it not written yet).
   void SetSecondHalfFirst(bool bSecondFirst) { m_bSecondHalfFirst = bSecondFirst; }
 
+  // Lent help: the passes that two threads would split (as SetThreads describes, whatever
+  // SetThreads says) are split into the same parts, but without a worker thread of the grid's
+  // own. The thread running the pass takes every part left free, and a thread in Help takes
+  // parts meanwhile: for a pass run on one thread while another has other work to finish
+  // first. The results do not depend on who runs which part. False (nothing changed) when the
+  // hand-over's state cannot be allocated. Not while a pass runs or Help is open.
+  bool SetLentHelp(bool bLent);
+  bool IsHelpLent() const { return m_bLentHelp; }
+  // With lent help on: opens the next pass to Help. Call it before that pass starts (from any
+  // thread); the pass closes it when it ends, whatever its outcome. Every OpenHelp must be
+  // followed by a pass. Without lent help: nothing.
+  void OpenHelp();
+  // Runs free parts of the open pass on the calling thread and returns once the pass has
+  // closed, or at once if none is open (without lent help: at once). The pass's results are
+  // visible to the caller on return.
+  void Help();
+
   bool SetPairKernel(EPairKernel eKernel);
   const char* GetPairKernelName() const { return m_pKernels->szName; }
 
@@ -70,6 +88,8 @@ class CUniformGrid {
   bool m_bPairwise;
   bool m_bSecondHalfFirst;
   bool m_bWorkerFailed;  // starting the worker failed once: passes stay on one thread
+  bool m_bLentHelp;
+  CGridWorker* m_pLent;  // the hand-over of lent help, without a thread
   int32_t m_nOneThreadPasses;  // passes left on one thread after the worker was late
   int32_t m_nThreads;
   int32_t m_nPassThreads;

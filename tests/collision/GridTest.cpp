@@ -380,18 +380,34 @@ TEST(UniformGrid, TwoThreadsGiveOneThreadsAndThePairwiseScansResults) {
       wantCounters.emplace_back(reference.GetCalls(), reference.GetCollisions());
     }
     for (EPairKernel kernel : RunnableKernels()) {
-      for (int32_t nThreads : {1, 2, -2}) {
+      // 1 and 2 threads; -2: two, the second half first on the calling thread; 3: lent help,
+      // the pass on a thread of its own and this one helping; 4: lent help and no helper.
+      for (int32_t nThreads : {1, 2, -2, 3, 4}) {
         Balls balls(field.pos, field.nullEvery);
         CBallArray* g = makeGroup(balls);
         CUniformGrid grid;
         ASSERT_TRUE(grid.SetPairKernel(kernel));
-        ASSERT_TRUE(grid.SetThreads(std::abs(nThreads)));
+        const bool bLent = nThreads >= 3;
+        ASSERT_TRUE(grid.SetThreads(bLent ? 1 : std::abs(nThreads)));
+        ASSERT_TRUE(grid.SetLentHelp(bLent));
         grid.SetSecondHalfFirst(nThreads < 0);
         ASSERT_TRUE(grid.FindContacts(warm.Group()));
         SCOPED_TRACE(c.name + ", " + grid.GetPairKernelName() + ", threads " +
-                     (nThreads < 0 ? "2, second half first" : std::to_string(nThreads)));
+                     (nThreads < 0    ? "2, second half first"
+                      : nThreads == 3 ? "lent help"
+                      : nThreads == 4 ? "lent help, no helper"
+                                      : std::to_string(nThreads)));
         for (int pass = 0; pass < 2; ++pass) {
-          ASSERT_TRUE(grid.FindContacts(g));
+          if (nThreads == 3) {
+            grid.OpenHelp();
+            bool bDone = false;
+            std::thread passThread([&] { bDone = grid.FindContacts(g); });
+            grid.Help();
+            passThread.join();
+            ASSERT_TRUE(bDone);
+          } else {
+            ASSERT_TRUE(grid.FindContacts(g));
+          }
           // On two threads a pass may fall back to one when the machine's cores are busy.
           if (nThreads == 2 && c.bSplit)
             EXPECT_GE(grid.GetPassThreads(), 1);
@@ -407,6 +423,47 @@ TEST(UniformGrid, TwoThreadsGiveOneThreadsAndThePairwiseScansResults) {
       }
     }
   }
+}
+
+// Help returns once the pass opened to it has closed, whether it helped, came late, or the
+// pass took no parts (sparse field, refused group); without lent help it returns at once.
+TEST(UniformGrid, HelpReturnsOnceThePassOpenedToItHasEnded) {
+  std::vector<CVector2D> densePos, sparsePos;
+  CBallRandom rng(5);
+  for (int32_t i = 0; i < 64000; ++i) densePos.push_back(rng.FieldPosition(CVector2D(1200.0f, 900.0f)));
+  for (int32_t i = 0; i < 3000; ++i) sparsePos.push_back(rng.FieldPosition(CVector2D(1200.0f, 900.0f)));
+  Balls dense(densePos), sparse(sparsePos);
+  CUniformGrid grid;
+  grid.Help();  // without lent help
+  grid.OpenHelp();
+  ASSERT_TRUE(grid.SetLentHelp(true));
+  EXPECT_TRUE(grid.IsHelpLent());
+  grid.Help();  // nothing open
+  struct Case {
+    const char* name;
+    CBallArray* pGroup;
+    bool bHelperLate;
+    bool bOk;
+  } cases[] = {{"dense", dense.Group(), false, true},
+               {"dense, helper after the pass", dense.Group(), true, true},
+               {"sparse", sparse.Group(), false, true},
+               {"null group", nullptr, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    grid.OpenHelp();
+    bool bOk = !c.bOk;
+    std::thread passThread([&] { bOk = grid.FindContacts(c.pGroup); });
+    if (c.bHelperLate) passThread.join();
+    grid.Help();
+    if (!c.bHelperLate) passThread.join();
+    EXPECT_EQ(bOk, c.bOk);
+    grid.Help();  // closed by the pass
+  }
+  ASSERT_TRUE(grid.SetLentHelp(false));
+  EXPECT_FALSE(grid.IsHelpLent());
+  grid.OpenHelp();
+  grid.Help();
+  ASSERT_TRUE(grid.FindContacts(dense.Group()));
 }
 
 TEST(UniformGrid, TakesOneOrTwoThreadsAndRefusesOtherCounts) {
