@@ -157,6 +157,12 @@ void CBallWorld::SetOverlappedGridPass(bool bOverlap) {
   m_bOverlapGridPass = bOverlap;
 }
 
+void CBallWorld::StartPass(int32_t nMode) {
+  m_bPassRunning = true;
+  m_pGrid->OpenHelp();
+  m_pPassThread->Post(nMode);
+}
+
 bool CBallWorld::AwaitPass() {
   if (!m_bPassRunning) return false;
   m_bPassRunning = false;
@@ -259,9 +265,7 @@ void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
     // runs: the same sprites in the same order as below.
     for (int32_t i = 0; i < nActive; ++i)
       if (CBall_Object* pBall = StepBall(i, fElapsed, true)) m_pDrawn[i] = pBall->GetPosition();
-    m_bPassRunning = true;
-    m_pGrid->OpenHelp();
-    m_pPassThread->Post(nMode);
+    StartPass(nMode);
     for (int32_t i = 0; i < nActive; ++i)
       if (m_ActiveBalls.GetAt(i)) DrawBall(pSprites, nTexture, m_pDrawn[i]);
     return;
@@ -280,9 +284,7 @@ void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
     }
   }
   if (bOverlap) {
-    m_bPassRunning = true;
-    m_pGrid->OpenHelp();
-    m_pPassThread->Post(nMode);
+    StartPass(nMode);
     return;
   }
   PrintFigures(!RunPass(nMode), nMode == COLLISION_BRUTE_FORCE);

@@ -5,9 +5,9 @@
 // device. Reads the mode, the dialog and the devices through CGame::GetInstance.
 // Called from one thread. With the overlapped grid pass on (SetOverlappedGridPass), the
 // uniform grid's pass of a frame runs on a thread of the world's own while the caller goes on
-// drawing, and FinishFrame completes the frame. If the clustering object, the grid or the profiler cannot be allocated the world
-// stays not ready and Frame/SetActiveCount do nothing; if the heap runs out while the balls
-// are made, the pool holds the balls made so far.
+// drawing, and FinishFrame completes the frame. If the clustering object, the grid or the
+// profiler cannot be allocated the world stays not ready and Frame/SetActiveCount do nothing;
+// if the heap runs out while the balls are made, the pool holds the balls made so far.
 #pragma once
 #include <cstdint>
 
@@ -106,6 +106,8 @@ class CBallWorld {
   bool RunPass(int32_t nMode);
   // The figures of the last pass, as the frame prints them.
   void PrintFigures(bool bFailed, bool bBruteForce);
+  // Hands the pass of nMode to the world's thread, open to the grid's lent help.
+  void StartPass(int32_t nMode);
   // Blocks until a pass handed to the world's thread is done: whether it failed (false if
   // none was running). Its figures are then no longer due.
   bool AwaitPass();

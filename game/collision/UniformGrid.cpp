@@ -53,7 +53,8 @@ class CGridWorker {
   // Throws what std::thread throws when the thread cannot be started.
   CGridWorker() : m_Thread([this] { Loop(); }) {}
   // Without a thread: the parts go to the caller and to a thread in Help.
-  explicit CGridWorker(std::nothrow_t) {}
+  struct SNoThread {};
+  explicit CGridWorker(SNoThread) {}
   ~CGridWorker() {
     if (!m_Thread.joinable()) return;
     {
@@ -242,7 +243,7 @@ CUniformGrid::~CUniformGrid() {
 
 bool CUniformGrid::SetLentHelp(bool bLent) {
   if (bLent && !m_pLent) {
-    m_pLent = new (std::nothrow) CGridWorker(std::nothrow);
+    m_pLent = new (std::nothrow) CGridWorker(CGridWorker::SNoThread{});
     if (!m_pLent) return false;
   }
   m_bLentHelp = bLent;
