@@ -353,7 +353,8 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
     std::fill(pCount, pCount + nCells + 1, 0);
     for (int32_t i = part.iBegin, k = part.kBegin; i < part.iEnd; ++i) {
       // The balls lie apart in memory: fetch ahead the line with the mark, position and
-      // partner (the only one read), for writing, as most balls' state changes below.
+      // partner (the only one read). Hinted for writing, as most balls' state changes in the
+      // write-back; builds without PREFETCHW make it a plain fetch.
       if (CBall_Object* const pAhead = i + 32 < part.iEnd ? apBalls[i + 32] : nullptr)
         __builtin_prefetch(pAhead->GetHotFieldsAddress(), 1);
       CBall_Object* const b = apBalls[i];

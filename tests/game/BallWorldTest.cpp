@@ -373,8 +373,7 @@ TEST_F(BallWorldTest, CallsWhileAnOverlappedPassRunsWaitForIt) {
     world.FinishFrame();
     EXPECT_EQ(world.GetProfiler()->m_nSamples, 1u) << "FinishFrame waits for the pass";
     EXPECT_EQ(PrintedFormats(), stats);
-    const std::string collisions = Printed("Collisions: %i");
-    EXPECT_NE(collisions, "Collisions: 0");
+    EXPECT_NE(Printed("Collisions: %i"), "Collisions: 0");
 
     // The active set changes only once the pass is done: its figures are printed first.
     g_calls.clear();
