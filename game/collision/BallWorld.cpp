@@ -184,7 +184,7 @@ void CBallWorld::SetActiveCount(int32_t nCount) {
     if (FAILED(m_ActiveBalls.Add(m_AllBalls.GetAt(i)))) break;
 }
 
-CBall_Object* CBallWorld::StepBall(int32_t i, float fElapsed, bool bRespond) {
+CBall_Object* CBallWorld::StepBall(int32_t i, float fElapsed, bool bRespond, CVector2D& vDrawn) {
   const int32_t nActive = m_ActiveBalls.GetSize();
   // Hints only. The balls themselves, twice as far ahead as their partners, so that the
   // partner's address is at hand when it is read below.
@@ -201,13 +201,25 @@ CBall_Object* CBallWorld::StepBall(int32_t i, float fElapsed, bool bRespond) {
   }
   CBall_Object* pBall = m_ActiveBalls.GetAt(i);
   if (!pBall) return nullptr;
-  pBall->Move(fElapsed);
-  if (bRespond) {
-    CBall_Object* pPartner = pBall->GetPartner();
-    if (pPartner && pBall->IsColliding())
-      m_Response.Respond(pBall->m_vVelocity, pPartner->m_vVelocity, pBall->GetPosition(), pPartner->GetPosition());
-    pBall->SetColliding(false);
+  // Moved and answered in locals, stored once: the answer reading the position and velocity
+  // just written component by component would wait for the stores to reach the cache.
+  CVector2D vPosition = pBall->GetPosition(), vVelocity = pBall->m_vVelocity;
+  CBall_Object::Move(vPosition, vVelocity, fElapsed);
+  CBall_Object* const pPartner = bRespond && pBall->IsColliding() ? pBall->GetPartner() : nullptr;
+  if (pPartner && pPartner != pBall) {
+    m_Response.Respond(vVelocity, pPartner->m_vVelocity, vPosition, pPartner->GetPosition());
+  } else if (pPartner) {
+    // Its own partner: both sides of the answer are the ball itself.
+    pBall->GetPosition() = vPosition;
+    pBall->m_vVelocity = vVelocity;
+    m_Response.Respond(pBall->m_vVelocity, pBall->m_vVelocity, pBall->GetPosition(), pBall->GetPosition());
+    vPosition = pBall->GetPosition();
+    vVelocity = pBall->m_vVelocity;
   }
+  pBall->GetPosition() = vPosition;
+  pBall->m_vVelocity = vVelocity;
+  if (bRespond) pBall->SetColliding(false);
+  vDrawn = vPosition;
   return pBall;
 }
 
@@ -257,14 +269,14 @@ void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
     // Moving alone leaves the processor idle enough that drawing each ball in turn is the
     // fastest.
     for (int32_t i = 0; i < nActive; ++i) {
-      CBall_Object* pBall = StepBall(i, fElapsed, bRespond);
-      if (pBall && m_bBallsVisible && pSprites) DrawBall(pSprites, nTexture, pBall->GetPosition());
+      CVector2D vDrawn;
+      if (StepBall(i, fElapsed, bRespond, vDrawn) && m_bBallsVisible && pSprites) DrawBall(pSprites, nTexture, vDrawn);
     }
   } else if (bOverlap) {
     // All balls move first, each drawn where it stood right after its own turn once the pass
     // runs: the same sprites in the same order as below.
     for (int32_t i = 0; i < nActive; ++i)
-      if (CBall_Object* pBall = StepBall(i, fElapsed, true)) m_pDrawn[i] = pBall->GetPosition();
+      StepBall(i, fElapsed, true, m_pDrawn[i]);
     StartPass(nMode);
     for (int32_t i = 0; i < nActive; ++i)
       if (m_ActiveBalls.GetAt(i)) DrawBall(pSprites, nTexture, m_pDrawn[i]);
@@ -278,7 +290,7 @@ void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
     for (int32_t nFirst = 0; nFirst < nActive; nFirst += kChunk) {
       const int32_t nEnd = nActive - nFirst < kChunk ? nActive : nFirst + kChunk;
       for (int32_t i = nFirst; i < nEnd; ++i)
-        if (CBall_Object* pBall = StepBall(i, fElapsed, true)) aDrawn[i - nFirst] = pBall->GetPosition();
+        StepBall(i, fElapsed, true, aDrawn[i - nFirst]);
       for (int32_t i = nFirst; i < nEnd; ++i)
         if (m_ActiveBalls.GetAt(i)) DrawBall(pSprites, nTexture, aDrawn[i - nFirst]);
     }

@@ -99,8 +99,9 @@ class CBallWorld {
   CProfiler* GetProfiler() const { return m_pProfiler; }
 
  private:
-  // Moves active ball i and, if bRespond, answers and clears its mark; null for a null entry.
-  CBall_Object* StepBall(int32_t i, float fElapsed, bool bRespond);
+  // Moves active ball i and, if bRespond, answers and clears its mark; vDrawn receives where
+  // it then stands. Null (vDrawn untouched) for a null entry.
+  CBall_Object* StepBall(int32_t i, float fElapsed, bool bRespond, CVector2D& vDrawn);
   static void DrawBall(IKvSpriteRenderer* pSprites, int32_t nTexture, const CVector2D& vPosition);
   // The collision test of nMode inside the profiler's measurement; false when it failed.
   bool RunPass(int32_t nMode);

@@ -1,6 +1,5 @@
 #include "game/collision/GameObjects.h"
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -142,13 +141,6 @@ class CBallPool {
   std::size_t m_nUsed = 0;
 };
 
-// Whether p + v * dt equals p whatever the rounding, for a finite dt: |v * dt| stays below
-// 2^-59, far under half a unit in the last place of any |p| of at least 2^-20 (and p is not
-// a zero whose sign the sum could flip). The velocities of balls answered again and again
-// are damped into subnormal numbers, whose multiplication is many times slower.
-bool AddsNothing(float p, float v, float dt) {
-  return std::fabs(v) < 0x1p-100f && std::fabs(dt) < 0x1p40f && std::fabs(p) >= 0x1p-20f;
-}
 
 // Never destroyed: balls may outlive every static object.
 CBallPool& BallPool() {
@@ -235,38 +227,4 @@ CBall_Object::CBall_Object()
 CBall_Object::~CBall_Object() {
   delete[] m_pColours;
   m_pColours = nullptr;
-}
-
-void CBall_Object::Move(float fElapsed) {
-  if (m_vVelocity.x > kMaxSpeed)
-    m_vVelocity.x = kMaxSpeed;
-  else if (m_vVelocity.x < -kMaxSpeed)
-    m_vVelocity.x = -kMaxSpeed;
-  if (m_vVelocity.y > kMaxSpeed)
-    m_vVelocity.y = kMaxSpeed;
-  else if (m_vVelocity.y < -kMaxSpeed)
-    m_vVelocity.y = -kMaxSpeed;
-
-  // A non-finite frame time would turn the position into NaN for good: the ball then
-  // stays where it is for this frame. Otherwise position += velocity * fElapsed, component by
-  // component, leaving out the products that cannot change the sum.
-  if (std::isfinite(fElapsed)) {
-    if (!AddsNothing(m_vPosition.x, m_vVelocity.x, fElapsed)) m_vPosition.x += m_vVelocity.x * fElapsed;
-    if (!AddsNothing(m_vPosition.y, m_vVelocity.y, fElapsed)) m_vPosition.y += m_vVelocity.y * fElapsed;
-  }
-
-  if (m_vPosition.x < kFieldMinX) {
-    m_vPosition.x = kFieldMinX + 1.0f;
-    m_vVelocity.x = -m_vVelocity.x;
-  } else if (m_vPosition.x > kFieldMaxX) {
-    m_vPosition.x = kFieldMaxX - 1.0f;
-    m_vVelocity.x = -m_vVelocity.x;
-  }
-  if (m_vPosition.y < kFieldMinY) {
-    m_vPosition.y = kFieldMinY + 1.0f;
-    m_vVelocity.y = -m_vVelocity.y;
-  } else if (m_vPosition.y > kFieldMaxY) {
-    m_vPosition.y = kFieldMaxY - 1.0f;
-    m_vVelocity.y = -m_vVelocity.y;
-  }
 }

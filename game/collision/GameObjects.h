@@ -3,6 +3,7 @@
 // Reference counted: born with one reference owned by the creator, destroyed by Release.
 // Coordinates are playing-field units (single precision), velocities units per second.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -85,9 +86,54 @@ class CBall_Object final : public CUnknownObject {
   // then bounces off the fixed field (0 .. 1200, 60 .. 900): a ball beyond a wall is put
   // at 1, 1199, 61 or 899 with that velocity component negated. A non-finite fElapsed
   // moves nothing (the wall rules still apply).
-  void Move(float fElapsed);
+  void Move(float fElapsed) { Move(m_vPosition, m_vVelocity, fElapsed); }
+  // The same rule on a ball's position and velocity held elsewhere (a copy in registers, so
+  // that the collision response reads what the move wrote without a trip through memory):
+  // the same operations in the same order, so the same results bit for bit. Inline: every
+  // file that calls it is compiled without contraction into fused multiply-adds.
+  static void Move(CVector2D& vPosition, CVector2D& vVelocity, float fElapsed) {
+    if (vVelocity.x > kMaxSpeed)
+      vVelocity.x = kMaxSpeed;
+    else if (vVelocity.x < -kMaxSpeed)
+      vVelocity.x = -kMaxSpeed;
+    if (vVelocity.y > kMaxSpeed)
+      vVelocity.y = kMaxSpeed;
+    else if (vVelocity.y < -kMaxSpeed)
+      vVelocity.y = -kMaxSpeed;
+
+    // A non-finite frame time would turn the position into NaN for good: the ball then
+    // stays where it is for this frame. Otherwise position += velocity * fElapsed, component
+    // by component, leaving out the products that cannot change the sum.
+    if (std::isfinite(fElapsed)) {
+      if (!AddsNothing(vPosition.x, vVelocity.x, fElapsed)) vPosition.x += vVelocity.x * fElapsed;
+      if (!AddsNothing(vPosition.y, vVelocity.y, fElapsed)) vPosition.y += vVelocity.y * fElapsed;
+    }
+
+    if (vPosition.x < kFieldMinX) {
+      vPosition.x = kFieldMinX + 1.0f;
+      vVelocity.x = -vVelocity.x;
+    } else if (vPosition.x > kFieldMaxX) {
+      vPosition.x = kFieldMaxX - 1.0f;
+      vVelocity.x = -vVelocity.x;
+    }
+    if (vPosition.y < kFieldMinY) {
+      vPosition.y = kFieldMinY + 1.0f;
+      vVelocity.y = -vVelocity.y;
+    } else if (vPosition.y > kFieldMaxY) {
+      vPosition.y = kFieldMaxY - 1.0f;
+      vVelocity.y = -vVelocity.y;
+    }
+  }
 
  protected:
+  // Whether p + v * dt equals p whatever the rounding, for a finite dt: |v * dt| stays below
+  // 2^-59, far under half a unit in the last place of any |p| of at least 2^-20 (and p is
+  // not a zero whose sign the sum could flip). The velocities of balls answered again and
+  // again are damped into subnormal numbers, whose multiplication is many times slower.
+  static bool AddsNothing(float p, float v, float dt) {
+    return std::fabs(v) < 0x1p-100f && std::fabs(dt) < 0x1p40f && std::fabs(p) >= 0x1p-20f;
+  }
+
   CBall_Object* m_pPartner;
 
  public:

@@ -427,8 +427,30 @@ void BallWorldTest::CheckFramesAgainstThePlainFrame(bool bOverlap) {
     plainIndex[plain.GetAt(i)] = i;
   }
   index[nullptr] = plainIndex[nullptr] = -1;
+  // States that no test of the field gives, planted in both worlds alike: a ball that is
+  // its own partner, two balls each other's partner, a chain (each the partner of the next),
+  // a speed beyond the limit, a ball beyond a wall and one far beyond the field.
+  const auto plant = [](const auto& ballAt) {
+    ballAt(0)->SetPartner(ballAt(0));
+    ballAt(0)->SetColliding(true);
+    ballAt(1)->SetPartner(ballAt(2));
+    ballAt(2)->SetPartner(ballAt(1));
+    ballAt(1)->SetColliding(true);
+    ballAt(2)->SetColliding(true);
+    for (int32_t i = 3; i < 7; ++i) {
+      ballAt(i)->SetPartner(ballAt(i + 1));
+      ballAt(i)->SetColliding(true);
+    }
+    ballAt(7)->SetVelocity(CVector2D(1e30f, -75.0f));
+    ballAt(8)->SetPosition(CVector2D(-4.0f, 905.0f));
+    ballAt(9)->SetPosition(CVector2D(3e38f, -3e38f));
+    ballAt(9)->SetPartner(ballAt(10));
+    ballAt(9)->SetColliding(true);
+  };
   for (const int32_t mode : modes) {
     game->m_nCollisionMode = mode;
+    plant([&](int32_t i) { return world.GetAllBalls().GetAt(i); });
+    plant([&](int32_t i) { return plain.GetAt(i); });
     int32_t answered = 0;
     for (int frame = 0; frame < 12; ++frame) {
       const float elapsed = 0.013f * static_cast<float>(frame % 4 + 1);
