@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <random>
+
 #include "game/collision/CollisionResponse.h"
 
 namespace {
@@ -50,6 +54,90 @@ TEST(CollisionResponse, AnsweringFromBothSidesUsesTheFirstResult) {
   EXPECT_FLOAT_EQ(p1.x, -0.5f);
   EXPECT_FLOAT_EQ(p2.x, 5.5f);
   EXPECT_FLOAT_EQ(p2.x - p1.x, 6.0f);
+}
+
+// The response as first written, every operation a single-precision float operation: the
+// reference of the answer for velocities below the smallest normal float, which the response
+// computes on doubles instead.
+__attribute__((noinline)) void PlainRespond(CVector2D& u1, CVector2D& u2, CVector2D& p1, CVector2D& p2) {
+  const CVector2D vNormal = Normalized(p2 - p1);
+  const CVector2D vTangent(-vNormal.y, vNormal.x);
+  const CVector2D vNormal1 = vNormal * Dot(u1, vNormal);
+  const CVector2D vNormal2 = vNormal * Dot(u2, vNormal);
+  const CVector2D vTangent1 = vTangent * Dot(u1, vTangent);
+  const CVector2D vTangent2 = vTangent * Dot(u2, vTangent);
+  u1 = (vTangent1 + vNormal2) * 0.9f;
+  u2 = (vTangent2 + vNormal1) * 0.9f;
+  const CVector2D vCentre = (p1 + p2) / 2.0f;
+  p1 = vCentre - vNormal * 3.0f;
+  p2 = vCentre + vNormal * 3.0f;
+}
+
+float FromBits(uint32_t nBits) {
+  float f;
+  std::memcpy(&f, &nBits, 4);
+  return f;
+}
+
+uint32_t BitsOf(float f) {
+  uint32_t n;
+  std::memcpy(&n, &f, 4);
+  return n;
+}
+
+TEST(CollisionResponse, VelocitiesBelowTheSmallestNormalFloatGiveTheFloatResultsBitForBit) {
+  std::mt19937 rng(12345);
+  // Velocity components: below 2^-126 of every size (one step, a few steps, the largest, in
+  // between), signed zeros, and now and then the smallest normal ones.
+  const auto component = [&]() -> float {
+    const uint32_t nSign = (rng() & 1u) << 31;
+    switch (rng() % 8) {
+      case 0: return FromBits(nSign);
+      case 1: return FromBits(nSign | (1u + rng() % 4u));
+      case 2: return FromBits(nSign | (0x007fffffu - rng() % 4u));
+      case 3: return FromBits(nSign | 0x00800000u | (rng() & 0x007fffffu));
+      default: return FromBits(nSign | (rng() & 0x007fffffu));
+    }
+  };
+  // Offsets of the second ball: any direction, along an axis, coincident.
+  const auto offset = [&]() -> CVector2D {
+    std::uniform_real_distribution<float> d(-6.0f, 6.0f);
+    switch (rng() % 6) {
+      case 0: return CVector2D(d(rng), 0.0f);
+      case 1: return CVector2D(0.0f, -0.0f);
+      case 2: return CVector2D(-0.0f, d(rng));
+      default: return CVector2D(d(rng), d(rng));
+    }
+  };
+  std::uniform_real_distribution<float> field(0.0f, 1200.0f);
+  CCollisionResponse response;
+  // Values about 2^-127, just below and above, u1 across a near-diagonal normal and u2 along
+  // it: the largest sums, beyond the smallest normal float.
+  const auto nearLargest = [&](uint32_t nSign) { return FromBits(nSign | (0x00400000u + rng() % 64u - 32u)); };
+  std::uniform_real_distribution<float> diagonal(1.0f, 4.0f), skew(-0.01f, 0.01f);
+  for (int i = 0; i < 800000; ++i) {
+    const bool bAligned = i % 2 == 1;
+    CVector2D u1(component(), component()), u2(component(), component());
+    const CVector2D p1(field(rng), field(rng));
+    CVector2D p2 = p1 + offset();
+    if (bAligned) {
+      u1 = CVector2D(nearLargest(0x80000000u), nearLargest(0));
+      u2 = CVector2D(nearLargest(0), nearLargest(0));
+      const float d = diagonal(rng);
+      p2 = p1 + CVector2D(d, d + skew(rng));
+    }
+    CVector2D wantU1 = u1, wantU2 = u2, wantP1 = p1, wantP2 = p2;
+    PlainRespond(wantU1, wantU2, wantP1, wantP2);
+    CVector2D gotU1 = u1, gotU2 = u2, gotP1 = p1, gotP2 = p2;
+    response.Respond(gotU1, gotU2, gotP1, gotP2);
+    const uint32_t want[] = {BitsOf(wantU1.x), BitsOf(wantU1.y), BitsOf(wantU2.x), BitsOf(wantU2.y),
+                             BitsOf(wantP1.x), BitsOf(wantP1.y), BitsOf(wantP2.x), BitsOf(wantP2.y)};
+    const uint32_t got[] = {BitsOf(gotU1.x), BitsOf(gotU1.y), BitsOf(gotU2.x), BitsOf(gotU2.y),
+                            BitsOf(gotP1.x), BitsOf(gotP1.y), BitsOf(gotP2.x), BitsOf(gotP2.y)};
+    for (int k = 0; k < 8; ++k)
+      ASSERT_EQ(got[k], want[k]) << "output " << k << " of case " << i << ": u1 (" << BitsOf(u1.x) << ", "
+                                 << BitsOf(u1.y) << ") u2 (" << BitsOf(u2.x) << ", " << BitsOf(u2.y) << ")";
+  }
 }
 
 }  // namespace
