@@ -22,6 +22,14 @@
 //   BareLoop/N     only the n² distances between the same balls' positions, read through
 //                  the same ball pointers (scalar, with the root)
 //   BareLoopPacked/N  the same distances from a packed copy of the positions
+//   Answers/N/F    the ball world's loop before each pass, after F frames of loop and grid
+//                  pass (0: the balls as laid out; 600: a crowded field settled, most
+//                  velocities below the smallest normal float): each ball moved, its contact
+//                  answered, its mark cleared, in group order, without the drawing. Three
+//                  forms alternate in every iteration, each timed on its own (thread CPU time,
+//                  medians): the world's (the ball's state in locals, the response inline),
+//                  the plain one (CBall_Object::Move on the ball, then the response as first
+//                  written, on the balls' fields) and moving alone (the no-collision mode)
 // Counters per pass: Calls and Collisions as the game shows them (Packed: pairs tested and
 // found), TimePerCall, and the heap allocations of one pass: ClusterArrays (new blocks: one
 // per clustering level) and OtherAllocs (everything else: operator new and growth of an
@@ -31,6 +39,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -40,8 +49,10 @@
 #include <vector>
 
 #include "game/collision/BallWorld.h"
+#include "game/collision/CollisionResponse.h"
 #include "game/collision/RDC.h"
 #include "game/collision/UniformGrid.h"
+#include "tests/collision/PlainResponse.h"
 
 namespace {
 
@@ -170,6 +181,87 @@ void ClusteringAgainstBruteForce(benchmark::State& state) {
   state.counters["BruteForceMedianUs"] = median(times[1]);
   state.counters["RatioOfMedians"] = median(times[1]) > 0 ? median(times[0]) / median(times[1]) : 0.0;
   state.counters["RatioOfFastest"] = fastest(times[1]) > 0 ? fastest(times[0]) / fastest(times[1]) : 0.0;
+}
+
+// The ball world's loop over the group: kForm 0 the world's, 1 the plain one, 2 moving alone.
+// The world's fetches ahead as the world does (the balls, and the partners half as far).
+template <int kForm>
+void StepBalls(CBallArray* group, float elapsed) {
+  CBall_Object* const* p = &group->GetAt(0);
+  const int n = group->GetSize();
+  CCollisionResponse response;
+  for (int i = 0; i < n; ++i) {
+    if (i + 64 < n) __builtin_prefetch(p[i + 64]->GetHotFieldsAddress(), 1, 3);
+    if (kForm != 2 && i + 32 < n && p[i + 32]->IsColliding() && p[i + 32]->GetPartner())
+      __builtin_prefetch(p[i + 32]->GetPartner()->GetHotFieldsAddress(), 1, 3);
+    CBall_Object* const b = p[i];
+    if (kForm == 0) {
+      CVector2D position = b->GetPosition(), velocity = b->m_vVelocity;
+      CBall_Object::Move(position, velocity, elapsed);
+      if (CBall_Object* const q = b->IsColliding() ? b->GetPartner() : nullptr)
+        response.Respond(velocity, q->m_vVelocity, position, q->GetPosition());
+      b->GetPosition() = position;
+      b->m_vVelocity = velocity;
+    } else {
+      b->Move(elapsed);
+      CBall_Object* const q = b->GetPartner();
+      if (kForm == 1 && q && b->IsColliding())
+        PlainRespond(b->m_vVelocity, q->m_vVelocity, b->GetPosition(), q->GetPosition());
+    }
+    b->SetColliding(false);
+  }
+}
+
+void Answers(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int frames = static_cast<int>(state.range(1));
+  const float elapsed = 1.0f / 120.0f;
+  Balls balls(n);
+  CUniformGrid grid;
+  grid.SetThreads(1);
+  for (int f = 0; f < frames; ++f) {
+    StepBalls<0>(balls.Group(), elapsed);
+    grid.FindContacts(balls.Group());
+  }
+  if (frames == 0) grid.FindContacts(balls.Group());
+  struct SState {
+    CVector2D position, velocity;
+    bool bMarked;
+  };
+  std::vector<SState> saved(static_cast<size_t>(n));
+  int64_t belowNormal = 0;
+  for (int i = 0; i < n; ++i) {
+    CBall_Object* const b = balls.Group()->GetAt(i);
+    saved[static_cast<size_t>(i)] = {b->GetPosition(), b->m_vVelocity, b->IsColliding()};
+    belowNormal += std::fpclassify(b->m_vVelocity.x) == FP_SUBNORMAL;
+  }
+  const auto restore = [&] {
+    for (int i = 0; i < n; ++i) {
+      CBall_Object* const b = balls.Group()->GetAt(i);
+      b->SetPosition(saved[static_cast<size_t>(i)].position);
+      b->SetVelocity(saved[static_cast<size_t>(i)].velocity);
+      b->SetColliding(saved[static_cast<size_t>(i)].bMarked);
+    }
+  };
+  void (*const forms[3])(CBallArray*, float) = {&StepBalls<0>, &StepBalls<1>, &StepBalls<2>};
+  std::vector<double> times[3];
+  for (auto _ : state) {
+    for (int m = 0; m < 3; ++m) {
+      state.PauseTiming();
+      restore();
+      state.ResumeTiming();
+      const double t0 = ThreadMicros();
+      forms[m](balls.Group(), elapsed);
+      times[m].push_back(ThreadMicros() - t0);
+    }
+  }
+  for (std::vector<double>& t : times) std::sort(t.begin(), t.end());
+  const auto median = [](const std::vector<double>& t) { return t.empty() ? 0.0 : t[t.size() / 2]; };
+  state.counters["WorldMedianUs"] = median(times[0]);
+  state.counters["PlainMedianUs"] = median(times[1]);
+  state.counters["MoveOnlyMedianUs"] = median(times[2]);
+  state.counters["PlainOverWorld"] = median(times[0]) > 0 ? median(times[1]) / median(times[0]) : 0.0;
+  state.counters["VelocitiesBelowNormal"] = static_cast<double>(belowNormal) / n;
 }
 
 void Clustering(benchmark::State& state) { RunPass(state, false); }
@@ -380,6 +472,7 @@ BENCHMARK(GridAvx2)->Apply(GridSizes);
 BENCHMARK(PlainGrid)->Apply(GridSizes);
 BENCHMARK(ReadBalls)->Apply(GridSizes);
 BENCHMARK(BareLoop)->Apply(Sizes);
+BENCHMARK(Answers)->Args({100000, 0})->Args({100000, 600})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BareLoopPacked)->Apply(Sizes);
 
 }  // namespace

@@ -2,7 +2,8 @@
 // velocity component across the line of centres and takes the other's component along it;
 // both velocities are damped by 0.9 and the balls are put 3.0 either side of their centre
 // point (exactly touching). Single precision throughout. Nothing is kept between calls.
-// Inline, for the ball world's frame loop: every file that calls it is compiled without
+// Inline, for the ball world's frame loop (always: out of line, the loop's velocity and
+// position would go to it through memory): every file that calls it is compiled without
 // contraction into fused multiply-adds (-ffp-contract=off), which would change the results.
 #pragma once
 #include <emmintrin.h>
@@ -17,7 +18,7 @@ class CCollisionResponse {
   // u1, u2: velocities; p1, p2: positions of the two balls; all read and written.
   // Coincident positions give a zero normal: both velocities become (0, 0) and both
   // positions the common point.
-  void Respond(CVector2D& u1, CVector2D& u2, CVector2D& p1, CVector2D& p2) {
+  __attribute__((always_inline)) void Respond(CVector2D& u1, CVector2D& u2, CVector2D& p1, CVector2D& p2) {
     // Locals, so that no store through the four references can alias them.
     const CVector2D vNormal = Normalized(p2 - p1);
     const CVector2D vTangent(-vNormal.y, vNormal.x);

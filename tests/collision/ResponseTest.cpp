@@ -5,6 +5,7 @@
 #include <random>
 
 #include "game/collision/CollisionResponse.h"
+#include "tests/collision/PlainResponse.h"
 
 namespace {
 
@@ -56,23 +57,6 @@ TEST(CollisionResponse, AnsweringFromBothSidesUsesTheFirstResult) {
   EXPECT_FLOAT_EQ(p2.x - p1.x, 6.0f);
 }
 
-// The response as first written, every operation a single-precision float operation: the
-// reference of the answer for velocities below the smallest normal float, which the response
-// computes on doubles instead.
-__attribute__((noinline)) void PlainRespond(CVector2D& u1, CVector2D& u2, CVector2D& p1, CVector2D& p2) {
-  const CVector2D vNormal = Normalized(p2 - p1);
-  const CVector2D vTangent(-vNormal.y, vNormal.x);
-  const CVector2D vNormal1 = vNormal * Dot(u1, vNormal);
-  const CVector2D vNormal2 = vNormal * Dot(u2, vNormal);
-  const CVector2D vTangent1 = vTangent * Dot(u1, vTangent);
-  const CVector2D vTangent2 = vTangent * Dot(u2, vTangent);
-  u1 = (vTangent1 + vNormal2) * 0.9f;
-  u2 = (vTangent2 + vNormal1) * 0.9f;
-  const CVector2D vCentre = (p1 + p2) / 2.0f;
-  p1 = vCentre - vNormal * 3.0f;
-  p2 = vCentre + vNormal * 3.0f;
-}
-
 float FromBits(uint32_t nBits) {
   float f;
   std::memcpy(&f, &nBits, 4);
@@ -85,6 +69,8 @@ uint32_t BitsOf(float f) {
   return n;
 }
 
+// Velocities below the smallest normal float are answered on doubles: the float results bit
+// for bit all the same.
 TEST(CollisionResponse, VelocitiesBelowTheSmallestNormalFloatGiveTheFloatResultsBitForBit) {
   std::mt19937 rng(12345);
   // Velocity components: below 2^-126 of every size (one step, a few steps, the largest, in
