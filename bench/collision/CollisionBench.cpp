@@ -243,12 +243,17 @@ void Answers(benchmark::State& state) {
       b->SetColliding(saved[static_cast<size_t>(i)].bMarked);
     }
   };
+  // In the game the pass and the drawing come between two such loops and leave little of the
+  // balls in the caches: 64 MB written after each restore does the same here.
+  std::vector<char> flush(size_t{64} << 20);
   void (*const forms[3])(CBallArray*, float) = {&StepBalls<0>, &StepBalls<1>, &StepBalls<2>};
   std::vector<double> times[3];
   for (auto _ : state) {
     for (int m = 0; m < 3; ++m) {
       state.PauseTiming();
       restore();
+      for (size_t k = 0; k < flush.size(); k += 64) flush[k] = static_cast<char>(k);
+      benchmark::DoNotOptimize(flush.data());
       state.ResumeTiming();
       const double t0 = ThreadMicros();
       forms[m](balls.Group(), elapsed);

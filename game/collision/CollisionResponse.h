@@ -9,7 +9,6 @@
 #include <emmintrin.h>
 
 #include <cstdint>
-#include <cstring>
 
 #include "game/collision/Vector2D.h"
 
