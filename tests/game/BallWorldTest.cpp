@@ -7,6 +7,7 @@
 #include "game/collision/Profiler.h"
 #include "game/collision/RDC.h"
 #include "game/collision/UniformGrid.h"
+#include "tests/collision/PlainResponse.h"
 #include "tests/game/GameFixture.h"
 
 using ::testing::ElementsAre;
@@ -274,31 +275,10 @@ TEST_F(BallWorldTest, GridShowsPairsTestedAndFoundAndAnswersAHeadOnPairNextFrame
   EXPECT_EQ(Printed("Calls: %i"), "Calls: 144");
 }
 
-// The collision response as first written (out of line, through members), the reference of
-// the inline one.
-struct CPlainResponse {
-  CVector2D m_vNormal, m_vTangent, m_vNormal1, m_vNormal2, m_vTangent1, m_vTangent2, m_vCentre;
-
-  __attribute__((noinline)) void Respond(CVector2D& u1, CVector2D& u2, CVector2D& p1, CVector2D& p2) {
-    m_vNormal = Normalized(p2 - p1);
-    m_vTangent = CVector2D(-m_vNormal.y, m_vNormal.x);
-    m_vNormal1 = m_vNormal * Dot(u1, m_vNormal);
-    m_vNormal2 = m_vNormal * Dot(u2, m_vNormal);
-    m_vTangent1 = m_vTangent * Dot(u1, m_vTangent);
-    m_vTangent2 = m_vTangent * Dot(u2, m_vTangent);
-    u1 = (m_vTangent1 + m_vNormal2) * 0.9f;
-    u2 = (m_vTangent2 + m_vNormal1) * 0.9f;
-    m_vCentre = (p1 + p2) / 2.0f;
-    p1 = m_vCentre - m_vNormal * 3.0f;
-    p2 = m_vCentre + m_vNormal * 3.0f;
-  }
-};
-
 // The plain frame, the reference of CBallWorld::Frame's results: move each ball, answer its
 // contact of the last test, clear its mark and draw it (here: the sprite call the fake
 // records), then test (grid or clustering).
 std::vector<std::string> PlainFrame(CBallArray& active, int32_t mode, float elapsed, int32_t texture) {
-  static CPlainResponse response;
   static CUniformGrid grid;
   static CRDC rdc;
   std::vector<std::string> sprites;
@@ -308,7 +288,7 @@ std::vector<std::string> PlainFrame(CBallArray& active, int32_t mode, float elap
     if (mode != COLLISION_NONE) {
       CBall_Object* partner = b->GetPartner();
       if (partner && b->IsColliding())
-        response.Respond(b->m_vVelocity, partner->m_vVelocity, b->GetPosition(), partner->GetPosition());
+        PlainRespond(b->m_vVelocity, partner->m_vVelocity, b->GetPosition(), partner->GetPosition());
       b->SetColliding(false);
     }
     char line[128];
