@@ -183,8 +183,9 @@ void ClusteringAgainstBruteForce(benchmark::State& state) {
   state.counters["RatioOfFastest"] = fastest(times[1]) > 0 ? fastest(times[0]) / fastest(times[1]) : 0.0;
 }
 
-// The ball world's loop over the group: kForm 0 the world's, 1 the plain one, 2 moving alone.
-// The world's fetches ahead as the world does (the balls, and the partners half as far).
+// The ball world's loop over the group, as CBallWorld::StepBall runs it: kForm 0 the world's,
+// 1 the plain one, 2 moving alone. Each fetches ahead as the world does (the balls, and the
+// partners half as far).
 template <int kForm>
 void StepBalls(CBallArray* group, float elapsed) {
   CBall_Object* const* p = &group->GetAt(0);
@@ -477,8 +478,8 @@ BENCHMARK(GridAvx2)->Apply(GridSizes);
 BENCHMARK(PlainGrid)->Apply(GridSizes);
 BENCHMARK(ReadBalls)->Apply(GridSizes);
 BENCHMARK(BareLoop)->Apply(Sizes);
-BENCHMARK(Answers)->Args({100000, 0})->Args({100000, 600})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BareLoopPacked)->Apply(Sizes);
+BENCHMARK(Answers)->Args({100000, 0})->Args({100000, 600})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

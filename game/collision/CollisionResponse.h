@@ -1,7 +1,8 @@
 // CCollisionResponse: answers one contact between two equal-mass balls. Each ball keeps its
 // velocity component across the line of centres and takes the other's component along it;
 // both velocities are damped by 0.9 and the balls are put 3.0 either side of their centre
-// point (exactly touching). Single precision throughout. Nothing is kept between calls.
+// point (exactly touching). Single-precision results throughout. Nothing is kept between
+// calls.
 // Inline, for the ball world's frame loop (always: out of line, the loop's velocity and
 // position would go to it through memory): every file that calls it is compiled without
 // contraction into fused multiply-adds (-ffp-contract=off), which would change the results.

@@ -141,7 +141,6 @@ class CBallPool {
   std::size_t m_nUsed = 0;
 };
 
-
 // Never destroyed: balls may outlive every static object.
 CBallPool& BallPool() {
   static CBallPool* s_pPool = new CBallPool;
