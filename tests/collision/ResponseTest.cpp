@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -69,6 +70,11 @@ uint32_t BitsOf(float f) {
   return n;
 }
 
+// The bit patterns of both velocities and both positions.
+std::array<uint32_t, 8> BitsOf(const CVector2D& u1, const CVector2D& u2, const CVector2D& p1, const CVector2D& p2) {
+  return {BitsOf(u1.x), BitsOf(u1.y), BitsOf(u2.x), BitsOf(u2.y), BitsOf(p1.x), BitsOf(p1.y), BitsOf(p2.x), BitsOf(p2.y)};
+}
+
 // Velocities below the smallest normal float are answered on doubles: the float results bit
 // for bit all the same.
 TEST(CollisionResponse, VelocitiesBelowTheSmallestNormalFloatGiveTheFloatResultsBitForBit) {
@@ -102,24 +108,24 @@ TEST(CollisionResponse, VelocitiesBelowTheSmallestNormalFloatGiveTheFloatResults
   const auto nearLargest = [&](uint32_t nSign) { return FromBits(nSign | (0x00400000u + rng() % 64u - 32u)); };
   std::uniform_real_distribution<float> diagonal(1.0f, 4.0f), skew(-0.01f, 0.01f);
   for (int i = 0; i < 800000; ++i) {
-    const bool bAligned = i % 2 == 1;
-    CVector2D u1(component(), component()), u2(component(), component());
     const CVector2D p1(field(rng), field(rng));
-    CVector2D p2 = p1 + offset();
-    if (bAligned) {
+    CVector2D u1, u2, p2;
+    if (i % 2 == 1) {
       u1 = CVector2D(nearLargest(0x80000000u), nearLargest(0));
       u2 = CVector2D(nearLargest(0), nearLargest(0));
       const float d = diagonal(rng);
       p2 = p1 + CVector2D(d, d + skew(rng));
+    } else {
+      u1 = CVector2D(component(), component());
+      u2 = CVector2D(component(), component());
+      p2 = p1 + offset();
     }
     CVector2D wantU1 = u1, wantU2 = u2, wantP1 = p1, wantP2 = p2;
     PlainRespond(wantU1, wantU2, wantP1, wantP2);
     CVector2D gotU1 = u1, gotU2 = u2, gotP1 = p1, gotP2 = p2;
     response.Respond(gotU1, gotU2, gotP1, gotP2);
-    const uint32_t want[] = {BitsOf(wantU1.x), BitsOf(wantU1.y), BitsOf(wantU2.x), BitsOf(wantU2.y),
-                             BitsOf(wantP1.x), BitsOf(wantP1.y), BitsOf(wantP2.x), BitsOf(wantP2.y)};
-    const uint32_t got[] = {BitsOf(gotU1.x), BitsOf(gotU1.y), BitsOf(gotU2.x), BitsOf(gotU2.y),
-                            BitsOf(gotP1.x), BitsOf(gotP1.y), BitsOf(gotP2.x), BitsOf(gotP2.y)};
+    const std::array<uint32_t, 8> want = BitsOf(wantU1, wantU2, wantP1, wantP2);
+    const std::array<uint32_t, 8> got = BitsOf(gotU1, gotU2, gotP1, gotP2);
     for (int k = 0; k < 8; ++k)
       ASSERT_EQ(got[k], want[k]) << "output " << k << " of case " << i << ": u1 (" << BitsOf(u1.x) << ", "
                                  << BitsOf(u1.y) << ") u2 (" << BitsOf(u2.x) << ", " << BitsOf(u2.y) << ")";
