@@ -46,6 +46,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "game/collision/BallWorld.h"
@@ -181,6 +182,83 @@ void ClusteringAgainstBruteForce(benchmark::State& state) {
   state.counters["BruteForceMedianUs"] = median(times[1]);
   state.counters["RatioOfMedians"] = median(times[1]) > 0 ? median(times[0]) / median(times[1]) : 0.0;
   state.counters["RatioOfFastest"] = fastest(times[1]) > 0 ? fastest(times[0]) / fastest(times[1]) : 0.0;
+}
+
+// Wall-clock time in microseconds: a pass on two threads counts until both are done.
+double WallMicros() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1e6 + ts.tv_nsec * 1e-3;
+}
+
+double Median(std::vector<double> t) {
+  if (t.empty()) return 0.0;
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+// Passes of two forms alternating in every iteration, each timed on its own by wall clock:
+// medians of each and the ratio of the first's median to the second's, within one run (the
+// machine's speed changes from minute to minute; both forms see the same changes). prepare
+// runs untimed before each first pass.
+template <typename FPrepare, typename FFirst, typename FSecond>
+void Alternate(benchmark::State& state, FPrepare prepare, FFirst first, FSecond second, const char* szFirst,
+               const char* szSecond) {
+  std::vector<double> times[2];
+  for (auto _ : state) {
+    prepare(0);
+    double t0 = WallMicros();
+    first();
+    times[0].push_back(WallMicros() - t0);
+    prepare(1);
+    t0 = WallMicros();
+    second();
+    times[1].push_back(WallMicros() - t0);
+  }
+  const double m0 = Median(times[0]), m1 = Median(times[1]);
+  state.counters[std::string(szFirst) + "MedianUs"] = m0;
+  state.counters[std::string(szSecond) + "MedianUs"] = m1;
+  state.counters["Ratio"] = m1 > 0 ? m0 / m1 : 0.0;
+}
+
+// A brute-force pass and a grid pass over the same N balls, the marks cleared before each.
+void BruteForceAgainstGrid(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Balls balls(n);
+  const auto rdc = std::make_unique<CRDC>();
+  const auto grid = std::make_unique<CUniformGrid>();
+  Alternate(
+      state,
+      [&](int form) {
+        balls.ClearMarks();
+        if (form == 1) return;
+        rdc->SetCalls(0);
+        rdc->SetCollisions(0);
+        rdc->SetSubdivisions(0);
+      },
+      [&] { benchmark::DoNotOptimize(rdc->RecursiveClustering(balls.Group(), RDC_AXIS_X, RDC_AXIS_Y, true)); },
+      [&] { benchmark::DoNotOptimize(grid->FindContacts(balls.Group())); }, "BruteForce", "Grid");
+}
+
+// A grid pass over 100000 balls and one over 10000 (each with its own grid): how the pass
+// grows with N. Before each pass, as in the game, the marks are cleared (the ball world's loop
+// does that before every pass, so the pass writes the mark of every ball in contact) and then
+// 64 MB written, so that both passes start from caches as cold as the drawing leaves them
+// (Grid/N runs each pass on the previous pass's state and caches: at 10000 the balls and the
+// grid's storage stay in the second-level cache, which 100000 balls never fit).
+void GridGrowth(benchmark::State& state) {
+  Balls large(100000), small(10000);
+  const auto gridLarge = std::make_unique<CUniformGrid>(), gridSmall = std::make_unique<CUniformGrid>();
+  std::vector<char> flush(size_t{64} << 20);
+  Alternate(
+      state,
+      [&](int form) {
+        (form == 0 ? large : small).ClearMarks();
+        for (size_t k = 0; k < flush.size(); k += 64) flush[k] = static_cast<char>(k);
+        benchmark::DoNotOptimize(flush.data());
+      },
+      [&] { benchmark::DoNotOptimize(gridLarge->FindContacts(large.Group())); },
+      [&] { benchmark::DoNotOptimize(gridSmall->FindContacts(small.Group())); }, "Grid100000", "Grid10000");
 }
 
 // The ball world's loop over the group, as CBallWorld::StepBall runs it: kForm 0 the world's,
@@ -347,7 +425,12 @@ void GridWith(benchmark::State& state, EPairKernel eKernel, int32_t nThreads = 0
   grid->FindContacts(balls.Group());
   const int64_t otherAllocs = g_nNewCalls - newBefore;
   const double calls = grid->GetCalls(), collisions = grid->GetCollisions();
-  for (auto _ : state) benchmark::DoNotOptimize(grid->FindContacts(balls.Group()));
+  for (auto _ : state) {
+    state.PauseTiming();
+    balls.ClearMarks();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(grid->FindContacts(balls.Group()));
+  }
   state.counters["Calls"] = calls;
   state.counters["Collisions"] = collisions;
   state.counters["CellSize"] = grid->GetCellSize();
@@ -473,6 +556,8 @@ BENCHMARK(BruteForcePlain)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClusteringAgainstBruteForce)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(Packed)->Apply(PackedSizes);
 BENCHMARK(Grid)->Apply(GridSizes);
+BENCHMARK(BruteForceAgainstGrid)->Arg(10000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(GridGrowth)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(GridOneThread)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GridAvx2)->Apply(GridSizes);
 BENCHMARK(PlainGrid)->Apply(GridSizes);
