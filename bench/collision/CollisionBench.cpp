@@ -325,26 +325,32 @@ void Answers(benchmark::State& state) {
   // In the game the pass and the drawing come between two such loops and leave little of the
   // balls in the caches: 64 MB written after each restore does the same here.
   std::vector<char> flush(size_t{64} << 20);
-  void (*const forms[3])(CBallArray*, float) = {&StepBalls<0>, &StepBalls<1>, &StepBalls<2>};
-  std::vector<double> times[3];
+  // The fourth form is the world's with the two-lane code for tiny velocities.
+  void (*const forms[4])(CBallArray*, float) = {&StepBalls<0>, &StepBalls<1>, &StepBalls<2>, &StepBalls<0>};
+  const ETinyKernel eKernel = CCollisionResponse::GetTinyKernel();
+  std::vector<double> times[4];
   for (auto _ : state) {
-    for (int m = 0; m < 3; ++m) {
+    for (int m = 0; m < 4; ++m) {
       state.PauseTiming();
       restore();
       for (size_t k = 0; k < flush.size(); k += 64) flush[k] = static_cast<char>(k);
       benchmark::DoNotOptimize(flush.data());
+      CCollisionResponse::SetTinyKernel(m == 3 ? ETinyKernel::Sse2 : eKernel);
       state.ResumeTiming();
       const double t0 = ThreadMicros();
       forms[m](balls.Group(), elapsed);
       times[m].push_back(ThreadMicros() - t0);
     }
   }
+  CCollisionResponse::SetTinyKernel(eKernel);
   for (std::vector<double>& t : times) std::sort(t.begin(), t.end());
   const auto median = [](const std::vector<double>& t) { return t.empty() ? 0.0 : t[t.size() / 2]; };
   state.counters["WorldMedianUs"] = median(times[0]);
   state.counters["PlainMedianUs"] = median(times[1]);
   state.counters["MoveOnlyMedianUs"] = median(times[2]);
   state.counters["PlainOverWorld"] = median(times[0]) > 0 ? median(times[1]) / median(times[0]) : 0.0;
+  state.counters["WorldSse2MedianUs"] = median(times[3]);
+  state.counters["Sse2OverWorld"] = median(times[0]) > 0 ? median(times[3]) / median(times[0]) : 0.0;
   state.counters["VelocitiesBelowNormal"] = static_cast<double>(belowNormal) / n;
 }
 

@@ -13,6 +13,14 @@
 
 #include "game/collision/Vector2D.h"
 
+// The code that answers velocities below 2^-127 (see RespondTiny); every choice gives the same
+// results bit for bit.
+enum class ETinyKernel : int32_t {
+  Auto,  // AVX2 where the processor has it, else SSE2
+  Sse2,
+  Avx2,
+};
+
 class CCollisionResponse {
  public:
   // u1, u2: velocities; p1, p2: positions of the two balls; all read and written.
@@ -38,7 +46,16 @@ class CCollisionResponse {
     p2 = vCentre + vNormal * 3.0f;
   }
 
+  // For tests and benchmarks: the code every response uses for velocities below 2^-127. False,
+  // and nothing changed, for AVX2 on a processor without it. Not while any response runs.
+  static bool SetTinyKernel(ETinyKernel eKernel);
+  // The code in use: Sse2 or Avx2.
+  static ETinyKernel GetTinyKernel() { return s_bTinyAvx2 ? ETinyKernel::Avx2 : ETinyKernel::Sse2; }
+
  private:
+  // Chosen once at start-up (false until then, which gives the same results).
+  static bool s_bTinyAvx2;
+
   // Balls answered again and again are damped until their velocities fall below the smallest
   // normal float (2^-126), and every operation with such an operand takes the processor
   // several times as long. Such values are whole multiples of 2^-149, the float's finest
@@ -56,6 +73,10 @@ class CCollisionResponse {
     const uint32_t nAll = static_cast<uint32_t>(nBoth) | static_cast<uint32_t>(nBoth >> 32);
     if ((nAll & 0x7fc00000u) != 0 || (nAll & 0x7fffffffu) == 0) return false;
     if (!(vNormal.x >= -1.0f && vNormal.x <= 1.0f && vNormal.y >= -1.0f && vNormal.y <= 1.0f)) return false;
+    if (s_bTinyAvx2) {
+      TinyAvx2(u1, u2, vNormal);
+      return true;
+    }
     const __m128d vU1 = Units(vBits1), vU2 = Units(vBits2);
     const __m128d vN = _mm_set_pd(vNormal.y, vNormal.x), vT = _mm_set_pd(vNormal.x, -vNormal.y);
     // Each dot product: two products below 2^22 units, their sum below 2^23.
@@ -74,6 +95,11 @@ class CCollisionResponse {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&u2), vNew2);
     return true;
   }
+
+  // The same answer on four lanes at once with one rounding instruction per step: fewer and
+  // shorter steps than the two-lane form below, which is what a settled field's frame waits
+  // for. Out of line (CollisionResponse.cpp): the caller is compiled for the x86-64 baseline.
+  static void TinyAvx2(CVector2D& u1, CVector2D& u2, CVector2D vNormal);
 
   // The two floats below 2^-126 in the low half of vBits, in units, signs kept.
   __attribute__((always_inline)) static __m128d Units(__m128i vBits) {

@@ -75,60 +75,107 @@ std::array<uint32_t, 8> BitsOf(const CVector2D& u1, const CVector2D& u2, const C
   return {BitsOf(u1.x), BitsOf(u1.y), BitsOf(u2.x), BitsOf(u2.y), BitsOf(p1.x), BitsOf(p1.y), BitsOf(p2.x), BitsOf(p2.y)};
 }
 
+// Keeps the process's choice of code for tiny velocities across a test that changes it.
+class TinyKernelGuard {
+ public:
+  TinyKernelGuard() : m_eKept(CCollisionResponse::GetTinyKernel()) {}
+  ~TinyKernelGuard() { CCollisionResponse::SetTinyKernel(m_eKept); }
+  TinyKernelGuard(const TinyKernelGuard&) = delete;
+  TinyKernelGuard& operator=(const TinyKernelGuard&) = delete;
+
+ private:
+  ETinyKernel m_eKept;
+};
+
+TEST(CollisionResponse, TinyKernelIsChosenOrRefusedWithoutChange) {
+  TinyKernelGuard guard;
+  ASSERT_TRUE(CCollisionResponse::SetTinyKernel(ETinyKernel::Sse2));
+  EXPECT_EQ(CCollisionResponse::GetTinyKernel(), ETinyKernel::Sse2);
+  if (CCollisionResponse::SetTinyKernel(ETinyKernel::Avx2)) {
+    EXPECT_EQ(CCollisionResponse::GetTinyKernel(), ETinyKernel::Avx2);
+    ASSERT_TRUE(CCollisionResponse::SetTinyKernel(ETinyKernel::Auto));
+    EXPECT_EQ(CCollisionResponse::GetTinyKernel(), ETinyKernel::Avx2);
+  } else {
+    // Refused: the SSE2 code stays.
+    EXPECT_EQ(CCollisionResponse::GetTinyKernel(), ETinyKernel::Sse2);
+    ASSERT_TRUE(CCollisionResponse::SetTinyKernel(ETinyKernel::Auto));
+    EXPECT_EQ(CCollisionResponse::GetTinyKernel(), ETinyKernel::Sse2);
+  }
+}
+
 // Velocities below the smallest normal float are answered on doubles: the float results bit
-// for bit all the same.
+// for bit all the same, by every code the processor can run. Every 16th case is a ball answered
+// against itself (both sides the same velocity and position), as the world answers a ball that
+// is its own partner.
 TEST(CollisionResponse, VelocitiesBelowTheSmallestNormalFloatGiveTheFloatResultsBitForBit) {
-  std::mt19937 rng(12345);
-  // Velocity components: below 2^-126 of every size (one step, a few steps, the largest, in
-  // between), signed zeros, and now and then the smallest normal ones.
-  const auto component = [&]() -> float {
-    const uint32_t nSign = (rng() & 1u) << 31;
-    switch (rng() % 8) {
-      case 0: return FromBits(nSign);
-      case 1: return FromBits(nSign | (1u + rng() % 4u));
-      case 2: return FromBits(nSign | (0x007fffffu - rng() % 4u));
-      case 3: return FromBits(nSign | 0x00800000u | (rng() & 0x007fffffu));
-      default: return FromBits(nSign | (rng() & 0x007fffffu));
+  TinyKernelGuard guard;
+  for (const ETinyKernel eKernel : {ETinyKernel::Sse2, ETinyKernel::Avx2}) {
+    if (!CCollisionResponse::SetTinyKernel(eKernel)) {
+      ASSERT_EQ(eKernel, ETinyKernel::Avx2);
+      continue;  // the processor lacks AVX2
     }
-  };
-  // Offsets of the second ball: any direction, along an axis, coincident.
-  const auto offset = [&]() -> CVector2D {
-    std::uniform_real_distribution<float> d(-6.0f, 6.0f);
-    switch (rng() % 6) {
-      case 0: return CVector2D(d(rng), 0.0f);
-      case 1: return CVector2D(0.0f, -0.0f);
-      case 2: return CVector2D(-0.0f, d(rng));
-      default: return CVector2D(d(rng), d(rng));
+    SCOPED_TRACE(eKernel == ETinyKernel::Avx2 ? "AVX2" : "SSE2");
+    std::mt19937 rng(12345);
+    // Velocity components: below 2^-126 of every size (one step, a few steps, the largest, in
+    // between), signed zeros, and now and then the smallest normal ones.
+    const auto component = [&]() -> float {
+      const uint32_t nSign = (rng() & 1u) << 31;
+      switch (rng() % 8) {
+        case 0: return FromBits(nSign);
+        case 1: return FromBits(nSign | (1u + rng() % 4u));
+        case 2: return FromBits(nSign | (0x007fffffu - rng() % 4u));
+        case 3: return FromBits(nSign | 0x00800000u | (rng() & 0x007fffffu));
+        default: return FromBits(nSign | (rng() & 0x007fffffu));
+      }
+    };
+    // Offsets of the second ball: any direction, along an axis, coincident.
+    const auto offset = [&]() -> CVector2D {
+      std::uniform_real_distribution<float> d(-6.0f, 6.0f);
+      switch (rng() % 6) {
+        case 0: return CVector2D(d(rng), 0.0f);
+        case 1: return CVector2D(0.0f, -0.0f);
+        case 2: return CVector2D(-0.0f, d(rng));
+        default: return CVector2D(d(rng), d(rng));
+      }
+    };
+    std::uniform_real_distribution<float> field(0.0f, 1200.0f);
+    CCollisionResponse response;
+    // Values about 2^-127, just below and above, u1 across a near-diagonal normal and u2 along
+    // it: the largest sums, beyond the smallest normal float.
+    const auto nearLargest = [&](uint32_t nSign) { return FromBits(nSign | (0x00400000u + rng() % 64u - 32u)); };
+    std::uniform_real_distribution<float> diagonal(1.0f, 4.0f), skew(-0.01f, 0.01f);
+    for (int i = 0; i < 800000; ++i) {
+      const CVector2D p1(field(rng), field(rng));
+      CVector2D u1, u2, p2;
+      if (i % 2 == 1) {
+        u1 = CVector2D(nearLargest(0x80000000u), nearLargest(0));
+        u2 = CVector2D(nearLargest(0), nearLargest(0));
+        const float d = diagonal(rng);
+        p2 = p1 + CVector2D(d, d + skew(rng));
+      } else {
+        u1 = CVector2D(component(), component());
+        u2 = CVector2D(component(), component());
+        p2 = p1 + offset();
+      }
+      std::array<uint32_t, 8> want, got;
+      if (i % 16 == 0) {
+        CVector2D wantU = u1, wantP = p1, gotU = u1, gotP = p1;
+        PlainRespond(wantU, wantU, wantP, wantP);
+        response.Respond(gotU, gotU, gotP, gotP);
+        want = BitsOf(wantU, wantU, wantP, wantP);
+        got = BitsOf(gotU, gotU, gotP, gotP);
+      } else {
+        CVector2D wantU1 = u1, wantU2 = u2, wantP1 = p1, wantP2 = p2;
+        PlainRespond(wantU1, wantU2, wantP1, wantP2);
+        CVector2D gotU1 = u1, gotU2 = u2, gotP1 = p1, gotP2 = p2;
+        response.Respond(gotU1, gotU2, gotP1, gotP2);
+        want = BitsOf(wantU1, wantU2, wantP1, wantP2);
+        got = BitsOf(gotU1, gotU2, gotP1, gotP2);
+      }
+      for (int k = 0; k < 8; ++k)
+        ASSERT_EQ(got[k], want[k]) << "output " << k << " of case " << i << ": u1 (" << BitsOf(u1.x) << ", "
+                                   << BitsOf(u1.y) << ") u2 (" << BitsOf(u2.x) << ", " << BitsOf(u2.y) << ")";
     }
-  };
-  std::uniform_real_distribution<float> field(0.0f, 1200.0f);
-  CCollisionResponse response;
-  // Values about 2^-127, just below and above, u1 across a near-diagonal normal and u2 along
-  // it: the largest sums, beyond the smallest normal float.
-  const auto nearLargest = [&](uint32_t nSign) { return FromBits(nSign | (0x00400000u + rng() % 64u - 32u)); };
-  std::uniform_real_distribution<float> diagonal(1.0f, 4.0f), skew(-0.01f, 0.01f);
-  for (int i = 0; i < 800000; ++i) {
-    const CVector2D p1(field(rng), field(rng));
-    CVector2D u1, u2, p2;
-    if (i % 2 == 1) {
-      u1 = CVector2D(nearLargest(0x80000000u), nearLargest(0));
-      u2 = CVector2D(nearLargest(0), nearLargest(0));
-      const float d = diagonal(rng);
-      p2 = p1 + CVector2D(d, d + skew(rng));
-    } else {
-      u1 = CVector2D(component(), component());
-      u2 = CVector2D(component(), component());
-      p2 = p1 + offset();
-    }
-    CVector2D wantU1 = u1, wantU2 = u2, wantP1 = p1, wantP2 = p2;
-    PlainRespond(wantU1, wantU2, wantP1, wantP2);
-    CVector2D gotU1 = u1, gotU2 = u2, gotP1 = p1, gotP2 = p2;
-    response.Respond(gotU1, gotU2, gotP1, gotP2);
-    const std::array<uint32_t, 8> want = BitsOf(wantU1, wantU2, wantP1, wantP2);
-    const std::array<uint32_t, 8> got = BitsOf(gotU1, gotU2, gotP1, gotP2);
-    for (int k = 0; k < 8; ++k)
-      ASSERT_EQ(got[k], want[k]) << "output " << k << " of case " << i << ": u1 (" << BitsOf(u1.x) << ", "
-                                 << BitsOf(u1.y) << ") u2 (" << BitsOf(u2.x) << ", " << BitsOf(u2.y) << ")";
   }
 }
 

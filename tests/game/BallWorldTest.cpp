@@ -393,7 +393,6 @@ TEST_F(BallWorldTest, FrameGivesThePlainFramesResultsBitForBit) {
 void BallWorldTest::CheckFramesAgainstThePlainFrame(bool bOverlap) {
   // Dense enough that a good part of the balls touches another in every frame.
   const int32_t n = 12000;
-  const int32_t modes[] = {COLLISION_GRID, COLLISION_RDC, COLLISION_NONE};
   SetBallRandomState(99);
   CBallWorld world(n, n, CVector2D(1200.0f, 900.0f), 0);
   world.SetOverlappedGridPass(bOverlap);
@@ -427,10 +426,50 @@ void BallWorldTest::CheckFramesAgainstThePlainFrame(bool bOverlap) {
     ballAt(9)->SetPartner(ballAt(10));
     ballAt(9)->SetColliding(true);
   };
-  for (const int32_t mode : modes) {
+  // A settled field: every velocity below the smallest normal float (a few steps of 2^-149 up
+  // to the largest, signed zeros among them), as after many frames of damped contacts; its
+  // answers take the response's code for tiny velocities, run by each code the processor has.
+  const auto settle = [n](const auto& ballAt) {
+    uint32_t nState = 7;
+    const auto next = [&] { return nState = nState * 1664525u + 1013904223u; };
+    const auto tiny = [&] {
+      const uint32_t r = next(), nSign = r & 0x80000000u;
+      const uint32_t nUnits = (r >> 8) % 4 == 0 ? (r >> 10) % 8 : (r >> 10) & 0x003fffffu;
+      float f;
+      const uint32_t nBits = nSign | nUnits;
+      std::memcpy(&f, &nBits, 4);
+      return f;
+    };
+    for (int32_t i = 0; i < n; ++i) {
+      const float vx = tiny();
+      ballAt(i)->SetVelocity(CVector2D(vx, tiny()));
+    }
+  };
+  struct SRound {
+    int32_t nMode;
+    bool bSettled;
+    ETinyKernel eKernel;
+  };
+  const SRound rounds[] = {{COLLISION_GRID, false, ETinyKernel::Auto},
+                           {COLLISION_RDC, false, ETinyKernel::Auto},
+                           {COLLISION_NONE, false, ETinyKernel::Auto},
+                           {COLLISION_GRID, true, ETinyKernel::Sse2},
+                           {COLLISION_GRID, true, ETinyKernel::Avx2}};
+  struct SKeepKernel {
+    ETinyKernel eKept = CCollisionResponse::GetTinyKernel();
+    ~SKeepKernel() { CCollisionResponse::SetTinyKernel(eKept); }
+  } keepKernel;
+  for (const SRound& round : rounds) {
+    if (!CCollisionResponse::SetTinyKernel(round.eKernel)) continue;  // the processor lacks AVX2
+    SCOPED_TRACE(round.bSettled ? (round.eKernel == ETinyKernel::Avx2 ? "settled, AVX2" : "settled, SSE2") : "");
+    const int32_t mode = round.nMode;
     game->m_nCollisionMode = mode;
     plant([&](int32_t i) { return world.GetAllBalls().GetAt(i); });
     plant([&](int32_t i) { return plain.GetAt(i); });
+    if (round.bSettled) {
+      settle([&](int32_t i) { return world.GetAllBalls().GetAt(i); });
+      settle([&](int32_t i) { return plain.GetAt(i); });
+    }
     int32_t answered = 0;
     for (int frame = 0; frame < 12; ++frame) {
       const float elapsed = 0.013f * static_cast<float>(frame % 4 + 1);
