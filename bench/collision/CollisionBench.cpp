@@ -25,11 +25,16 @@
 //   Answers/N/F    the ball world's loop before each pass, after F frames of loop and grid
 //                  pass (0: the balls as laid out; 600: a crowded field settled, most
 //                  velocities below the smallest normal float): each ball moved, its contact
-//                  answered, its mark cleared, in group order, without the drawing. Three
+//                  answered, its mark cleared, in group order, without the drawing. Four
 //                  forms alternate in every iteration, each timed on its own (thread CPU time,
 //                  medians): the world's (the ball's state in locals, the response inline),
 //                  the plain one (CBall_Object::Move on the ball, then the response as first
-//                  written, on the balls' fields) and moving alone (the no-collision mode)
+//                  written, on the balls' fields), moving alone (the no-collision mode) and
+//                  the world's with the SSE2 code for velocities below 2^-127
+//   BruteForceAgainstGrid/N  one brute-force and one grid pass over the same balls in every
+//                  iteration, each timed on its own (wall time): medians and their ratio
+//   GridGrowth     one grid pass over 100000 balls and one over 10000 in every iteration,
+//                  each from cold caches (wall time): medians and their ratio
 // Counters per pass: Calls and Collisions as the game shows them (Packed: pairs tested and
 // found), TimePerCall, and the heap allocations of one pass: ClusterArrays (new blocks: one
 // per clustering level) and OtherAllocs (everything else: operator new and growth of an
