@@ -204,8 +204,8 @@ double Median(std::vector<double> t) {
 
 // Passes of two forms alternating in every iteration, each timed on its own by wall clock:
 // medians of each and the ratio of the first's median to the second's, within one run (the
-// machine's speed changes from minute to minute; both forms see the same changes). prepare
-// runs untimed before each first pass.
+// machine's speed changes from minute to minute; both forms see the same changes).
+// prepare(0) and prepare(1) run untimed before each pass of the first and of the second form.
 template <typename FPrepare, typename FFirst, typename FSecond>
 void Alternate(benchmark::State& state, FPrepare prepare, FFirst first, FSecond second, const char* szFirst,
                const char* szSecond) {
@@ -348,14 +348,13 @@ void Answers(benchmark::State& state) {
     }
   }
   CCollisionResponse::SetTinyKernel(eKernel);
-  for (std::vector<double>& t : times) std::sort(t.begin(), t.end());
-  const auto median = [](const std::vector<double>& t) { return t.empty() ? 0.0 : t[t.size() / 2]; };
-  state.counters["WorldMedianUs"] = median(times[0]);
-  state.counters["PlainMedianUs"] = median(times[1]);
-  state.counters["MoveOnlyMedianUs"] = median(times[2]);
-  state.counters["PlainOverWorld"] = median(times[0]) > 0 ? median(times[1]) / median(times[0]) : 0.0;
-  state.counters["WorldSse2MedianUs"] = median(times[3]);
-  state.counters["Sse2OverWorld"] = median(times[0]) > 0 ? median(times[3]) / median(times[0]) : 0.0;
+  const double world = Median(times[0]), plain = Median(times[1]), sse2 = Median(times[3]);
+  state.counters["WorldMedianUs"] = world;
+  state.counters["PlainMedianUs"] = plain;
+  state.counters["MoveOnlyMedianUs"] = Median(times[2]);
+  state.counters["PlainOverWorld"] = world > 0 ? plain / world : 0.0;
+  state.counters["WorldSse2MedianUs"] = sse2;
+  state.counters["Sse2OverWorld"] = world > 0 ? sse2 / world : 0.0;
   state.counters["VelocitiesBelowNormal"] = static_cast<double>(belowNormal) / n;
 }
 

@@ -14,21 +14,23 @@ __attribute__((target("avx2"), always_inline)) inline __m256d Whole(__m256d v) {
   return _mm256_round_pd(v, _MM_FROUND_CUR_DIRECTION);
 }
 
+const bool kHasAvx2 = HasAvx2();
+
 }  // namespace
 
-bool CCollisionResponse::s_bTinyAvx2 = HasAvx2();
+// After kHasAvx2: both are initialised in the order they stand.
+bool CCollisionResponse::s_bTinyAvx2 = kHasAvx2;
 
 bool CCollisionResponse::SetTinyKernel(ETinyKernel eKernel) {
-  static const bool s_bHasAvx2 = HasAvx2();
   switch (eKernel) {
     case ETinyKernel::Auto:
-      s_bTinyAvx2 = s_bHasAvx2;
+      s_bTinyAvx2 = kHasAvx2;
       return true;
     case ETinyKernel::Sse2:
       s_bTinyAvx2 = false;
       return true;
     case ETinyKernel::Avx2:
-      if (!s_bHasAvx2) return false;
+      if (!kHasAvx2) return false;
       s_bTinyAvx2 = true;
       return true;
   }
