@@ -2,6 +2,7 @@
 // the dialog does, the quit prompt, a resize, a missing module and a missing display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -118,10 +119,13 @@ TEST_F(GameE2E, BruteForceRadioButtonAndBallsVisibleCheckBox) {
   EXPECT_EQ(m_Game.WaitForExit(20.0), std::optional<int>(0)) << m_Game.Stderr();
 }
 
+// Black text and its grey edges; not the dark red rim of a ball in the same rows.
+bool IsTextGrey(Rgb p) { return IsDark(p) && std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) < 30; }
+
 // Right end of the dark text in a band of rows (-1 when there is none).
 int RightmostDark(const Image& s, int y0, int y1) {
   for (int x = 400; x >= 0; --x)
-    if (s.Count(x, y0, x + 1, y1, IsDark) > 0) return x;
+    if (s.Count(x, y0, x + 1, y1, IsTextGrey) > 0) return x;
   return -1;
 }
 
