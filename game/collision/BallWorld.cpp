@@ -184,7 +184,7 @@ void CBallWorld::SetActiveCount(int32_t nCount) {
     if (FAILED(m_ActiveBalls.Add(m_AllBalls.GetAt(i)))) break;
 }
 
-CBall_Object* CBallWorld::StepBall(int32_t i, float fElapsed, bool bRespond, CVector2D& vDrawn) {
+bool CBallWorld::StepBall(int32_t i, float fElapsed, bool bRespond, CVector2D& vDrawn) {
   const int32_t nActive = m_ActiveBalls.GetSize();
   // Hints only. The balls themselves, twice as far ahead as their partners, so that the
   // partner's address is at hand when it is read below.
@@ -200,7 +200,7 @@ CBall_Object* CBallWorld::StepBall(int32_t i, float fElapsed, bool bRespond, CVe
         __builtin_prefetch(pPartnerAhead->GetHotFieldsAddress(), 1, 3);
   }
   CBall_Object* pBall = m_ActiveBalls.GetAt(i);
-  if (!pBall) return nullptr;
+  if (!pBall) return false;
   // Moved and answered in locals, stored once: the answer reading the position and velocity
   // just written component by component would wait for the stores to reach the cache.
   CVector2D vPosition = pBall->GetPosition(), vVelocity = pBall->m_vVelocity;
@@ -220,7 +220,7 @@ CBall_Object* CBallWorld::StepBall(int32_t i, float fElapsed, bool bRespond, CVe
   pBall->m_vVelocity = vVelocity;
   if (bRespond) pBall->SetColliding(false);
   vDrawn = vPosition;
-  return pBall;
+  return true;
 }
 
 void CBallWorld::DrawBall(IKvSpriteRenderer* pSprites, int32_t nTexture, const CVector2D& vPosition) {

@@ -100,8 +100,8 @@ class CBallWorld {
 
  private:
   // Moves active ball i and, if bRespond, answers and clears its mark; vDrawn receives where
-  // it then stands. Null (vDrawn untouched) for a null entry.
-  CBall_Object* StepBall(int32_t i, float fElapsed, bool bRespond, CVector2D& vDrawn);
+  // it then stands. False (vDrawn untouched) for a null entry.
+  bool StepBall(int32_t i, float fElapsed, bool bRespond, CVector2D& vDrawn);
   static void DrawBall(IKvSpriteRenderer* pSprites, int32_t nTexture, const CVector2D& vPosition);
   // The collision test of nMode inside the profiler's measurement; false when it failed.
   bool RunPass(int32_t nMode);
