@@ -297,10 +297,12 @@ TEST_F(DXWindow, RealKeysArriveAsKeyAndCharacterMessages) {
   };
   g_onFrame = [&](int frame) {
     // xdotool maps characters missing from the keyboard map to a spare key for a moment: the
-    // loop must go on reading events meanwhile, so it types in the background.
+    // loop must go on reading events meanwhile, so it types in the background. The delay
+    // between characters leaves the loop time to read each mapped key before the next change
+    // of the map (with 30 ms, 2 of 15 runs on a loaded machine lost U+1F600).
     if (frame == 3)
       Shell("(xdotool windowfocus --sync " + std::to_string(xid_) +
-            " key Escape Return Home Next Left Tab space && LC_ALL=C.UTF-8 xdotool type --delay 30 '"
+            " key Escape Return Home Next Left Tab space && LC_ALL=C.UTF-8 xdotool type --delay 120 '"
             "a\xC3\xBC\xF0\x9F\x98\x80" "b') >/dev/null 2>&1 &");
     if (!keys.empty() && keys.back() == "up 0x42 0xc0000001") Close();  // the last key
   };
