@@ -1,5 +1,9 @@
 #include "game/collision/BallWorld.h"
 
+#include <immintrin.h>
+
+#include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -26,7 +30,9 @@ constexpr int32_t kPrefetchAhead = 32;
 
 }  // namespace
 
-// The world's thread: runs one pass at a time, handed over by Post and awaited by Await.
+// The world's thread: runs one job at a time, handed over by Post and awaited by Await. A job
+// moves and answers the active balls first when asked to, publishing how many are done for
+// the drawing (AwaitStepped), then runs the pass.
 class CBallWorld::CPassThread {
  public:
   // Throws what std::thread throws when the thread cannot be started.
@@ -42,18 +48,41 @@ class CBallWorld::CPassThread {
   CPassThread(const CPassThread&) = delete;
   CPassThread& operator=(const CPassThread&) = delete;
 
-  // Starts RunPass(nMode) on the thread; the previous pass must have been awaited.
-  void Post(int32_t nMode) {
+  // Starts the job on the thread: with bStep, StepBall for every active ball in order
+  // (answering, each one's drawing position to m_pDrawn) with fElapsed seconds; then
+  // RunPass(nMode). The previous job must have been awaited.
+  void Post(int32_t nMode, bool bStep, float fElapsed) {
     {
       std::lock_guard<std::mutex> lock(m_Mutex);
       m_nMode = nMode;
+      m_bStep = bStep;
+      m_fElapsed = fElapsed;
+      m_nStepped.store(bStep ? 0 : INT32_MAX, std::memory_order_relaxed);
       m_bPosted = true;
       m_bDone = false;
     }
     m_Wake.notify_one();
   }
-  // Returns once the posted pass is done (everything it wrote is then visible): whether it
-  // failed.
+  // Returns once the posted job has moved at least nAtLeast balls or all of them: how many it
+  // has moved (everything it wrote for them is then visible to the caller). Only one thread
+  // may wait here at a time.
+  int32_t AwaitStepped(int32_t nAtLeast) {
+    // The balls come in chunks of a few tens of microseconds: spin first.
+    for (int32_t nSpin = 0; nSpin < kStepSpins; ++nSpin) {
+      const int32_t nStepped = m_nStepped.load(std::memory_order_acquire);
+      if (nStepped >= nAtLeast) return nStepped;
+      _mm_pause();
+    }
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    // Set before the count is read again (both sequentially consistent): the thread either
+    // sees it after publishing and notifies, or published before the read here sees it.
+    m_bDrawerWaits.store(true);
+    m_Stepped.wait(lock, [&] { return m_nStepped.load() >= nAtLeast; });
+    m_bDrawerWaits.store(false);
+    return m_nStepped.load(std::memory_order_acquire);
+  }
+  // Returns once the posted job is done (everything it wrote is then visible): whether its
+  // pass failed.
   bool Await() {
     std::unique_lock<std::mutex> lock(m_Mutex);
     m_Done.wait(lock, [this] { return m_bDone; });
@@ -61,6 +90,18 @@ class CBallWorld::CPassThread {
   }
 
  private:
+  // Balls moved between two reports to the drawing thread, and its spins before it sleeps.
+  static constexpr int32_t kStepChunk = 1024;
+  static constexpr int32_t kStepSpins = 20000;
+
+  void Publish(int32_t nStepped) {
+    m_nStepped.store(nStepped);
+    if (m_bDrawerWaits.load()) {
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      m_Stepped.notify_one();
+    }
+  }
+
   void Loop() {
     std::unique_lock<std::mutex> lock(m_Mutex);
     for (;;) {
@@ -68,7 +109,18 @@ class CBallWorld::CPassThread {
       if (m_bQuit) return;
       m_bPosted = false;
       const int32_t nMode = m_nMode;
+      const bool bStep = m_bStep;
+      const float fElapsed = m_fElapsed;
       lock.unlock();
+      if (bStep) {
+        const int32_t nActive = m_pWorld->m_ActiveBalls.GetSize();
+        CVector2D* const pDrawn = m_pWorld->m_pDrawn;
+        for (int32_t i = 0; i < nActive;) {
+          const int32_t nEnd = nActive - i < kStepChunk ? nActive : i + kStepChunk;
+          for (; i < nEnd; ++i) m_pWorld->StepBall(i, fElapsed, true, pDrawn[i]);
+          Publish(i);
+        }
+      }
       const bool bFailed = !m_pWorld->RunPass(nMode);
       lock.lock();
       m_bFailed = bFailed;
@@ -79,8 +131,12 @@ class CBallWorld::CPassThread {
 
   CBallWorld* m_pWorld;
   std::mutex m_Mutex;
-  std::condition_variable m_Wake, m_Done;
+  std::condition_variable m_Wake, m_Done, m_Stepped;
   int32_t m_nMode = COLLISION_NONE;
+  bool m_bStep = false;
+  float m_fElapsed = 0.0f;
+  std::atomic<int32_t> m_nStepped{INT32_MAX};  // balls the job has moved (INT32_MAX: it moves none)
+  std::atomic<bool> m_bDrawerWaits{false};
   bool m_bPosted = false, m_bDone = true, m_bFailed = false, m_bQuit = false;
   std::thread m_Thread;  // last: starts once the members above are set up
 };
@@ -157,10 +213,10 @@ void CBallWorld::SetOverlappedGridPass(bool bOverlap) {
   m_bOverlapGridPass = bOverlap;
 }
 
-void CBallWorld::StartPass(int32_t nMode) {
+void CBallWorld::StartPass(int32_t nMode, bool bStep, float fElapsed) {
   m_bPassRunning = true;
   m_pGrid->OpenHelp();
-  m_pPassThread->Post(nMode);
+  m_pPassThread->Post(nMode, bStep, fElapsed);
 }
 
 bool CBallWorld::AwaitPass() {
@@ -273,13 +329,16 @@ void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
       if (StepBall(i, fElapsed, bRespond, vDrawn) && m_bBallsVisible && pSprites) DrawBall(pSprites, nTexture, vDrawn);
     }
   } else if (bOverlap) {
-    // All balls move first, each drawn where it stood right after its own turn once the pass
-    // runs: the same sprites in the same order as below.
-    for (int32_t i = 0; i < nActive; ++i)
-      StepBall(i, fElapsed, true, m_pDrawn[i]);
-    StartPass(nMode);
-    for (int32_t i = 0; i < nActive; ++i)
-      if (m_ActiveBalls.GetAt(i)) DrawBall(pSprites, nTexture, m_pDrawn[i]);
+    // The world's thread moves and answers the balls in order and then runs the pass; each
+    // ball is drawn here as soon as its turn is over, where it stood right after it: the same
+    // sprites in the same order as below, while the balls move.
+    StartPass(nMode, true, fElapsed);
+    for (int32_t i = 0; i < nActive;) {
+      const int32_t nStepped = m_pPassThread->AwaitStepped(i + 1);
+      const int32_t nEnd = nStepped < nActive ? nStepped : nActive;
+      for (; i < nEnd; ++i)
+        if (m_ActiveBalls.GetAt(i)) DrawBall(pSprites, nTexture, m_pDrawn[i]);
+    }
     return;
   } else {
     // With the collision answers the loop is faster without the drawing in between: a chunk
@@ -296,7 +355,7 @@ void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
     }
   }
   if (bOverlap) {
-    StartPass(nMode);
+    StartPass(nMode, false, fElapsed);
     return;
   }
   PrintFigures(!RunPass(nMode), nMode == COLLISION_BRUTE_FORCE);

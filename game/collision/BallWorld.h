@@ -5,7 +5,8 @@
 // device. Reads the mode, the dialog and the devices through CGame::GetInstance.
 // Called from one thread. With the overlapped grid pass on (SetOverlappedGridPass), the
 // uniform grid's pass of a frame runs on a thread of the world's own while the caller goes on
-// drawing, and FinishFrame completes the frame. If the clustering object, the grid or the
+// drawing, and FinishFrame completes the frame; with the balls drawn, that thread also moves
+// and answers them while the caller records their sprites. If the clustering object, the grid or the
 // profiler cannot be allocated the world stays not ready and Frame/SetActiveCount do nothing;
 // if the heap runs out while the balls are made, the pool holds the balls made so far.
 #pragma once
@@ -107,8 +108,10 @@ class CBallWorld {
   bool RunPass(int32_t nMode);
   // The figures of the last pass, as the frame prints them.
   void PrintFigures(bool bFailed, bool bBruteForce);
-  // Hands the pass of nMode to the world's thread, open to the grid's lent help.
-  void StartPass(int32_t nMode);
+  // Hands the pass of nMode to the world's thread, open to the grid's lent help; with bStep
+  // the thread first moves and answers the active balls (StepBall with fElapsed seconds,
+  // drawing positions to m_pDrawn), reporting its progress to the drawing (see Frame).
+  void StartPass(int32_t nMode, bool bStep, float fElapsed);
   // Blocks until a pass handed to the world's thread is done: whether it failed (false if
   // none was running). Its figures are then no longer due.
   bool AwaitPass();
