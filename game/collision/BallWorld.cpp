@@ -64,11 +64,11 @@ class CBallWorld::CPassThread {
     m_Wake.notify_one();
   }
   // Returns once the posted job has moved at least nAtLeast balls or all of them: how many it
-  // has moved (everything it wrote for them is then visible to the caller). Only one thread
-  // may wait here at a time.
-  int32_t AwaitStepped(int32_t nAtLeast) {
+  // has moved (everything it wrote for them is then visible to the caller). Spins first unless
+  // bSleepAtOnce. Only one thread may wait here at a time.
+  int32_t AwaitStepped(int32_t nAtLeast, bool bSleepAtOnce) {
     // The balls come in chunks of a few tens of microseconds: spin first.
-    for (int32_t nSpin = 0; nSpin < kStepSpins; ++nSpin) {
+    for (int32_t nSpin = bSleepAtOnce ? kStepSpins : 0; nSpin < kStepSpins; ++nSpin) {
       const int32_t nStepped = m_nStepped.load(std::memory_order_acquire);
       if (nStepped >= nAtLeast) return nStepped;
       _mm_pause();
@@ -157,6 +157,7 @@ CBallWorld::CBallWorld(int32_t nBalls, int32_t nActive, CVector2D vSize, int32_t
       m_bOverlapGridPass(false),
       m_bPassRunning(false),
       m_bPassThreadFailed(false),
+      m_bDrawerSleepsAtOnce(false),
       m_pPassThread(nullptr),
       m_pDrawn(nullptr) {
   m_pRDC = new (std::nothrow) CRDC();
@@ -334,7 +335,7 @@ void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
     // sprites in the same order as below, while the balls move.
     StartPass(nMode, true, fElapsed);
     for (int32_t i = 0; i < nActive;) {
-      const int32_t nStepped = m_pPassThread->AwaitStepped(i + 1);
+      const int32_t nStepped = m_pPassThread->AwaitStepped(i + 1, m_bDrawerSleepsAtOnce);
       const int32_t nEnd = nStepped < nActive ? nStepped : nActive;
       for (; i < nEnd; ++i)
         if (m_ActiveBalls.GetAt(i)) DrawBall(pSprites, nTexture, m_pDrawn[i]);

@@ -85,6 +85,9 @@ class CBallWorld {
   // (it cannot be started) or the memory for a frame's positions, passes run in Frame.
   void SetOverlappedGridPass(bool bOverlap);
   bool IsGridPassOverlapped() const { return m_bOverlapGridPass; }
+  // For tests: with the overlap, the caller waiting for balls to draw sleeps at once instead of
+  // spinning first (the same sprites and results; only the wait differs).
+  void SetDrawerSleepsAtOnce(bool bAtOnce) { m_bDrawerSleepsAtOnce = bAtOnce; }
   // Activates the first nCount balls of the pool (clamped to 0 .. pool size).
   void SetActiveCount(int32_t nCount);
   // Whether Frame draws the balls.
@@ -130,6 +133,7 @@ class CBallWorld {
   bool m_bOverlapGridPass;
   bool m_bPassRunning;     // a pass handed to m_pPassThread whose figures are not printed yet
   bool m_bPassThreadFailed;
+  bool m_bDrawerSleepsAtOnce;
   CPassThread* m_pPassThread;  // owned; started by the first overlapped pass
   CVector2D* m_pDrawn;         // owned: the frame's drawing positions, one per pool ball
 };

@@ -55,7 +55,7 @@ class BallWorldTest : public GameFixture {
   }
   // Frames of each mode on a world with the overlapped grid pass on or off against the plain
   // frame on a world of the same balls.
-  void CheckFramesAgainstThePlainFrame(bool bOverlap);
+  void CheckFramesAgainstThePlainFrame(bool bOverlap, bool bDrawerSleeps = false);
 };
 
 TEST(BallRandomTest, StartsWithTheClassicSequenceAndStaysBelowHi) {
@@ -384,18 +384,26 @@ TEST_F(BallWorldTest, CallsWhileAnOverlappedPassRunsWaitForIt) {
 }
 
 TEST_F(BallWorldTest, FrameGivesThePlainFramesResultsBitForBit) {
-  for (const bool overlap : {false, true}) {
-    SCOPED_TRACE(overlap ? "grid pass overlapped" : "grid pass in Frame");
-    CheckFramesAgainstThePlainFrame(overlap);
+  struct SWay {
+    bool bOverlap, bDrawerSleeps;
+    const char* szName;
+  };
+  // The last way makes the game thread sleep whenever the balls it is to draw have not moved
+  // yet, so that the hand-overs go through the condition variable the world thread notifies.
+  for (const SWay& way : {SWay{false, false, "grid pass in Frame"}, SWay{true, false, "grid pass overlapped"},
+                          SWay{true, true, "grid pass overlapped, drawer sleeping at once"}}) {
+    SCOPED_TRACE(way.szName);
+    CheckFramesAgainstThePlainFrame(way.bOverlap, way.bDrawerSleeps);
   }
 }
 
-void BallWorldTest::CheckFramesAgainstThePlainFrame(bool bOverlap) {
+void BallWorldTest::CheckFramesAgainstThePlainFrame(bool bOverlap, bool bDrawerSleeps) {
   // Dense enough that a good part of the balls touches another in every frame.
   const int32_t n = 12000;
   SetBallRandomState(99);
   CBallWorld world(n, n, CVector2D(1200.0f, 900.0f), 0);
   world.SetOverlappedGridPass(bOverlap);
+  world.SetDrawerSleepsAtOnce(bDrawerSleeps);
   SetBallRandomState(99);
   CBallWorld plainWorld(n, n, CVector2D(1200.0f, 900.0f), 0);
   CBallArray plain;
