@@ -6,9 +6,9 @@
 // Called from one thread. With the overlapped grid pass on (SetOverlappedGridPass), the
 // uniform grid's pass of a frame runs on a thread of the world's own while the caller goes on
 // drawing, and FinishFrame completes the frame; with the balls drawn, that thread also moves
-// and answers them while the caller records their sprites. If the clustering object, the grid or the
-// profiler cannot be allocated the world stays not ready and Frame/SetActiveCount do nothing;
-// if the heap runs out while the balls are made, the pool holds the balls made so far.
+// and answers them while the caller records their sprites. If the clustering object, the grid
+// or the profiler cannot be allocated the world stays not ready and Frame/SetActiveCount do
+// nothing; if the heap runs out while the balls are made, the pool holds the balls made so far.
 #pragma once
 #include <cstdint>
 
