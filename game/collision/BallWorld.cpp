@@ -65,10 +65,11 @@ class CBallWorld::CPassThread {
   }
   // Returns once the posted job has moved at least nAtLeast balls or all of them: how many it
   // has moved (everything it wrote for them is then visible to the caller). Spins first unless
-  // bSleepAtOnce. Only one thread may wait here at a time.
+  // bSleepAtOnce, or the processor runs one thread at a time (the spin would only keep this
+  // thread from moving the balls). Only one thread may wait here at a time.
   int32_t AwaitStepped(int32_t nAtLeast, bool bSleepAtOnce) {
     // The balls come in chunks of a few tens of microseconds: spin first.
-    for (int32_t nSpin = bSleepAtOnce ? kStepSpins : 0; nSpin < kStepSpins; ++nSpin) {
+    for (int32_t nSpin = bSleepAtOnce || !m_bSpin ? kStepSpins : 0; nSpin < kStepSpins; ++nSpin) {
       const int32_t nStepped = m_nStepped.load(std::memory_order_acquire);
       if (nStepped >= nAtLeast) return nStepped;
       _mm_pause();
@@ -137,6 +138,7 @@ class CBallWorld::CPassThread {
   float m_fElapsed = 0.0f;
   std::atomic<int32_t> m_nStepped{INT32_MAX};  // balls the job has moved (INT32_MAX: it moves none)
   std::atomic<bool> m_bDrawerWaits{false};
+  const bool m_bSpin = std::thread::hardware_concurrency() >= 2;
   bool m_bPosted = false, m_bDone = true, m_bFailed = false, m_bQuit = false;
   std::thread m_Thread;  // last: starts once the members above are set up
 };
