@@ -3,7 +3,6 @@
 #include <immintrin.h>
 
 #include <atomic>
-#include <climits>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -57,7 +56,7 @@ class CBallWorld::CPassThread {
       m_nMode = nMode;
       m_bStep = bStep;
       m_fElapsed = fElapsed;
-      m_nStepped.store(bStep ? 0 : INT32_MAX, std::memory_order_relaxed);
+      m_nStepped.store(0, std::memory_order_relaxed);
       m_bPosted = true;
       m_bDone = false;
     }
@@ -136,7 +135,7 @@ class CBallWorld::CPassThread {
   int32_t m_nMode = COLLISION_NONE;
   bool m_bStep = false;
   float m_fElapsed = 0.0f;
-  std::atomic<int32_t> m_nStepped{INT32_MAX};  // balls the job has moved (INT32_MAX: it moves none)
+  std::atomic<int32_t> m_nStepped{0};  // balls the posted job has moved
   std::atomic<bool> m_bDrawerWaits{false};
   const bool m_bSpin = std::thread::hardware_concurrency() >= 2;
   bool m_bPosted = false, m_bDone = true, m_bFailed = false, m_bQuit = false;
@@ -337,9 +336,9 @@ void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
     // sprites in the same order as below, while the balls move.
     StartPass(nMode, true, fElapsed);
     for (int32_t i = 0; i < nActive;) {
+      // At most nActive: the thread moves the same active balls.
       const int32_t nStepped = m_pPassThread->AwaitStepped(i + 1, m_bDrawerSleepsAtOnce);
-      const int32_t nEnd = nStepped < nActive ? nStepped : nActive;
-      for (; i < nEnd; ++i)
+      for (; i < nStepped; ++i)
         if (m_ActiveBalls.GetAt(i)) DrawBall(pSprites, nTexture, m_pDrawn[i]);
     }
     return;
