@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
 """Runs the collision benchmark, writes its figures as CSV and draws them as an SVG plot.
 
-    python3 bench/collision/plot.py build/bin/bench_collision [extra benchmark flags]
-    python3 bench/collision/plot.py --csv bench/collision/results.csv    # redraw only
+    python3 bench/collision/plot.py --out DIR build/bin/bench_collision [extra benchmark flags]
+    python3 bench/collision/plot.py --out DIR --csv FILE.csv              # redraw only
 
-Writes bench/collision/results.csv (mode, n, cpu_us, calls, collisions) and
-bench/collision/collision.svg: CPU time of one pass against N (the grid's, on two threads:
-wall time), log-log, one line per mode, the floors (Packed, ReadBalls) dashed. Nothing but the standard library.
+Writes DIR/results.csv (mode, n, cpu_us, calls, collisions) and DIR/collision.svg: CPU time of
+one pass against N (the grid's, on two threads: wall time), log-log, one line per mode, the
+floors (Packed, ReadBalls) dashed. Both name the run: the processor's model, the processors the
+run could use, the date (UTC) and the commit of the source tree (with "+changes" when its
+tracked files differ from it); the CSV in leading "# " lines. The cmake target
+plot_bench_collision writes into the build tree; scripts/publish-bench copies a result into
+bench/collision/. Nothing but the standard library.
 """
 import csv
+import datetime
+import html
 import json
 import math
 import os
@@ -47,8 +53,40 @@ def run(binary, extra):
     return [(m, n, *rows[(m, n)]) for (m, n) in sorted(rows, key=lambda k: (MODES.index(k[0]), k[1]))]
 
 
-def write_csv(rows, path):
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return "unknown processor"
+
+
+def commit():
+    """The source tree's commit, "+changes" when its tracked files differ; "unknown" outside git."""
+    def git(*args):
+        return subprocess.run(["git", "-C", os.path.dirname(HERE)] + list(args), capture_output=True, text=True)
+    head = git("rev-parse", "--short=12", "HEAD")
+    if head.returncode != 0:
+        return "unknown"
+    changed = git("status", "--porcelain", "--untracked-files=no").stdout.strip()
+    return head.stdout.strip() + ("+changes" if changed else "")
+
+
+def describe_run():
+    """The lines that name a run: machine, date and commit."""
+    return ["machine: %s, %d processors used (%d in the machine)"
+            % (cpu_model(), len(os.sched_getaffinity(0)), os.cpu_count() or 0),
+            "date: " + datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
+            "commit: " + commit()]
+
+
+def write_csv(rows, about, path):
     with open(path, "w", newline="") as f:
+        for line in about:
+            f.write("# " + line + "\n")
         w = csv.writer(f)
         w.writerow(["mode", "n", "cpu_us", "calls", "collisions"])
         for m, n, t, calls, coll in rows:
@@ -56,13 +94,17 @@ def write_csv(rows, path):
 
 
 def read_csv(path):
+    """The rows and the lines that name the run."""
     with open(path) as f:
-        return [(r["mode"], int(r["n"]), float(r["cpu_us"]), float(r["calls"]), float(r["collisions"]))
-                for r in csv.DictReader(f)]
+        lines = f.read().splitlines()
+    about = [line[2:] for line in lines if line.startswith("# ")]
+    rows = [(r["mode"], int(r["n"]), float(r["cpu_us"]), float(r["calls"]), float(r["collisions"]))
+            for r in csv.DictReader(line for line in lines if not line.startswith("#"))]
+    return rows, about
 
 
-def svg(rows, path):
-    W, H, L, R, T, B = 720, 480, 80, 170, 30, 60
+def svg(rows, about, path):
+    W, H, L, R, T, B = 720, 480 + 16 * len(about), 80, 170, 30, 60 + 16 * len(about)
     ns = [r[1] for r in rows]
     ts = [r[2] for r in rows]
     x0, x1 = math.floor(math.log10(min(ns))), math.ceil(math.log10(max(ns)))
@@ -82,7 +124,10 @@ def svg(rows, path):
         o.append('<line x1="%d" y1="%.1f" x2="%d" y2="%.1f" stroke="#ddd"/>' % (L, y, W - R, y))
         o.append('<text x="%d" y="%.1f" text-anchor="end">%s</text>' % (L - 6, y + 4, label))
     o.append('<rect x="%d" y="%d" width="%d" height="%d" fill="none" stroke="black"/>' % (L, T, W - L - R, H - T - B))
-    o.append('<text x="%d" y="%d" text-anchor="middle">balls N</text>' % ((L + W - R) // 2, H - 20))
+    o.append('<text x="%d" y="%d" text-anchor="middle">balls N</text>' % ((L + W - R) // 2, H - B + 40))
+    for i, line in enumerate(about):
+        o.append('<text x="%d" y="%d" font-size="11" fill="#444">%s</text>'
+                 % (L, H - B + 60 + 16 * i, html.escape(line)))
     o.append('<text transform="translate(18,%d) rotate(-90)" text-anchor="middle">CPU time per pass</text>'
              % ((T + H - B) // 2))
     for i, mode in enumerate(m for m in MODES if any(r[0] == m for r in rows)):
@@ -104,17 +149,23 @@ def svg(rows, path):
 
 
 def main(argv):
-    csv_path = os.path.join(HERE, "results.csv")
-    if len(argv) >= 2 and argv[0] == "--csv":
-        rows = read_csv(argv[1])
-    elif argv:
-        rows = run(argv[0], argv[1:])
-        write_csv(rows, csv_path)
-    else:
+    if len(argv) < 3 or argv[0] != "--out":
         sys.exit(__doc__)
-    svg(rows, os.path.join(HERE, "collision.svg"))
+    out = argv[1]
+    os.makedirs(out, exist_ok=True)
+    if argv[2] == "--csv" and len(argv) == 4:
+        rows, about = read_csv(argv[3])
+    else:
+        about = describe_run()
+        rows = run(argv[2], argv[3:])
+        write_csv(rows, about, os.path.join(out, "results.csv"))
+    svg(rows, about, os.path.join(out, "collision.svg"))
+    for line in about:
+        print(line)
     for m, n, t, calls, coll in rows:
         print("%-11s %7d %12.1f us  calls %12d  collisions %8d" % (m, n, t, calls, coll))
+    print("wrote " + " and ".join(os.path.join(out, f) for f in ("results.csv", "collision.svg")
+                                  if f.endswith(".svg") or argv[2] != "--csv"))
 
 
 if __name__ == "__main__":
