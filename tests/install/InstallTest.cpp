@@ -154,7 +154,8 @@ TEST_F(InstalledPackage, HoldsTheSdkTheModulesTheGameAndItsMediaOnly) {
   EXPECT_NE(fs::status(s_prefix / "bin/kugelsturm").permissions() & fs::perms::owner_exec, fs::perms::none);
 }
 
-// c++ $(pkg-config --cflags --libs kugelsturm), and the module loaded from its moduledir.
+// eval c++ ... $(pkg-config --cflags --libs kugelsturm): the program loads its module from the
+// KUGELSTURM_MODULE_DIR that the Cflags define, which is pkg-config's moduledir.
 TEST_F(InstalledPackage, PkgConfigBuildsAProgramThatLoadsAModuleFromModuledir) {
   const std::string pkgConfig = "PKG_CONFIG_PATH=" + Quote((s_prefix / "lib/pkgconfig").string()) + " pkg-config ";
   const RunResult moduledir = RunShell(pkgConfig + "--variable=moduledir kugelsturm");
@@ -164,12 +165,13 @@ TEST_F(InstalledPackage, PkgConfigBuildsAProgramThatLoadsAModuleFromModuledir) {
   EXPECT_TRUE(fs::equivalent(moduleDir, s_prefix / "lib/kugelsturm")) << moduleDir;
 
   const RunResult compile =
-      RunInWork(Quote(ORV_TEST_CXX) + " -std=c++20 -o sdk_probe " + Quote(kSourceDir + "/tests/install/SdkProbe.cpp") +
-                " $(" + pkgConfig + "--cflags --libs kugelsturm)");
+      RunInWork("eval " + Quote(ORV_TEST_CXX) + " -std=c++20 -Wall -Werror -o sdk_probe " +
+                Quote(kSourceDir + "/tests/install/SdkProbe.cpp") + " $(" + pkgConfig + "--cflags --libs kugelsturm)");
   ASSERT_EQ(compile.status, 0) << compile.output;
 
-  const RunResult probe = RunInWork("./sdk_probe " + Quote(moduleDir.string()));
+  const RunResult probe = RunInWork("env -u LD_LIBRARY_PATH ./sdk_probe");
   ASSERT_EQ(probe.status, 0) << probe.output;
+  EXPECT_NE(probe.output.find("modules " + moduleDir.string() + "\n"), std::string::npos) << probe.output;
   // Found (1) around the wall: longer than the two steps of the blocked straight line.
   std::smatch m;
   ASSERT_TRUE(std::regex_search(probe.output, m, std::regex("path (-?\\d+) (-?\\d+)"))) << probe.output;
@@ -177,6 +179,56 @@ TEST_F(InstalledPackage, PkgConfigBuildsAProgramThatLoadsAModuleFromModuledir) {
   EXPECT_GE(std::stoi(m[2]), 4) << probe.output;
   EXPECT_NE(probe.output.find("vector 5 7 9 1"), std::string::npos) << probe.output;
   EXPECT_TRUE(fs::exists(m_work / "IOrvAIDevice.log"));
+}
+
+// The first shell block of the README's section on using the modules, run as it stands from a
+// view of the repository (its build, examples and test data), with HOME and TMPDIR inside the
+// test's directory: it installs into ~/.local, then builds the path-finding example once with
+// pkg-config and once with CMake in a directory of its own, and runs both against the modules
+// installed there. Both answer the same query with the same path.
+TEST_F(InstalledPackage, ReadmesSdkCommandsBuildAndRunAsWritten) {
+  std::istringstream readme(ReadText(kSourceDir + "/README.md"));
+  std::string line, block;
+  bool inSection = false, inBlock = false, done = false;
+  while (!done && std::getline(readme, line)) {
+    if (line.rfind("## ", 0) == 0) inSection = line.find("your own program") != std::string::npos;
+    if (!inSection) continue;
+    if (!inBlock && line == "```sh") {
+      inBlock = true;
+    } else if (inBlock && line == "```") {
+      done = true;
+    } else if (inBlock) {
+      block += line + "\n";
+    }
+  }
+  ASSERT_TRUE(done) << "README.md: no ```sh block in a section \"## ... your own program\"";
+
+  const fs::path view = m_work / "repository", home = m_work / "home", tmp = m_work / "tmp";
+  fs::create_directories(view);
+  fs::create_directories(home);
+  fs::create_directories(tmp);
+  fs::create_directory_symlink(ORV_TEST_BUILD_DIR, view / "build");
+  for (const char* dir : {"examples", "tests"}) fs::create_directory_symlink(kSourceDir + "/" + dir, view / dir);
+  std::ofstream(m_work / "block.sh") << "set -euo pipefail\n" << block;
+
+  const RunResult run = RunShell("cd " + Quote(view.string()) + " && env -u LD_LIBRARY_PATH -u PKG_CONFIG_PATH " +
+                                 "-u CMAKE_PREFIX_PATH HOME=" + Quote(home.string()) + " TMPDIR=" + Quote(tmp.string()) +
+                                 " bash " + Quote((m_work / "block.sh").string()));
+  ASSERT_EQ(run.status, 0) << block << "\n" << run.output;
+  EXPECT_TRUE(fs::exists(home / ".local/lib/kugelsturm/Orv_AI.dll"));
+
+  // Two runs, each a map line and one answer; the same answer both times.
+  std::vector<std::string> answers;
+  std::istringstream lines(run.output);
+  while (std::getline(lines, line))
+    if (std::regex_match(line, std::regex("query 1 \\d+,\\d+ -> \\d+,\\d+: \\d+ steps .*"))) answers.push_back(line);
+  ASSERT_EQ(answers.size(), 2u) << run.output;
+  EXPECT_EQ(answers[0], answers[1]);
+  // The programs ran in a directory under TMPDIR, where the module wrote its log.
+  int logs = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(tmp))
+    if (entry.path().filename() == "IOrvAIDevice.log") ++logs;
+  EXPECT_GE(logs, 1);
 }
 
 // Every example in examples/ configures and builds against the installed package alone.

@@ -1,9 +1,10 @@
-// Built by the install test with nothing but `c++ sdk_probe.cpp $(pkg-config --cflags --libs
-// kugelsturm)`: loads Orv_AI.dll from the directory given (pkg-config's moduledir), searches a
-// path around a wall, and adds two OrvVector values (out-of-line members from liborv_vector.a).
-//   sdk_probe MODULE_DIR
-// Prints "path <status> <tiles>" and "vector <x> <y> <z> <w>"; exit status 0 when the module
-// loaded and gave a device, 1 otherwise.
+// Built by the install test with nothing but `eval c++ sdk_probe.cpp $(pkg-config --cflags --libs
+// kugelsturm)`: loads Orv_AI.dll from the directory given, or else from KUGELSTURM_MODULE_DIR
+// (which pkg-config's Cflags define), searches a path around a wall, and adds two OrvVector
+// values (out-of-line members from liborv_vector.a).
+//   sdk_probe [MODULE_DIR]
+// Prints "modules <dir>", "path <status> <tiles>" and "vector <x> <y> <z> <w>"; exit status 0
+// when the module loaded and gave a device, 1 otherwise.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -13,11 +14,13 @@
 #include "orv/OrvVector.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: sdk_probe MODULE_DIR\n");
+  if (argc > 2) {
+    std::fprintf(stderr, "usage: sdk_probe [MODULE_DIR]\n");
     return 1;
   }
-  const std::string file = std::string(argv[1]) + "/Orv_AI.dll";
+  const std::string dir = argc == 2 ? argv[1] : KUGELSTURM_MODULE_DIR;
+  std::printf("modules %s\n", dir.c_str());
+  const std::string file = dir + "/Orv_AI.dll";
   void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {
     std::fprintf(stderr, "sdk_probe: %s\n", dlerror());
