@@ -74,9 +74,8 @@ constexpr int kKeysTop = 15, kKeysBottom = 45, kMouseTop = 45, kMouseBottom = 75
 TEST_F(InputExample, WindowShowsKeysButtonsAndMouseAsTheyChangeAndEscapeEndsIt) {
   const std::string id = m_window->id;
   xtest::Image idle;
-  ASSERT_TRUE(xtest::WaitForShot(*m_window, &idle, [](const xtest::Image& s) { return Ink(s, kKeysTop, kKeysBottom) > 0; },
-                                 10.0))
-      << "no text in the window";
+  const auto hasText = [](const xtest::Image& s) { return Ink(s, kKeysTop, kKeysBottom) > 0; };
+  ASSERT_TRUE(xtest::WaitForShot(*m_window, &idle, hasText, 10.0)) << "no text in the window";
   const int idleKeys = Ink(idle, kKeysTop, kKeysBottom);
   EXPECT_GT(Ink(idle, kMouseBottom, kJoystickBottom), 0) << "no joystick line";
 

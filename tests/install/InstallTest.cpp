@@ -211,9 +211,10 @@ TEST_F(InstalledPackage, ReadmesSdkCommandsBuildAndRunAsWritten) {
   for (const char* dir : {"examples", "tests"}) fs::create_directory_symlink(kSourceDir + "/" + dir, view / dir);
   std::ofstream(m_work / "block.sh") << "set -euo pipefail\n" << block;
 
-  const RunResult run = RunShell("cd " + Quote(view.string()) + " && env -u LD_LIBRARY_PATH -u PKG_CONFIG_PATH " +
-                                 "-u CMAKE_PREFIX_PATH HOME=" + Quote(home.string()) + " TMPDIR=" + Quote(tmp.string()) +
-                                 " bash " + Quote((m_work / "block.sh").string()));
+  const RunResult run =
+      RunShell("cd " + Quote(view.string()) + " && env -u LD_LIBRARY_PATH -u PKG_CONFIG_PATH -u CMAKE_PREFIX_PATH" +
+               " HOME=" + Quote(home.string()) + " TMPDIR=" + Quote(tmp.string()) + " bash " +
+               Quote((m_work / "block.sh").string()));
   ASSERT_EQ(run.status, 0) << block << "\n" << run.output;
   EXPECT_TRUE(fs::exists(home / ".local/lib/kugelsturm/Orv_AI.dll"));
 
