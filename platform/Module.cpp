@@ -1,6 +1,8 @@
 #include "platform/Module.h"
 
+#include "platform/ElfHeader.h"
 #include "platform/InstallDirs.h"
+#include "platform/RegularFile.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -27,6 +29,30 @@ void KeepError(const char* fallback) {
 
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+// dlopen of a file checked first: a FIFO or device would block the linker's open, and a file
+// cut short would be mapped past its end and fault on first touch (SIGBUS). Null with the
+// reason in *pError when the check or dlopen fails.
+void* OpenChecked(const std::string& path, int flags, std::string* pError) {
+  const int fd = OpenRegularFile(path.c_str(), FileAccess::kRead);
+  if (fd < 0) {
+    *pError = path + ": " + OpenErrorText(errno);
+    return nullptr;
+  }
+  std::string reason;
+  const bool usable = CheckElfFile(fd, &reason);
+  ::close(fd);
+  if (!usable) {
+    *pError = path + ": " + reason;
+    return nullptr;
+  }
+  void* h = dlopen(path.c_str(), flags);
+  if (!h) {
+    const char* e = dlerror();
+    *pError = e ? e : "cannot open module";
+  }
+  return h;
+}
+
 }  // namespace
 
 HMODULE LoadLibrary(const char* fileName) {
@@ -36,8 +62,9 @@ HMODULE LoadLibrary(const char* fileName) {
   }
   const int flags = RTLD_NOW | RTLD_LOCAL;
   if (std::strchr(fileName, '/')) {
-    void* h = dlopen(fileName, flags);
-    if (!h) KeepError("cannot open module");
+    std::string error;
+    void* h = OpenChecked(fileName, flags, &error);
+    if (!h) SetError(error);
     return h;
   }
   // A file that exists but fails to load gives the most useful reason: keep that one.
@@ -46,9 +73,7 @@ HMODULE LoadLibrary(const char* fileName) {
   if (!exeDir.empty()) {
     const std::string candidate = exeDir + "/" + fileName;
     if (FileExists(candidate)) {
-      if (void* h = dlopen(candidate.c_str(), flags)) return h;
-      const char* e = dlerror();
-      firstError = e ? e : "cannot open module";
+      if (void* h = OpenChecked(candidate, flags, &firstError)) return h;
     }
   }
   if (void* h = dlopen(fileName, flags)) return h;
@@ -56,11 +81,9 @@ HMODULE LoadLibrary(const char* fileName) {
   std::string linkerError = e ? e : "cannot open module";
   const std::string local = std::string("./") + fileName;
   if (FileExists(local)) {
-    if (void* h = dlopen(local.c_str(), flags)) return h;
-    if (firstError.empty()) {
-      const char* e2 = dlerror();
-      firstError = e2 ? e2 : "cannot open module";
-    }
+    std::string localError;
+    if (void* h = OpenChecked(local, flags, &localError)) return h;
+    if (firstError.empty()) firstError = localError;
   }
   SetError(firstError.empty() ? linkerError : firstError);
   return nullptr;
