@@ -299,8 +299,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {639, 479}, {1000, 1000}, {}, {}},
         MouseCase{"CageLeftAndTop", RECT{0, 0, 639, 479}, {Ev(DIMOFS_X, D(-50)), Ev(DIMOFS_Y, D(-1))},
                   {0, 0}, {-50, -1}, {}, {}},
-        MouseCase{"CageEdgesInclusive", RECT{10, 20, 30, 40}, {Ev(DIMOFS_X, 30), Ev(DIMOFS_Y, 20)},
-                  {30, 20}, {30, 20}, {}, {}},
+        // The position starts at the cage's top left (10, 20) and moves onto its far edges.
+        MouseCase{"CageEdgesInclusive", RECT{10, 20, 30, 40}, {Ev(DIMOFS_X, 20), Ev(DIMOFS_Y, 20)},
+                  {30, 40}, {20, 20}, {}, {}},
         MouseCase{"CageWithRightMinusOneIsNoCage", RECT{10, 10, -1, 20},
                   {Ev(DIMOFS_X, 1000), Ev(DIMOFS_Y, 1000)}, {1000, 1000}, {1000, 1000}, {}, {}},
         MouseCase{"ClickWithinOneUpdate", std::nullopt, {Ev(DIMOFS_BUTTON0, 0x80), Ev(DIMOFS_BUTTON0, 0)},
