@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -53,6 +54,22 @@ void* OpenChecked(const std::string& path, int flags, std::string* pError) {
   return h;
 }
 
+// The directories that the dynamic linker searches for a bare name loaded by this program
+// (LD_LIBRARY_PATH, the program's run path, the system directories), in its order.
+std::vector<std::string> LinkerSearchDirectories() {
+  std::vector<std::string> dirs;
+  void* self = dlopen(nullptr, RTLD_NOW);
+  Dl_serinfo size{};
+  if (!self || dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0 || size.dls_size < sizeof(Dl_serinfo)) return dirs;
+  std::vector<Dl_serinfo> buffer(size.dls_size / sizeof(Dl_serinfo) + 1);  // aligned storage
+  Dl_serinfo* info = buffer.data();
+  *info = size;
+  if (dlinfo(self, RTLD_DI_SERINFOSIZE, info) != 0 || dlinfo(self, RTLD_DI_SERINFO, info) != 0) return dirs;
+  for (unsigned i = 0; i < info->dls_cnt; ++i)
+    if (info->dls_serpath[i].dls_name && *info->dls_serpath[i].dls_name) dirs.emplace_back(info->dls_serpath[i].dls_name);
+  return dirs;
+}
+
 }  // namespace
 
 HMODULE LoadLibrary(const char* fileName) {
@@ -76,9 +93,24 @@ HMODULE LoadLibrary(const char* fileName) {
       if (void* h = OpenChecked(candidate, flags, &firstError)) return h;
     }
   }
-  if (void* h = dlopen(fileName, flags)) return h;
-  const char* e = dlerror();
-  std::string linkerError = e ? e : "cannot open module";
+  // The linker's own search, file by file, so that each is checked before it is mapped.
+  bool foundOnSearchPath = false;
+  for (const std::string& dir : LinkerSearchDirectories()) {
+    const std::string candidate = dir + "/" + fileName;
+    if (!FileExists(candidate)) continue;
+    foundOnSearchPath = true;
+    std::string error;
+    if (void* h = OpenChecked(candidate, flags, &error)) return h;
+    if (firstError.empty()) firstError = error;
+  }
+  // What the directories do not hold (the linker's cache of system libraries); a file
+  // refused above is not handed to the linker to be found again.
+  std::string linkerError = "cannot open module";
+  if (!foundOnSearchPath) {
+    if (void* h = dlopen(fileName, flags)) return h;
+    const char* e = dlerror();
+    if (e) linkerError = e;
+  }
   const std::string local = std::string("./") + fileName;
   if (FileExists(local)) {
     std::string localError;

@@ -131,6 +131,29 @@ TEST_F(ModuleLoading, CutAndSpecialFilesAreRefusedBeforeTheLinkerMapsThem) {
   EXPECT_EQ(CallAnswer(m), 42);
 }
 
+// The same on the linker's search path: the test program runs again with LD_LIBRARY_PATH
+// naming a directory that holds only a cut module (the linker reads it at start-up).
+TEST(ModuleLoadingDeathTest, ACutFileOnTheLinkersSearchPathIsRefusedToo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string module = ReadBytes(std::string(ORV_TEST_CWD_DIR) + "/orvtest_cwd.dll");
+  ASSERT_GT(module.size(), 8000u);
+  const fs::path dir = fs::temp_directory_path() / ("orv_search_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "CutOnSearchPath.dll", std::ios::binary) << module.substr(0, 8000);
+  const char* old = std::getenv("LD_LIBRARY_PATH");
+  const std::string saved = old ? old : "";
+  ::setenv("LD_LIBRARY_PATH", dir.c_str(), 1);
+  EXPECT_EXIT(
+      {
+        const HMODULE m = platform::LoadLibrary("CutOnSearchPath.dll");
+        std::fprintf(stderr, "%s\n", platform::LastErrorText());
+        std::_Exit(m ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "CutOnSearchPath.dll: .*past the end of the file");
+  old ? ::setenv("LD_LIBRARY_PATH", saved.c_str(), 1) : ::unsetenv("LD_LIBRARY_PATH");
+  fs::remove_all(dir);
+}
+
 // Header fields that claim what the file does not hold, each patched into the real module.
 TEST(ElfHeader, ClaimsBeyondTheFileAreRefused) {
   const std::string module = ReadBytes(std::string(ORV_TEST_CWD_DIR) + "/orvtest_cwd.dll");
