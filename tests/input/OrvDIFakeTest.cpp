@@ -55,17 +55,7 @@ TEST_F(OrvDIFake, StartWithoutJoystickOpensEveryDeviceAsTheGameNeedsIt) {
   EXPECT_NE(fake.mouse.notification, nullptr);
   EXPECT_EQ(fake.enumerations, 1);
 
-  char name[256] = "untouched";
-  EXPECT_FALSE(di->GetJoystick(name));
-  EXPECT_STREQ(name, "untouched");
-  float x = 9, y = 9;
-  EXPECT_EQ(di->GetJoystickAxes(&x, &y), 0);
-  EXPECT_EQ(x, 0.0f);
-  EXPECT_EQ(y, 0.0f);
-  POINT p{7, 7};
-  EXPECT_EQ(di->GetPosition(1, &p), 0);
-  EXPECT_EQ(p.x, 0);
-  EXPECT_EQ(p.y, 0);
+  input_test::ExpectNoJoystick(di.get());
 
   EXPECT_EQ(Finish(), (Lines{"online (waiting for initialization call)",
                              "calling initialization",

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "orv/IOrvDIDevice.h"
@@ -76,42 +75,36 @@ TEST(OrvDIModule, FactoryAndReleaseRejectBadPointers) {
   EXPECT_EQ(input_test::LogLines().size(), 3u);
 }
 
-// Init fails without a window (the keyboard's cooperative level needs one); the joystick it
-// had constructed was never started, so there is no joystick.
-TEST(OrvDIModule, AFailedInitLeavesNoJoystick) {
+// A device of the module file, created in a private working directory and released at the end.
+class OrvDIModuleDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(m.create, nullptr);
+    ASSERT_EQ(m.create(m.handle, &device), 0);
+  }
+  void TearDown() override {
+    if (device) {
+      EXPECT_EQ(m.release(&device), 0);
+    }
+  }
+
   CScratchDir dir;
   const Module m = LoadInputModule();
-  ASSERT_NE(m.create, nullptr);
   IOrvDIDevice* device = nullptr;
-  ASSERT_EQ(m.create(m.handle, &device), 0);
+};
+
+// Init fails without a window (the keyboard's cooperative level needs one); the joystick it
+// had constructed was never started, so there is no joystick.
+TEST_F(OrvDIModuleDevice, AFailedInitLeavesNoJoystick) {
   ASSERT_EQ(device->Init(nullptr, nullptr, true), 2);
   EXPECT_EQ(input_test::LogLines().back(), "error: Init(Keyboard) failed");
-  char name[256];
-  std::memset(name, 'x', sizeof name);
-  EXPECT_FALSE(device->GetJoystick(name));
-  EXPECT_FALSE(device->GetJoystick(nullptr));
-  EXPECT_EQ(name[0], 'x');  // untouched
-  float x = 1, y = 1;
-  EXPECT_EQ(device->GetJoystickAxes(&x, &y), 0);
-  EXPECT_EQ(x, 0.0f);
-  EXPECT_EQ(y, 0.0f);
-  POINT p{5, 5};
-  EXPECT_EQ(device->GetPosition(1, &p), 0);
-  EXPECT_EQ(p.x, 0);
-  EXPECT_EQ(p.y, 0);
-  EXPECT_FALSE(device->IsPressed(1, 0));
+  input_test::ExpectNoJoystick(device);
   EXPECT_EQ(device->Update(), 2);  // not running
-  ASSERT_EQ(m.release(&device), 0);
 }
 
 // The kind is checked before the pointer: the keyboard and unknown kinds give 7 with a null
 // position too; the mouse and the joystick refuse a null position with 2.
-TEST(OrvDIModule, GetPositionChecksTheKindBeforeThePointer) {
-  CScratchDir dir;
-  const Module m = LoadInputModule();
-  ASSERT_NE(m.create, nullptr);
-  IOrvDIDevice* device = nullptr;
-  ASSERT_EQ(m.create(m.handle, &device), 0);
+TEST_F(OrvDIModuleDevice, GetPositionChecksTheKindBeforeThePointer) {
   const struct Case {
     int kind;
     bool null;
@@ -126,15 +119,11 @@ TEST(OrvDIModule, GetPositionChecksTheKindBeforeThePointer) {
     EXPECT_EQ(p.x, c.result == 0 ? 0 : -7);
     EXPECT_EQ(p.y, c.result == 0 ? 0 : -7);
   }
-  ASSERT_EQ(m.release(&device), 0);
 }
 
 // The mouse position starts inside its cage: at (0, 0) when the cage holds it, else at the
 // cage's nearest edges; a cage whose right edge is -1 is no cage.
-TEST(OrvDIModule, TheMouseStartsInsideItsCage) {
-  CScratchDir dir;
-  const Module m = LoadInputModule();
-  ASSERT_NE(m.create, nullptr);
+TEST_F(OrvDIModuleDevice, TheMouseStartsInsideItsCage) {
   PlatformWindow window{};
   window.nativeId = 0x7777;  // no such window has the focus: the devices start unacquired
   const struct Case {
@@ -150,14 +139,11 @@ TEST(OrvDIModule, TheMouseStartsInsideItsCage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "cage " << c.cage.left << ", " << c.cage.top << ", " << c.cage.right
                                       << ", " << c.cage.bottom);
-    IOrvDIDevice* device = nullptr;
-    ASSERT_EQ(m.create(m.handle, &device), 0);
-    ASSERT_EQ(device->Init(&window, &c.cage, false), 0);
+    ASSERT_EQ(device->Init(&window, &c.cage, false), 0);  // each Init starts a new mouse
     POINT p{-7, -7};
     EXPECT_EQ(device->GetPosition(2, &p), 0);
     EXPECT_EQ(p.x, c.start.x);
     EXPECT_EQ(p.y, c.start.y);
-    ASSERT_EQ(m.release(&device), 0);
   }
 }
 
