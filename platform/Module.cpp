@@ -60,13 +60,16 @@ std::vector<std::string> LinkerSearchDirectories() {
   std::vector<std::string> dirs;
   void* self = dlopen(nullptr, RTLD_NOW);
   Dl_serinfo size{};
-  if (!self || dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0 || size.dls_size < sizeof(Dl_serinfo)) return dirs;
+  if (!self || dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0 || size.dls_size < sizeof(Dl_serinfo))
+    return dirs;
   std::vector<Dl_serinfo> buffer(size.dls_size / sizeof(Dl_serinfo) + 1);  // aligned storage
   Dl_serinfo* info = buffer.data();
   *info = size;
   if (dlinfo(self, RTLD_DI_SERINFOSIZE, info) != 0 || dlinfo(self, RTLD_DI_SERINFO, info) != 0) return dirs;
-  for (unsigned i = 0; i < info->dls_cnt; ++i)
-    if (info->dls_serpath[i].dls_name && *info->dls_serpath[i].dls_name) dirs.emplace_back(info->dls_serpath[i].dls_name);
+  for (unsigned i = 0; i < info->dls_cnt; ++i) {
+    const char* name = info->dls_serpath[i].dls_name;
+    if (name && *name) dirs.emplace_back(name);
+  }
   return dirs;
 }
 

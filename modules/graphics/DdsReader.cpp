@@ -124,8 +124,8 @@ bool ReadDds(const uint8_t* pData, size_t nSize, DdsImage* pImage, std::string* 
 }
 
 bool LoadDdsFile(const std::string& path, DdsImage* pImage, std::string* pError) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(platform::OpenRegularStream(path.c_str(), platform::FileAccess::kRead),
-                                             &std::fclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> file(
+      platform::OpenRegularStream(path.c_str(), platform::FileAccess::kRead), &std::fclose);
   if (!file) {
     const int error = errno;
     if (error == EISDIR || error == platform::kNotRegularFileErrno)

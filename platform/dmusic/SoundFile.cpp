@@ -63,7 +63,8 @@ SoundFileResult Decode(SNDFILE* sf, const SF_INFO& info, SoundData* pSound) {
       info.frames < 0)
     return SoundFileResult::kWrongFormat;
   // SF_COUNT_MAX: the length is not known from the header (a FLAC stream without it).
-  if (info.frames != SF_COUNT_MAX && static_cast<uint64_t>(info.frames) > kMaxSoundSamples / static_cast<uint64_t>(info.channels))
+  if (info.frames != SF_COUNT_MAX &&
+      static_cast<uint64_t>(info.frames) > kMaxSoundSamples / static_cast<uint64_t>(info.channels))
     return SoundFileResult::kTooLong;
   const size_t channels = static_cast<size_t>(info.channels);
   std::vector<int16_t> samples;
@@ -144,7 +145,8 @@ SoundFileResult DecodeSoundMemory(const uint8_t* pData, size_t nSize, SoundData*
     std::memcpy(buffer, pData + offset, got);
     return got;
   };
-  if (const SoundFileResult claims = CheckWaveClaims(read, nSize); claims != SoundFileResult::kOk) return claims;
+  if (const SoundFileResult claims = CheckWaveClaims(read, nSize); claims != SoundFileResult::kOk)
+    return claims;
   MemoryFile file{pData, static_cast<sf_count_t>(nSize), 0};
   SF_VIRTUAL_IO io{&MemLength, &MemSeek, &MemRead, &MemWrite, &MemTell};
   SF_INFO info{};
