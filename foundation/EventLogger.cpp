@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/DebugOut.h"
+#include "platform/RegularFile.h"
 
 namespace {
 
@@ -26,10 +27,10 @@ std::string BaseNameAndExtension(const char* path) {
 
 bool CEventLogger::Open(const char* fileName) {
   if (open || !fileName) return false;
-  FILE* f = std::fopen(fileName, "w");
+  FILE* f = platform::OpenRegularStream(fileName, platform::FileAccess::kWriteTruncate);
   if (!f) {
     const std::string local = BaseNameAndExtension(fileName);
-    if (!local.empty()) f = std::fopen(local.c_str(), "w");
+    if (!local.empty()) f = platform::OpenRegularStream(local.c_str(), platform::FileAccess::kWriteTruncate);
   }
   if (!f) return false;
   file = f;

@@ -9,6 +9,7 @@
 
 #include "game/EventLog.h"
 #include "game/Game.h"
+#include "platform/RegularFile.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void ReportEventLogNotCreated(int nError) {
   else
     dir.resize(std::strlen(dir.c_str()));
   std::fprintf(stderr, "Kugelsturm: the event log \"%s\" cannot be created in %s: %s; the game runs without it\n",
-               kEventLogName, dir.c_str(), std::strerror(nError));
+               kEventLogName, dir.c_str(), platform::OpenErrorText(nError).c_str());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/RegularFile.h"
+
 namespace platform {
 namespace {
 
@@ -80,13 +82,13 @@ std::FILE* OpenCheckedImage(const std::string& path, ImageInfo* pInfo, std::stri
     Fail(pError, "'" + path + "': " + reason);
     return nullptr;
   };
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return fail(std::strerror(errno));
+  std::FILE* file = OpenRegularStream(path.c_str(), FileAccess::kRead);
+  if (!file) return fail(OpenRefusalText(errno));
   struct stat st {};
-  if (::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
-    const bool directory = S_ISDIR(st.st_mode);
+  if (::fstat(::fileno(file), &st) != 0) {
+    const int error = errno;
     std::fclose(file);
-    return fail(directory ? "is a directory" : "not a regular file");
+    return fail(std::strerror(error));
   }
   uint8_t header[kImageHeaderBytes];
   const size_t got = std::fread(header, 1, sizeof header, file);

@@ -41,8 +41,10 @@ class IOrvDADevice {
   // Loads file (relative to the search directory; not null) or finds an already loaded
   // sound of exactly that name (case counts) and stores its number in *number (not null).
   // Returns ORV_OK, ORV_FAILED, ORV_UNSUPPORTED (format), ORV_OUT_OF_MEMORY or ORV_NOT_FOUND;
-  // on failure *number is untouched
-  // and no number is used up.
+  // on failure *number is untouched and no number is used up. ORV_NOT_FOUND also for a
+  // directory, FIFO or device (never waited on); ORV_UNSUPPORTED also for a file cut short
+  // (less data than its header declares: refused, not played in part); ORV_OUT_OF_MEMORY
+  // also for a header that declares more than 2^27 samples, refused before any is read.
   virtual int32_t LoadSound(const char* file, uint32_t* number) = 0;
   // Plays sound number from its start, committing its deferred 3D settings first. loop
   // makes the sound repeat endlessly, on this and every later Play. Unknown numbers are

@@ -21,24 +21,28 @@ class IOrvDIDevice {
   virtual ~IOrvDIDevice() {}
 
   // Starts the input service and the keyboard, mouse and joystick for `window`.
-  // mouseCage (may be null): inclusive bounds of the mouse position. flushLog: flush the
-  // module log after every entry. ORV_OK (a missing joystick is no failure), else ORV_FAILED.
-  // May be called again; the new service and devices replace (and release) the old ones.
+  // mouseCage (may be null): inclusive bounds of the mouse position, which starts at (0, 0)
+  // or, when that lies outside the cage, at the cage's nearest edges. A cage whose right edge
+  // is -1 is no cage, whatever its other edges (the engine's convention for "none"). flushLog:
+  // flush the module log after every entry. ORV_OK (a missing joystick is no failure), else
+  // ORV_FAILED. May be called again; the new service and devices replace (and release) the
+  // old ones.
   virtual int Init(HWND window, const RECT* mouseCage, bool flushLog) = 0;
   // Releases the devices and the service and closes the log; safe to call repeatedly.
   virtual void Release() = 0;
   // True once an Init has succeeded (Release does not clear it).
   virtual bool IsRunning() = 0;
-  // False without a joystick; otherwise copies the zero-terminated product name into
-  // `name` (caller provides 256 chars; null allowed) and returns true.
+  // False without a joystick, also before Init and after a failed one; otherwise copies the
+  // zero-terminated product name into `name` (caller provides 256 chars; null allowed) and
+  // returns true.
   virtual bool GetJoystick(char* name) = 0;
   // Reads every device once; ORV_FAILED before a successful Init or when a read fails, else
   // ORV_OK.
   virtual int Update() = 0;
   // kind 2: mouse position (sum of movements since start, caged); kind 1: joystick X/Y
-  // in [-1000, 1000], (0, 0) without one; result ORV_OK. Other kinds: ORV_UNSUPPORTED,
-  // `position` unchanged.
-  // `position` must not be null for kinds 1 and 2.
+  // in [-1000, 1000], (0, 0) without one; result ORV_OK, or ORV_FAILED for a null
+  // `position`. The kind is checked first: any other kind, the keyboard's included, gives
+  // ORV_UNSUPPORTED with `position` unchanged, null or not.
   virtual int GetPosition(int kind, POINT* position) = 0;
   // Joystick X and Y in [-1, 1]; both 0.0 without a joystick. Result ORV_OK. Neither may be
   // null.

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/RegularFile.h"
+
 COrvModuleLog::COrvModuleLog(const OrvModuleLogKind& kind, const bool* flushFlag)
     : m_kind(kind), m_pbFlush(flushFlag) {}
 
@@ -11,7 +13,7 @@ COrvModuleLog::~COrvModuleLog() {
 
 void COrvModuleLog::Open() {
   if (m_pFile) return;
-  m_pFile = std::fopen(m_kind.fileName, "w");
+  m_pFile = platform::OpenRegularStream(m_kind.fileName, platform::FileAccess::kWriteTruncate);
   Write("online (waiting for initialization call)");
 }
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/RegularFile.h"
+
 namespace modules::graphics {
 namespace {
 
@@ -122,12 +124,16 @@ bool ReadDds(const uint8_t* pData, size_t nSize, DdsImage* pImage, std::string* 
 }
 
 bool LoadDdsFile(const std::string& path, DdsImage* pImage, std::string* pError) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return Fail(pError, "cannot open '" + path + "': " + std::strerror(errno));
+  std::unique_ptr<FILE, int (*)(FILE*)> file(
+      platform::OpenRegularStream(path.c_str(), platform::FileAccess::kRead), &std::fclose);
+  if (!file) {
+    const int error = errno;
+    if (error == EISDIR || error == platform::kNotRegularFileErrno)
+      return Fail(pError, "'" + path + "': " + platform::OpenRefusalText(error));
+    return Fail(pError, "cannot open '" + path + "': " + std::strerror(error));
+  }
   struct stat st {};
   if (::fstat(::fileno(file.get()), &st) != 0) return Fail(pError, "cannot read '" + path + "': " + std::strerror(errno));
-  if (!S_ISREG(st.st_mode))
-    return Fail(pError, "'" + path + "': " + (S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file"));
   const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
   uint8_t header[kHeaderBytes];
   const size_t got = std::fread(header, 1, kHeaderBytes, file.get());

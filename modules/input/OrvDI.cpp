@@ -92,7 +92,8 @@ void OrvDI::Release() {
 bool OrvDI::IsRunning() { return m_bRunning; }
 
 bool OrvDI::GetJoystick(char* name) {
-  if (!m_pJoystick) return false;
+  // A failed Init leaves the joystick constructed but never started: no joystick then.
+  if (!m_pJoystick || !m_pJoystick->IsOnline()) return false;
   if (name) m_pJoystick->CopyName(name);
   return true;
 }

@@ -21,6 +21,8 @@ class OrvJoystick final : public OrvDIDevice {
   int GetAxes(float* x, float* y) const;  // axes / 1000.0; 0
   void CopyName(char* out) const;         // copies all 256 chars of the name buffer
   uint32_t ButtonCount() const { return m_nButtonCount; }  // as the controller reports it
+  // A controller was opened by the latest Init (false before Init, after a failed one).
+  bool IsOnline() const { return m_bFound && m_pDevice; }
 
  private:
   static BOOL EnumCallback(const DIDEVICEINSTANCEA* instance, void* context);

@@ -45,6 +45,11 @@ void OrvMouse::SetCage(const RECT& cage) {
   m_nCageTop = cage.top;
   m_nCageRight = cage.right;
   m_nCageBottom = cage.bottom;
+  // The position is caged from now on, not only from the first movement on each axis.
+  if (m_nCageRight != -1) {
+    m_nPosX = Move(m_nPosX, 0, true, m_nCageLeft, m_nCageRight);
+    m_nPosY = Move(m_nPosY, 0, true, m_nCageTop, m_nCageBottom);
+  }
 }
 
 // Moves `pos` by `by`, saturating at the int32 limits, then into [low, high] when caged

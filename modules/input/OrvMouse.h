@@ -1,5 +1,6 @@
 // OrvMouse: buffered mouse events summed into a position that starts at (0, 0) when the
-// mouse starts (not the pointer's place on screen), optionally held inside a cage (edges
+// mouse starts (not the pointer's place on screen), or at the cage's nearest edges when
+// (0, 0) lies outside the cage it is given, optionally held inside that cage (edges
 // inclusive), three buttons and the movement of the latest update.
 #pragma once
 #include <cstdint>
@@ -16,7 +17,8 @@ class OrvMouse final : public OrvDIDevice {
   int Init() override;  // also clears the cage
   int Update() override;
 
-  // The position is caged while cage.right is not -1 (the other values are not looked at).
+  // The position is caged while cage.right is not -1 (the other values are not looked at);
+  // a position outside a new cage is moved to its nearest edges at once.
   void SetCage(const RECT& cage);
   POINT GetDelta() const { return {m_nDeltaX, m_nDeltaY}; }  // last X / last Y event
   bool IsDown(unsigned index) const;      // buttons 0-2; false beyond

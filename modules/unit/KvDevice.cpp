@@ -4,12 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
 
 #include "foundation/Vector3D.h"
 #include "platform/ImageFile.h"
+#include "platform/RegularFile.h"
 
 namespace modules::unit {
 namespace {
@@ -22,13 +23,15 @@ void Fail(const char* pszFileName, const std::string& reason) {
 }
 
 // Reads at most kMaxKvoFileSize + 1 bytes, enough to tell an oversized file.
+// False with errno set when the file cannot be opened (a special file is refused) or read.
 bool ReadSmallFile(const std::string& path, std::string* pText) {
-  std::ifstream f(path, std::ios::binary);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(
+      platform::OpenRegularStream(path.c_str(), platform::FileAccess::kRead), &std::fclose);
   if (!f) return false;
   std::string text(kMaxKvoFileSize + 1, '\0');
-  f.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (f.bad()) return false;
-  text.resize(static_cast<size_t>(f.gcount()));
+  const size_t got = std::fread(text.data(), 1, text.size(), f.get());
+  if (std::ferror(f.get())) return false;
+  text.resize(got);
   *pText = std::move(text);
   return true;
 }
@@ -78,7 +81,7 @@ int32_t CKvDevice::LoadPrototype(KvPrototype* pPrototype, const char* pszFileNam
   std::string text;
   if (!ReadSmallFile(file, &text)) {
     WriteInvalidRecord(pPrototype);
-    Fail(pszFileName, std::string("cannot open the file: ") + std::strerror(errno));
+    Fail(pszFileName, "cannot open the file: " + platform::OpenErrorText(errno));
     return 0;
   }
   Prototype proto;

@@ -1,15 +1,19 @@
 // Orv_DA.dll, loaded by file name, playing through OpenAL Soft's wave output: what a
 // listener would hear is written to a file that the tests read back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "tests/audio/AudioTestUtil.h"
 #include "tests/audio/SoundFiles.h"
+#include "tests/support/OversizedHeaders.h"
 
 namespace fs = std::filesystem;
 
@@ -39,6 +43,15 @@ class WaveOutput : public ::testing::Environment {
     setenv("ALSOFT_DRIVERS", "wave", 1);
     ASSERT_TRUE(audiotest::WriteTone(g_root / "media" / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0));
     ASSERT_TRUE(audiotest::WriteTone(g_root / "media" / "blip.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.1));
+    // Files that cannot be played: cut in its data, a header claiming 2 GB, a FIFO.
+    std::string tone;
+    {
+      std::ifstream in(g_root / "media" / "tone.wav", std::ios::binary);
+      tone.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(g_root / "media" / "cut.wav", std::ios::binary) << tone.substr(0, tone.size() / 2);
+    std::ofstream(g_root / "media" / "huge.wav", std::ios::binary) << oversized::Wav(0x7FFFFFF0u);
+    ASSERT_EQ(mkfifo((g_root / "media" / "fifo.wav").c_str(), 0644), 0);
   }
   void TearDown() override {
     std::error_code ec;
@@ -160,6 +173,38 @@ TEST_F(OrvDAWave, StoppingSilencesALoopingSound) {
     // The recording goes on for the 0.4 s after the stop, silent.
     EXPECT_GE(r.Seconds(r.Frames() - 1 - last), 0.2);
   }
+}
+
+// A FIFO is not waited on, a file cut short is refused rather than played in part, a header
+// that claims 2 GB is refused before anything is read; none takes a number, and the next
+// sound plays with the number they would have had.
+TEST_F(OrvDAWave, CutHugeAndSpecialFilesAreRefusedAndTakeNoNumber) {
+  const struct Case {
+    const char* file;
+    int32_t result;
+    const char* logLine;  // %s: the file name
+  } cases[] = {
+      {"fifo.wav", 13, "error: LoadObjFromFile(%s) file not found"},
+      {"cut.wav", 7, "error: LoadObjFromFile(%s) wrong format"},
+      {"huge.wav", 12, "error: LoadObjFromFile(%s) out of memory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    uint32_t n = 99;
+    EXPECT_EQ(device->LoadSound(c.file, &n), c.result);
+    EXPECT_EQ(n, 99u);
+    char line[256];
+    std::snprintf(line, sizeof line, c.logLine, c.file);
+    EXPECT_EQ(audiotest::ReadLog().back(), line);
+  }
+  uint32_t n = 99;
+  ASSERT_EQ(device->LoadSound("blip.wav", &n), 0);
+  EXPECT_EQ(n, 0u);
+  device->Play(n, false);
+  Sleep(300);
+  const audiotest::Recording r = Finish();
+  const auto [first, last] = r.Audible();
+  EXPECT_GT(last, first) << "nothing heard";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Decoding sound files: the length is what decodes, not what the header claims; empty and
-// cut files are the wrong format.
+// cut files are the wrong format, a header that claims too many samples is too long.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -58,12 +58,16 @@ TEST(SoundFile, LengthIsWhatDecodesAndEmptyOrCutFilesAreRefused) {
       {"WAV", wav, SoundFileResult::kOk, frames},
       {"FLAC", flac, SoundFileResult::kOk, frames},
       {"Ogg Vorbis stereo", ReadBytes("stereo.ogg"), SoundFileResult::kOk, 2 * frames},
-      // A WAV cut in its data: libsndfile takes the length from the file, and so do we.
-      {"WAV cut in its data", wav.substr(0, 44 + 2000), SoundFileResult::kOk, 1000},
+      // libsndfile would take the length of a cut WAV from the file; its data chunk tells.
+      {"WAV cut in its data", wav.substr(0, 44 + 2000), SoundFileResult::kWrongFormat, 0},
+      {"WAV cut one byte short", wav.substr(0, wav.size() - 1), SoundFileResult::kWrongFormat, 0},
+      {"WAV cut in its header", wav.substr(0, 40), SoundFileResult::kWrongFormat, 0},
+      {"WAV with a chunk after its data", wav + std::string("LIST\4\0\0\0abcd", 12), SoundFileResult::kOk,
+       frames},
       {"WAV without samples", ReadBytes("empty.wav"), SoundFileResult::kWrongFormat, 0},
-      {"WAV header claiming 2 GB", oversized::Wav(0x7FFFFFF0u), SoundFileResult::kWrongFormat, 0},
-      {"FLAC of its header claiming 2^30 frames", oversized::Flac(uint64_t{1} << 30),
-       SoundFileResult::kWrongFormat, 0},
+      {"WAV header claiming 2 GB", oversized::Wav(0x7FFFFFF0u), SoundFileResult::kTooLong, 0},
+      {"FLAC of its header claiming 2^30 frames", oversized::Flac(uint64_t{1} << 30), SoundFileResult::kTooLong,
+       0},
       {"FLAC cut after its header", flac.substr(0, FlacMetadataEnd(flac)), SoundFileResult::kWrongFormat, 0},
       {"FLAC cut in its data", flac.substr(0, flac.size() / 2), SoundFileResult::kWrongFormat, 0},
       {"text", "this is text, not a sound\n", SoundFileResult::kWrongFormat, 0},

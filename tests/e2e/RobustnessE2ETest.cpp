@@ -1,11 +1,12 @@
 // The real program when things go wrong around it: its X server ends (while it runs, while
 // the quit prompt is open, during its shut-down), it is asked to stop by signals (once:
 // clean end; twice during a long frame: at once), and its media copy is broken (no skin, no
-// ball image, no tree, no room for the event log). Each test runs the game on an X server
-// of its own, so that ending the server harms nothing else.
+// ball image, no tree, no room for the event log, FIFOs in place of files). Each test runs
+// the game on an X server of its own, so that ending the server harms nothing else.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/E2ESupport.h"
 
@@ -256,6 +258,57 @@ TEST_F(RobustnessE2E, ABrokenInstallShowsThePlainDialogAndNamesWhatIsMissing) {
                         "(balls), media/resources/Baum.kvo (tree)"),
             std::string::npos)
       << errors;
+}
+
+// FIFOs where the program opens its logs, a module or its media (nothing ever writes or
+// reads their other end): none holds up the start; each is refused as an unusable file is,
+// with the usual message, and the game runs and ends normally.
+TEST_F(RobustnessE2E, FifosInPlaceOfLogsModulesOrMediaNeverHoldUpTheGame) {
+  const struct Case {
+    const char* name;
+    std::vector<std::string> fifos;
+    const char* notice;       // on stderr, "" for none
+    bool balls;               // balls are drawn
+    const char* shutDownBox;  // box at the end, "" for none
+  } cases[] = {
+      {"logs", {kLogName, "Log_OrvInputDevice.txt", "IOrvDADevice.log", "IOrvAIDevice.log"},
+       "Kugelsturm: the event log \"RDC Test.html\" cannot be created in ", true, ""},
+      {"AI module", {"Orv_AI.dll"}, "", true, "ReleaseAIDevice()"},
+      {"media", {"media/UI/Orv-CONTROL.dds", "media/BallMini.png", "media/resources/Baum.kvo"},
+       "Missing or unreadable media: media/UI/Orv-CONTROL.dds (dialog skin), media/BallMini.png (balls), "
+       "media/resources/Baum.kvo (tree)",
+       false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewServer();
+    const std::string dir = CopyProgram(std::string("fifo_") + c.name);
+    for (const std::string& fifo : c.fifos) {
+      fs::remove(dir + "/" + fifo);
+      ASSERT_EQ(::mkfifo((dir + "/" + fifo).c_str(), 0644), 0) << fifo;
+    }
+    StartGame(dir, c.balls);
+    if (HasFatalFailure()) return;
+    if (*c.notice) {
+      for (int i = 0; i < 200 && m_Game.Stderr().find(c.notice) == std::string::npos; ++i) e2e::Sleep(0.1);
+      EXPECT_EQ(e2e::CountOf(m_Game.Stderr(), c.notice), 1u) << m_Game.Stderr();
+    }
+    if (c.fifos.front() == kLogName) {
+      EXPECT_NE(m_Game.Stderr().find(": Not a regular file; the game runs without it"), std::string::npos);
+    }
+    const std::optional<XWindow> prompt = OpenQuitPrompt();
+    ASSERT_TRUE(prompt.has_value()) << "the game does not answer Escape";
+    Answer(*prompt, "Return");
+    if (*c.shutDownBox) {
+      const std::optional<XWindow> box = e2e::WaitForWindow(c.shutDownBox, kExitBound);
+      ASSERT_TRUE(box.has_value()) << "no box " << c.shutDownBox;
+      Answer(*box, "Return");
+    }
+    EXPECT_EQ(m_Game.WaitForExit(kExitBound), std::optional<int>(0)) << m_Game.Stderr();
+    for (const std::string& fifo : c.fifos) {
+      EXPECT_TRUE(fs::is_fifo(dir + "/" + fifo)) << fifo << " was replaced";
+    }
+  }
 }
 
 }  // namespace

@@ -55,17 +55,7 @@ TEST_F(OrvDIFake, StartWithoutJoystickOpensEveryDeviceAsTheGameNeedsIt) {
   EXPECT_NE(fake.mouse.notification, nullptr);
   EXPECT_EQ(fake.enumerations, 1);
 
-  char name[256] = "untouched";
-  EXPECT_FALSE(di->GetJoystick(name));
-  EXPECT_STREQ(name, "untouched");
-  float x = 9, y = 9;
-  EXPECT_EQ(di->GetJoystickAxes(&x, &y), 0);
-  EXPECT_EQ(x, 0.0f);
-  EXPECT_EQ(y, 0.0f);
-  POINT p{7, 7};
-  EXPECT_EQ(di->GetPosition(1, &p), 0);
-  EXPECT_EQ(p.x, 0);
-  EXPECT_EQ(p.y, 0);
+  input_test::ExpectNoJoystick(di.get());
 
   EXPECT_EQ(Finish(), (Lines{"online (waiting for initialization call)",
                              "calling initialization",
@@ -299,8 +289,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {639, 479}, {1000, 1000}, {}, {}},
         MouseCase{"CageLeftAndTop", RECT{0, 0, 639, 479}, {Ev(DIMOFS_X, D(-50)), Ev(DIMOFS_Y, D(-1))},
                   {0, 0}, {-50, -1}, {}, {}},
-        MouseCase{"CageEdgesInclusive", RECT{10, 20, 30, 40}, {Ev(DIMOFS_X, 30), Ev(DIMOFS_Y, 20)},
-                  {30, 20}, {30, 20}, {}, {}},
+        // The position starts at the cage's top left (10, 20) and moves onto its far edges.
+        MouseCase{"CageEdgesInclusive", RECT{10, 20, 30, 40}, {Ev(DIMOFS_X, 20), Ev(DIMOFS_Y, 20)},
+                  {30, 40}, {20, 20}, {}, {}},
         MouseCase{"CageWithRightMinusOneIsNoCage", RECT{10, 10, -1, 20},
                   {Ev(DIMOFS_X, 1000), Ev(DIMOFS_Y, 1000)}, {1000, 1000}, {1000, 1000}, {}, {}},
         MouseCase{"ClickWithinOneUpdate", std::nullopt, {Ev(DIMOFS_BUTTON0, 0x80), Ev(DIMOFS_BUTTON0, 0)},

@@ -213,6 +213,41 @@ TEST_F(OrvDIWindow, MouseBufferKeepsTheOldestSixteenEvents) {
   EXPECT_EQ(device_->GetMouseDelta().x, 1);
 }
 
+// Movements within one cage after another (the device started again with each): the position
+// starts inside the cage and stays in it; a right edge of -1 means no cage at all.
+TEST_F(OrvDIWindow, TheMouseStaysInItsCageAndARightEdgeOfMinusOneIsNoCage) {
+  const struct Case {
+    RECT cage;
+    POINT start, afterMove;  // the move is (+300, +300), then (-1000, -1000)
+    POINT afterBack;
+  } cases[] = {
+      {{0, 0, 315, 235}, {0, 0}, {300, 235}, {0, 0}},
+      {{100, 120, 200, 220}, {100, 120}, {200, 220}, {100, 120}},
+      {{10, 10, -1, 20}, {0, 0}, {300, 300}, {-700, -700}},  // no cage
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "cage " << c.cage.left << ", " << c.cage.top << ", " << c.cage.right
+                                      << ", " << c.cage.bottom);
+    ASSERT_EQ(device_->Init(&main_->record, &c.cage, true), 0);
+    Frames(3);  // acquired, the queue drained
+    POINT p = MousePosition();
+    EXPECT_EQ(p.x, c.start.x);
+    EXPECT_EQ(p.y, c.start.y);
+    for (const auto& [by, expected] : {std::pair{300, c.afterMove}, std::pair{-1000, c.afterBack}}) {
+      SDL_Event e{};
+      e.type = SDL_MOUSEMOTION;
+      e.motion.windowID = main_->record.nativeId;
+      e.motion.xrel = by;
+      e.motion.yrel = by;
+      ASSERT_EQ(SDL_PushEvent(&e), 1);
+      ASSERT_EQ(device_->Update(), 0);
+      p = MousePosition();
+      EXPECT_EQ(p.x, expected.x) << "after " << by;
+      EXPECT_EQ(p.y, expected.y) << "after " << by;
+    }
+  }
+}
+
 TEST_F(OrvDIWindow, SdlButtonsBecomeTheMouseButtonsOfTheGame) {
   struct Case {
     Uint8 sdlButton;

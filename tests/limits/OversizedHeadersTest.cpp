@@ -95,10 +95,11 @@ TEST(OversizedHeaders, AreRefusedCheaply) {
          modules::graphics::DdsImage image;
          return !modules::graphics::LoadDdsFile("media/skin.dds", &image, &error);
        }},
+      // Sounds whose headers claim more samples than the limit: 12, out of memory.
       {"FLAC of 2^30 frames, header only", "media/huge.flac", oversized::Flac(uint64_t{1} << 30),
-       [&] { return audio.LoadSound("huge.flac", &number) == 7; }},
+       [&] { return audio.LoadSound("huge.flac", &number) == 12; }},
       {"WAV of 2 GB, header only", "media/huge.wav", oversized::Wav(0x7FFFFFF0u),
-       [&] { return audio.LoadSound("huge.wav", &number) == 7; }},
+       [&] { return audio.LoadSound("huge.wav", &number) == 12; }},
       {"map of 65536 x 65536", "media/huge.map", oversized::Map(65536, 65536),
        [&] {
          gridmaps::Map map;
