@@ -1,19 +1,10 @@
 #include "game/collision/UniformGrid.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <ctime>
-#include <exception>
 #include <limits>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -26,8 +17,6 @@ constexpr float kBallsPerCell = 1.0f;
 constexpr float kFieldWidth = CBall_Object::kFieldMaxX - CBall_Object::kFieldMinX;
 constexpr float kFieldHeight = CBall_Object::kFieldMaxY - CBall_Object::kFieldMinY;
 
-int32_t Saturated(int64_t ll) { return ll > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ll); }
-
 // Cell of coordinate f (already scaled to cells) on an axis whose last cell is fLast:
 // clamped into 0 .. fLast, NaN to 0; the float is converted only once it is in range.
 // Without branches (the clamps become minimum and maximum instructions).
@@ -37,230 +26,31 @@ inline int32_t CellOf(float f, float fLast) {
   return static_cast<int32_t>(f);
 }
 
-}  // namespace
-
-// One thread that helps with the phases of a pass. A phase has two parts; the calling thread
-// and the worker each claim a part that is still free and run it, so that a worker that is
-// slow to wake (both cores busy) costs no more than running both parts on the caller. Within
-// a pass either side waits for the other by spinning for up to kSpinNs (the phases follow
-// each other closely, and waking a sleeping thread takes about as long as a phase), then
-// sleeps on a condition variable; after the last phase of a pass the worker sleeps at once.
-class CGridWorker {
- public:
-  static constexpr uint64_t kParts = 2;
-  static constexpr uint64_t kStride = kParts + 1;
-
-  // Throws what std::thread throws when the thread cannot be started.
-  CGridWorker() : m_Thread([this] { Loop(); }) {}
-  // Without a thread: the parts go to the caller and to a thread in Help.
-  struct SNoThread {};
-  explicit CGridWorker(SNoThread) {}
-  ~CGridWorker() {
-    if (!m_Thread.joinable()) return;
-    {
-      std::lock_guard<std::mutex> lock(m_Mutex);
-      m_bQuit.store(true, std::memory_order_release);
-    }
-    m_Posted.notify_one();
-    m_Thread.join();
-  }
-
-  // Opens the jobs posted from now on to Help, until Close.
-  void Open() {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    m_bOpen = true;
-  }
-  void Close() {
-    {
-      std::lock_guard<std::mutex> lock(m_Mutex);
-      m_bOpen = false;
-    }
-    m_Posted.notify_all();
-  }
-  // Runs free parts of the jobs posted while open; returns once closed. The job posted last
-  // may still have a free part when Help starts.
-  void Help() {
-    uint64_t nSeen = m_nPosted.load(std::memory_order_acquire) - 1;
-    for (;;) {
-      void (*pfnJob)(void*, int32_t);
-      void* pJob;
-      {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Posted.wait(lock, [&] { return !m_bOpen || m_nPosted.load(std::memory_order_acquire) != nSeen; });
-        if (!m_bOpen) return;
-        nSeen = m_nPosted.load(std::memory_order_relaxed);
-        pfnJob = m_pfnJob;
-        pJob = m_pJob;
-      }
-      RunClaimed(nSeen, pfnJob, pJob);
-    }
-  }
-  CGridWorker(const CGridWorker&) = delete;
-  CGridWorker& operator=(const CGridWorker&) = delete;
-
-  // pfnJob(pJob, 0) and pfnJob(pJob, 1), each once, on this thread or the worker; returns when
-  // both have returned (everything either wrote is then visible to the caller).
-  // bLast: the last phase of the pass.
-  void RunBoth(void (*pfnJob)(void*, int32_t), void* pJob, bool bLast) {
-    const uint64_t nJob = m_nPosted.load(std::memory_order_relaxed) + 1;
-    {
-      std::lock_guard<std::mutex> lock(m_Mutex);
-      m_pfnJob = pfnJob;
-      m_pJob = pJob;
-      m_bLast = bLast;
-      m_nFinished.store(0, std::memory_order_relaxed);
-      m_nClaim.store(nJob * kStride, std::memory_order_release);
-      m_nPosted.store(nJob, std::memory_order_release);
-    }
-    m_Posted.notify_one();
-    uint64_t nMine = 0;
-    for (int32_t nPart; (nPart = Claim(nJob)) >= 0; ++nMine) pfnJob(pJob, nPart);
-    if (nMine < kParts)
-      Await(m_Done, kCallerSpinNs, [&] { return m_nFinished.load(std::memory_order_acquire) == kParts - nMine; });
-  }
-
- private:
-  // A part of job nJob not yet claimed, -1 if none is left (or nJob is over). m_nClaim holds
-  // the job times kStride plus the parts claimed.
-  int32_t Claim(uint64_t nJob) {
-    uint64_t nClaim = m_nClaim.load(std::memory_order_acquire);
-    for (;;) {
-      if (nClaim / kStride != nJob || nClaim % kStride == kParts) return -1;
-      if (m_nClaim.compare_exchange_weak(nClaim, nClaim + 1, std::memory_order_acq_rel, std::memory_order_acquire))
-        return static_cast<int32_t>(nClaim % kStride);
-    }
-  }
-
-  static constexpr int64_t kSpinNs = 200000;
-  static constexpr int64_t kCallerSpinNs = 20000;
-
-  // Until bReady() holds: spins for up to nSpinNs, then sleeps on cv. The other side changes
-  // what bReady reads under m_Mutex and then notifies cv, so no wake-up is lost.
-  template <typename FReady>
-  void Await(std::condition_variable& cv, int64_t nSpinNs, FReady bReady) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int32_t nSpin = 0; !bReady(); ++nSpin) {
-      if (nSpin % 64 == 0 && std::chrono::steady_clock::now() - start >= std::chrono::nanoseconds(nSpinNs)) {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        cv.wait(lock, bReady);
-        return;
-      }
-      _mm_pause();
-    }
-  }
-
-  void Loop() {
-    uint64_t nSeen = 0;
-    bool bLast = true;
-    for (;;) {
-      Await(m_Posted, bLast ? 0 : kSpinNs, [&] {
-        return m_bQuit.load(std::memory_order_acquire) || m_nPosted.load(std::memory_order_acquire) != nSeen;
-      });
-      if (m_bQuit.load(std::memory_order_acquire)) return;
-      void (*pfnJob)(void*, int32_t);
-      void* pJob;
-      {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        nSeen = m_nPosted.load(std::memory_order_relaxed);
-        pfnJob = m_pfnJob;
-        pJob = m_pJob;
-        bLast = m_bLast;
-      }
-      RunClaimed(nSeen, pfnJob, pJob);
-    }
-  }
-
-  // The parts of job nJob that are still free, each reported done to the caller.
-  void RunClaimed(uint64_t nJob, void (*pfnJob)(void*, int32_t), void* pJob) {
-    if (nJob == 0) return;  // jobs count from 1
-    for (int32_t nPart; (nPart = Claim(nJob)) >= 0;) {
-      pfnJob(pJob, nPart);
-      {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_nFinished.fetch_add(1, std::memory_order_release);
-      }
-      m_Done.notify_one();
-    }
-  }
-
-  std::mutex m_Mutex;
-  std::condition_variable m_Posted, m_Done;
-  std::atomic<uint64_t> m_nPosted{0}, m_nClaim{0}, m_nFinished{0};
-  std::atomic<bool> m_bQuit{false};
-  void (*m_pfnJob)(void*, int32_t) = nullptr;
-  void* m_pJob = nullptr;
-  bool m_bLast = true;
-  bool m_bOpen = false;  // guarded by m_Mutex
-  std::thread m_Thread;  // last: starts once the members above are set up
-};
-
-namespace {
-
-// Passes on one thread after the worker was found without a core of its own.
-constexpr int32_t kOneThreadPasses = 16;
-
-int64_t NowNs(clockid_t clock) {
-  timespec ts;
-  clock_gettime(clock, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// On one thread job(0), which then covers everything. On two, job(0) and job(1): on the
-// calling thread and the worker at once, or without a worker the second first.
+// On one part job(0), which then covers everything; on two, job(0) and job(1) through the
+// runner.
 template <typename FJob>
-void RunParts(bool bTwo, CGridWorker* pWorker, FJob& job, bool bLast = false) {
-  if (!bTwo) {
+void RunPhase(bool bTwo, IPartRunner& runner, FJob& job) {
+  if (bTwo)
+    RunParts(runner, 2, job);
+  else
     job(0);
-  } else if (pWorker) {
-    pWorker->RunBoth([](void* p, int32_t nPart) { (*static_cast<FJob*>(p))(nPart); }, &job, bLast);
-  } else {
-    job(1);
-    job(0);
-  }
 }
 
 }  // namespace
 
-CUniformGrid::CUniformGrid()
+CUniformGrid::CUniformGrid(const SUniformGridDef& def)
     : m_pKernels(PairKernels(EPairKernel::Auto)),
-      m_nCalls(0),
-      m_nCollisions(0),
+      m_llCalls(0),
+      m_llCollisions(0),
       m_fCellSize(kMinCell),
-      m_bPairwise(false),
-      m_bSecondHalfFirst(false),
-      m_bWorkerFailed(false),
-      m_bLentHelp(false),
-      m_pLent(nullptr),
-      m_nOneThreadPasses(0),
-      m_nThreads(std::thread::hardware_concurrency() >= 2 ? 2 : 1),
-      m_nPassThreads(1),
-      m_pWorker(nullptr) {}
+      m_bPairwise(def.bPairwiseScan),
+      m_nPassParts(1) {}
 
-CUniformGrid::~CUniformGrid() {
-  delete m_pWorker;
-  delete m_pLent;
-}
-
-bool CUniformGrid::SetLentHelp(bool bLent) {
-  if (bLent && !m_pLent) {
-    m_pLent = new (std::nothrow) CGridWorker(CGridWorker::SNoThread{});
-    if (!m_pLent) return false;
-  }
-  m_bLentHelp = bLent;
-  return true;
-}
-
-void CUniformGrid::OpenHelp() {
-  if (m_bLentHelp) m_pLent->Open();
-}
-
-void CUniformGrid::Help() {
-  if (m_bLentHelp) m_pLent->Help();
-}
-
-bool CUniformGrid::SetThreads(int32_t nThreads) {
-  if (nThreads != 1 && nThreads != 2) return false;
-  m_nThreads = nThreads;
+bool CUniformGrid::Run(CBallArray& group, IPartRunner& runner, SPassCounts& counts) {
+  if (!FindContacts(&group, runner)) return false;
+  counts.llCalls += m_llCalls;
+  counts.llCollisions += m_llCollisions;
+  ResetCounters();
   return true;
 }
 
@@ -271,14 +61,7 @@ bool CUniformGrid::SetPairKernel(EPairKernel eKernel) {
   return true;
 }
 
-bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPairCapacity) {
-  // Whatever the outcome, the pass closes the help opened for it.
-  struct SCloseHelp {
-    CGridWorker* pLent;
-    ~SCloseHelp() {
-      if (pLent) pLent->Close();
-    }
-  } closeHelp{m_bLentHelp ? m_pLent : nullptr};
+bool CUniformGrid::FindContacts(CBallArray* pGroup, IPartRunner& runner, int32_t* pPairs, int64_t nPairCapacity) {
   if (!pGroup) return false;
   const int32_t n = pGroup->GetSize();
   CBall_Object* const* const apBalls = n > 0 ? &pGroup->GetAt(0) : nullptr;
@@ -300,21 +83,7 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   // Two threads only where the scan has its dense form (IsDenseGrid), which they split: on
   // sparser fields the scan alone takes most of the pass, and the rest measured no faster.
   const bool bPairwise = m_bPairwise || pPairs;
-  const bool bLent = m_bLentHelp && !m_bSecondHalfFirst;
-  bool bTwo = (m_nThreads == 2 || m_bLentHelp) && !bPairwise && m >= 2 * static_cast<int64_t>(nCells - 1);
-  if (bTwo && !bLent && !m_pWorker && !m_bWorkerFailed && !m_bSecondHalfFirst) {
-    try {
-      m_pWorker = new CGridWorker;
-    } catch (const std::exception&) {
-      m_bWorkerFailed = true;
-    }
-  }
-  bTwo = bTwo && (bLent || m_pWorker || m_bSecondHalfFirst);
-  if (bTwo && !bLent && m_nOneThreadPasses > 0) {
-    --m_nOneThreadPasses;
-    bTwo = false;
-  }
-  const int64_t llPassStart = bTwo ? NowNs(CLOCK_MONOTONIC) : 0, llCpuStart = bTwo ? NowNs(CLOCK_THREAD_CPUTIME_ID) : 0;
+  const bool bTwo = runner.GetConcurrency() >= 2 && !bPairwise && m >= 2 * static_cast<int64_t>(nCells - 1);
   const size_t nPadded = static_cast<size_t>(m) + kPairScanPad;
   if (!m_Key.Reserve(m) || !m_InXY.Reserve(2 * static_cast<size_t>(m)) || !m_CellStart.Reserve(nCells + 1) ||
       !m_SortedOf.Reserve(m) || !m_SortedBall.Reserve(m) || !m_SortedCell.Reserve(m) || !m_Hits.Reserve(nPadded) ||
@@ -324,7 +93,6 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
       (bTwo && !m_CellStart2.Reserve(nCells + 1)))
     return false;
   m_fCellSize = kFieldWidth / nx;
-  CGridWorker* const pWorker = !bTwo || m_bSecondHalfFirst ? nullptr : (bLent ? m_pLent : m_pWorker);
 
   // The group's balls [iBegin, iEnd) are the sorted entries' sources [kBegin, kEnd); a part's
   // counts and, after the prefix sum, its first entry of each cell are in pCount.
@@ -378,7 +146,7 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
     part.nNonFinite = nNonFinite;
   };
   if (bTwo) {
-    RunParts(true, pWorker, read);
+    RunParts(runner, 2, read);
     // Each cell holds the first part's balls, then the second's: the one-thread order.
     int32_t* const pStart2 = m_CellStart2.Data();
     for (int32_t c = 0, nSum = 0; c <= nCells; ++c) {
@@ -423,7 +191,7 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
   };
   // The halves write to the same cache lines of the sorted arrays (each cell holds balls of
   // both), yet this measured faster than either half writing only its own cells.
-  RunParts(bTwo, pWorker, place);
+  RunPhase(bTwo, runner, place);
   std::fill(pX + m, pX + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
   std::fill(pY + m, pY + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
   int32_t* const pPartner = m_Partner.Data();
@@ -476,7 +244,7 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
         else
           pKernels->pfnScanGridNearestDense(aScans[1], kMid, m, kOwnLowers);
       };
-      RunParts(true, pWorker, scanPart);
+      RunParts(runner, 2, scanPart);
       TakePartners(scan, kMid, kOwnLowers);
       scan.llCandidates = aScans[0].llCandidates + aScans[1].llCandidates;
       scan.llPairs = aScans[0].llPairs + aScans[1].llPairs;
@@ -518,17 +286,10 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPa
         b->SetPartner(pNew);
       }
     };
-    RunParts(bTwo, pWorker, writeBack, true);
+    RunPhase(bTwo, runner, writeBack);
   }
-  m_nPassThreads = bTwo ? 2 : 1;
-  // Off its core for a quarter of a pass on two threads, the calling thread waited for a worker
-  // that had no core of its own, or gave its own to it (other programs keep the cores busy):
-  // the next passes run on one thread, which is then as fast.
-  if (pWorker && !bLent) {
-    const int64_t llPassNs = NowNs(CLOCK_MONOTONIC) - llPassStart, llCpuNs = NowNs(CLOCK_THREAD_CPUTIME_ID) - llCpuStart;
-    if (4 * (llPassNs - llCpuNs) > llPassNs) m_nOneThreadPasses = kOneThreadPasses;
-  }
-  m_nCalls = Saturated(scan.llCandidates);
-  m_nCollisions = Saturated(scan.llPairs);
+  m_nPassParts = bTwo ? 2 : 1;
+  m_llCalls = scan.llCandidates;
+  m_llCollisions = scan.llPairs;
   return true;
 }
