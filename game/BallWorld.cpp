@@ -46,7 +46,8 @@ CBallWorld::CBallWorld(int32_t nBalls, int32_t nActive, CVector2D vSize, int32_t
     : CBallWorld(DefOf(nBalls, nActive, vSize, nTexture)) {}
 
 CBallWorld::CBallWorld(const SBallWorldDef& def)
-    : m_nTexture(def.nTexture),
+    : m_Response(def.eTinyKernel),
+      m_nTexture(def.nTexture),
       m_bReady(false),
       m_bBallsVisible(true),
       m_pProfiler(nullptr),

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "foundation/memorymanager.h"
+#include "game/collision/BallRandom.h"
 #include "game/collision/CollisionResponse.h"
 #include "game/collision/GameObjects.h"
 #include "game/collision/Modes.h"
@@ -28,37 +29,6 @@
 
 class IKvSpriteRenderer;
 class CProfiler;
-
-// The 15-bit linear congruential generator of the ball layout, as a value: state = state *
-// 214013 + 2531011 (mod 2^32), value = (state >> 16) & 0x7FFF. Tests and benchmarks lay out
-// fields with their own instances.
-class CBallRandom {
- public:
-  explicit CBallRandom(uint32_t nState = 1) : m_nState(nState) {}
-  // The next value, 0 .. 32767.
-  int32_t Next() {
-    m_nState = m_nState * 214013u + 2531011u;
-    return static_cast<int32_t>((m_nState >> 16) & 0x7FFFu);
-  }
-  // lo + r * (hi - lo) / 32767 for the next value r, in double precision rounded to float; a
-  // result not below hi (the value 32767) gives lo. So the result lies in [lo, hi).
-  float Range(float lo, float hi) {
-    const int32_t r = Next();
-    const float f = static_cast<float>(static_cast<double>(lo) +
-                                       static_cast<double>(r) * (static_cast<double>(hi) - lo) / 32767.0);
-    return f < hi ? f : lo;
-  }
-  // A place on a field of vSize as the ball world lays its balls out: y in [60, height - 1)
-  // first, then x in [1, width - 1).
-  CVector2D FieldPosition(CVector2D vSize) {
-    const float y = Range(60.0f, vSize.y - 1.0f);
-    const float x = Range(1.0f, vSize.x - 1.0f);
-    return CVector2D(x, y);
-  }
-
- private:
-  uint32_t m_nState;
-};
 
 // The ball layout's generator: 0 .. 32767 from a fixed start (state 1), the same sequence in
 // every run (one CBallRandom for the program).
@@ -81,6 +51,9 @@ struct SBallWorldDef {
   // With a pool: the thread waiting for balls to draw sleeps at once instead of spinning first
   // (the same sprites and results; only the wait differs).
   bool bDrawerSleepsAtOnce = false;
+  // The collision response's code for velocities below 2^-127 (every choice answers the
+  // same bit for bit).
+  ETinyKernel eTinyKernel = ETinyKernel::Auto;
 };
 
 class CBallWorld {

@@ -1,6 +1,7 @@
-// The pair test of CRDC (packed copy, vector kernels, replayed marks) against the plain loop
-// it replaces, kept here as the reference: identical counters, marks and partners on the
-// same fields, for each vector kernel the processor can run.
+// The pair test (packed copy, vector kernels, replayed marks) against the plain loop it
+// replaces, kept here as the reference: identical counters, marks and partners on the same
+// fields, for each vector kernel the processor can run. Then every pass of the mode table,
+// through the pass contract, against its plain reference on the game's layouts.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -9,10 +10,15 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
-#include "game/collision/BallWorld.h"
+#include "game/collision/BallRandom.h"
+#include "game/collision/BruteForcePass.h"
+#include "game/collision/Modes.h"
+#include "game/collision/NoCollisionPass.h"
 #include "game/collision/RDC.h"
+#include "game/collision/UniformGrid.h"
 #include "tests/collision/RunnableKernels.h"
 
 namespace {
@@ -76,12 +82,12 @@ class Instance {
   CBallArray* Group() { return &m_group; }
   // Marks and partners as text, partners by index: comparable across copies.
   std::string State() const {
+    std::unordered_map<const CBall_Object*, int> index;
+    for (size_t k = 0; k < m_balls.size(); ++k) index.emplace(m_balls[k], static_cast<int>(k));
     std::string s;
     for (CBall_Object* b : m_balls) {
-      int p = -1;
-      for (size_t k = 0; k < m_balls.size(); ++k)
-        if (m_balls[k] == b->GetPartner()) p = static_cast<int>(k);
-      s += (b->IsColliding() ? "M" : "-") + std::to_string(p) + " ";
+      const auto it = b->GetPartner() ? index.find(b->GetPartner()) : index.end();
+      s += (b->IsColliding() ? "M" : "-") + std::to_string(it == index.end() ? -1 : it->second) + " ";
     }
     return s;
   }
@@ -184,10 +190,9 @@ TEST(PairTestDifferential, EveryKernelGivesThePlainLoopsCountersMarksAndPartners
     const int64_t llCalls = static_cast<int64_t>(n) * n;
     for (EPairKernel kernel : RunnableKernels()) {
       for (int32_t minimum : {0, 32}) {
-        Instance packed(c.field);
-        auto rdc = std::make_unique<CRDC>();
+        Instance packed(c.field), forced(c.field);
+        auto rdc = std::make_unique<CRDC>(SRDCDef{SPairTestDef{minimum}});
         ASSERT_TRUE(rdc->SetPairKernel(kernel));
-        rdc->SetPackedMinimum(minimum);
         SCOPED_TRACE(testing::Message() << rdc->GetPairKernelName() << ", packed from " << minimum);
         rdc->SetCalls(5);  // the counters add to what they hold
         rdc->BruteForceCheck(packed.Group());
@@ -195,6 +200,16 @@ TEST(PairTestDifferential, EveryKernelGivesThePlainLoopsCountersMarksAndPartners
         EXPECT_EQ(rdc->GetCollisions(), llWant);
         EXPECT_EQ(rdc->GetSubdivisions(), 0);
         EXPECT_EQ(packed.State(), wantState);
+        // The brute-force pass: the same test through the pass contract.
+        CBruteForcePass pass(SPairTestDef{minimum});
+        ASSERT_TRUE(pass.SetPairKernel(kernel));
+        SPassCounts counts;
+        counts.llCalls = 5;
+        ASSERT_TRUE(pass.Run(*forced.Group(), CallingThread(), counts));
+        EXPECT_EQ(counts.llCalls, 5 + llCalls);
+        EXPECT_EQ(counts.llCollisions, llWant);
+        EXPECT_EQ(counts.llSubdivisions, 0);
+        EXPECT_EQ(forced.State(), wantState);
       }
     }
   }
@@ -208,14 +223,12 @@ TEST(PairTestDifferential, ClusteringLeavesGiveThePlainLoopsResults) {
   for (const Field& f : fields) {
     for (bool force : {false, true}) {
       Instance plain(f), packed(f);
-      auto rdcPlain = std::make_unique<CRDC>();
-      rdcPlain->SetPackedMinimum(INT32_MAX);
+      auto rdcPlain = std::make_unique<CRDC>(SRDCDef{SPairTestDef{INT32_MAX}});
       ASSERT_TRUE(rdcPlain->RecursiveClustering(plain.Group(), RDC_AXIS_X, RDC_AXIS_Y, force));
       for (EPairKernel kernel : RunnableKernels()) {
         Instance copy(f);
-        auto rdc = std::make_unique<CRDC>();
+        auto rdc = std::make_unique<CRDC>(SRDCDef{SPairTestDef{0}});
         ASSERT_TRUE(rdc->SetPairKernel(kernel));
-        rdc->SetPackedMinimum(0);
         ASSERT_TRUE(rdc->RecursiveClustering(copy.Group(), RDC_AXIS_X, RDC_AXIS_Y, force));
         SCOPED_TRACE(testing::Message() << rdc->GetPairKernelName() << (force ? " forced" : " clustered"));
         EXPECT_EQ(rdc->GetCalls(), rdcPlain->GetCalls());
@@ -232,7 +245,7 @@ TEST(PairTestDifferential, GameFieldsKeepTheirKnownCounters) {
   struct Want {
     int n;
     bool force;
-    int32_t calls, collisions;
+    int64_t calls, collisions;
   } wants[] = {{1000, true, 1000000, 88}, {2000, true, 4000000, 420}, {1000, false, 8610, 55}, {2000, false, 3270910, 417}};
   for (const Want& w : wants) {
     // x and y drawn as the world draws them, with the velocities' draws in between.
@@ -321,8 +334,7 @@ TEST(ClusteringDifferential, UnsplitListsGiveTheFullSweepsResults) {
   for (const UnsplitCase& c : cases) {
     SCOPED_TRACE(c.name);
     Instance full(c.field), shortcut(c.field);
-    auto rdcFull = std::make_unique<CRDC>();
-    rdcFull->SetSingleClusterShortcut(false);
+    auto rdcFull = std::make_unique<CRDC>(SRDCDef{SPairTestDef{}, /*bSingleClusterShortcut=*/false});
     auto rdc = std::make_unique<CRDC>();
     // Two passes: the second starts from the marks and partners the first left.
     for (int pass = 0; pass < 2; ++pass) {
@@ -338,6 +350,68 @@ TEST(ClusteringDifferential, UnsplitListsGiveTheFullSweepsResults) {
       EXPECT_GT(rdc->GetUnsplitLevels(), 0);
     }
   }
+}
+
+// The plain reference of each mode's pass: the pair test's plain loop, the clustering with the
+// plain loop and the full sweep, the grid's pair-by-pair scan. A new mode adds its reference.
+std::unique_ptr<IBroadPhasePass> ReferencePass(const std::string& shortName) {
+  if (shortName == "brute") return std::make_unique<CBruteForcePass>(SPairTestDef{INT32_MAX});
+  if (shortName == "rdc") return std::make_unique<CRDC>(SRDCDef{SPairTestDef{INT32_MAX}, false});
+  if (shortName == "grid") return std::make_unique<CUniformGrid>(SUniformGridDef{true});
+  if (shortName == "none") return std::make_unique<CNoCollisionPass>();
+  return nullptr;
+}
+
+// The game's layout of n balls (the generator from 1, x and y drawn as the world draws them,
+// the velocities' draws in between), unmarked.
+Field GameLayout(int n) {
+  CBallRandom rng(1);
+  Field f;
+  for (int i = 0; i < n; ++i) {
+    f.pos.push_back(rng.FieldPosition(CVector2D(1200.0f, 900.0f)));
+    rng.Next();
+    rng.Next();
+    f.marked.push_back(false);
+    f.partner.push_back(-1);
+    f.group.push_back(i);
+  }
+  return f;
+}
+
+TEST(PassDifferential, EveryModesPassGivesItsReferencesCountersMarksAndPartners) {
+  for (int n : {1000, 2000, 10000, 100000}) {
+    const Field f = GameLayout(n);
+    for (const SCollisionMode& mode : CollisionModes()) {
+      // The plain loop over all pairs of 100000 balls takes minutes.
+      if (std::string(mode.pszShortName) == "brute" && n > 10000) continue;
+      SCOPED_TRACE(testing::Message() << mode.pszShortName << " at " << n);
+      const std::unique_ptr<IBroadPhasePass> reference = ReferencePass(mode.pszShortName);
+      ASSERT_NE(reference, nullptr) << "a mode without a reference";
+      const std::unique_ptr<IBroadPhasePass> pass = mode.pfnMakePass();
+      ASSERT_NE(pass, nullptr);
+      Instance plain(f), fast(f);
+      // Two passes: the second starts from the marks and partners the first left.
+      for (int round = 0; round < 2; ++round) {
+        SPassCounts want, got;
+        ASSERT_TRUE(reference->Run(*plain.Group(), CallingThread(), want));
+        ASSERT_TRUE(pass->Run(*fast.Group(), CallingThread(), got));
+        EXPECT_EQ(got.llCalls, want.llCalls) << "round " << round;
+        EXPECT_EQ(got.llCollisions, want.llCollisions) << "round " << round;
+        EXPECT_EQ(got.llSubdivisions, want.llSubdivisions) << "round " << round;
+        EXPECT_EQ(fast.State(), plain.State()) << "round " << round;
+      }
+    }
+  }
+}
+
+// Above 46341 balls the brute-force pass makes more than 2^31 pair tests: the true count.
+TEST(PassDifferential, BruteForceCountsEveryPairIn64Bits) {
+  Instance balls(GameLayout(50000));
+  CBruteForcePass pass;
+  SPassCounts counts;
+  ASSERT_TRUE(pass.Run(*balls.Group(), CallingThread(), counts));
+  EXPECT_EQ(counts.llCalls, 2500000000);
+  EXPECT_GT(counts.llCollisions, 0);
 }
 
 }  // namespace

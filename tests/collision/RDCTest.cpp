@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/collision/BallWorld.h"
+#include "game/collision/BallRandom.h"
 #include "game/collision/RDC.h"
 
 namespace {
@@ -39,7 +39,7 @@ class BallSet {
 };
 
 struct Counters {
-  int32_t calls, collisions, subdivisions;
+  int64_t calls, collisions, subdivisions;
   bool operator==(const Counters&) const = default;
 };
 std::ostream& operator<<(std::ostream& os, const Counters& c) {
@@ -144,8 +144,8 @@ TEST(RecursiveClustering, ForcedPairTestUpTo104999AndRefusalFrom105000) {
     rdc->SetSubdivisions(5);
     EXPECT_EQ(rdc->RecursiveClustering(g.balls.Group(), RDC_AXIS_X, RDC_AXIS_Y, c.force), c.wantOk);
     if (c.wantOk) {
-      // 104999² pairs do not fit the 32-bit counter: it stops at its maximum.
-      EXPECT_EQ(Read(*rdc), (Counters{INT32_MAX, 3 + 1, 5}));
+      // 104999² pairs, far beyond 32 bits: the true count.
+      EXPECT_EQ(Read(*rdc), (Counters{7 + int64_t{104999} * 104999, 3 + 1, 5}));
       EXPECT_TRUE(g.a->IsColliding());
       EXPECT_EQ(g.a->GetPartner(), g.b);
     } else {
@@ -178,7 +178,7 @@ TEST(RecursiveClustering, PairTestStorageIsGivenBackWhenTheFieldShrinksFarBelowI
     return rdc->GetCollisions();
   };
   auto large = field(8000), medium = field(3000), small = field(1000);
-  const int32_t nLarge = pass(*large);
+  const int64_t nLarge = pass(*large);
   const size_t nPeak = rdc->GetScratchBytes();
   ASSERT_GT(nPeak, 8000u * 2 * sizeof(float));
   pass(*large);
@@ -197,16 +197,17 @@ TEST(RecursiveClustering, PairTestStorageIsGivenBackWhenTheFieldShrinksFarBelowI
   EXPECT_EQ(rdc->GetScratchBytes(), nPeak);
 }
 
-TEST(PairTest, CallCounterSaturatesInsteadOfWrapping) {
+TEST(PairTest, CallCounterCountsBeyond32Bits) {
   struct Case {
     int32_t size;
-    int32_t startCalls;
-    int32_t wantCalls;
+    int64_t startCalls;
+    int64_t wantCalls;
   };
   const Case cases[] = {
-      {46340, 0, 46340 * 46340},  // 2147395600: still exact
-      {46341, 0, INT32_MAX},      // 2147488281 would wrap negative
-      {2, INT32_MAX - 1, INT32_MAX},
+      {46340, 0, 46340 * 46340},                        // 2147395600: within 32 bits
+      {46341, 0, int64_t{46341} * 46341},               // 2147488281: beyond
+      {2, INT32_MAX - 1, int64_t{INT32_MAX} + 3},
+      {100000, 0, 10000000000},
       {2, 100, 104},
   };
   for (const Case& c : cases) {
