@@ -352,11 +352,15 @@ TEST(ClusteringDifferential, UnsplitListsGiveTheFullSweepsResults) {
   }
 }
 
-// The plain reference of each mode's pass: the pair test's plain loop, the clustering with the
-// plain loop and the full sweep, the grid's pair-by-pair scan. A new mode adds its reference.
-std::unique_ptr<IBroadPhasePass> ReferencePass(const std::string& shortName) {
-  if (shortName == "brute") return std::make_unique<CBruteForcePass>(SPairTestDef{INT32_MAX});
-  if (shortName == "rdc") return std::make_unique<CRDC>(SRDCDef{SPairTestDef{INT32_MAX}, false});
+// The plain reference of each mode's pass on n balls: the pair test's plain loop, the
+// clustering with the plain loop and the full sweep, the grid's pair-by-pair scan. A new mode
+// adds its reference. Above 10000 balls the plain loop over the clustering's leaves (the whole
+// field: 10^10 pairs) would take minutes: there the packed pair test, checked against the
+// plain loop on the smaller fields, stands in.
+std::unique_ptr<IBroadPhasePass> ReferencePass(const std::string& shortName, int n) {
+  const SPairTestDef plainPairs{n > 10000 ? SPairTestDef{}.nPackedMinimum : INT32_MAX};
+  if (shortName == "brute") return std::make_unique<CBruteForcePass>(plainPairs);
+  if (shortName == "rdc") return std::make_unique<CRDC>(SRDCDef{plainPairs, false});
   if (shortName == "grid") return std::make_unique<CUniformGrid>(SUniformGridDef{true});
   if (shortName == "none") return std::make_unique<CNoCollisionPass>();
   return nullptr;
@@ -382,10 +386,10 @@ TEST(PassDifferential, EveryModesPassGivesItsReferencesCountersMarksAndPartners)
   for (int n : {1000, 2000, 10000, 100000}) {
     const Field f = GameLayout(n);
     for (const SCollisionMode& mode : CollisionModes()) {
-      // The plain loop over all pairs of 100000 balls takes minutes.
+      // Brute force at 100000 tests what the clustering's one leaf tests there.
       if (std::string(mode.pszShortName) == "brute" && n > 10000) continue;
       SCOPED_TRACE(testing::Message() << mode.pszShortName << " at " << n);
-      const std::unique_ptr<IBroadPhasePass> reference = ReferencePass(mode.pszShortName);
+      const std::unique_ptr<IBroadPhasePass> reference = ReferencePass(mode.pszShortName, n);
       ASSERT_NE(reference, nullptr) << "a mode without a reference";
       const std::unique_ptr<IBroadPhasePass> pass = mode.pfnMakePass();
       ASSERT_NE(pass, nullptr);
