@@ -261,12 +261,7 @@ bool CRDC::ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, 
     return false;
 
   // The order of the opens in the counting sort: by low end, ties in list order.
-  int32_t nStart = 0;
-  for (int32_t v = 0; v < nRange; ++v) {
-    const int32_t nBucket = pOpens[v];
-    pOpens[v] = nStart;
-    nStart += nBucket;
-  }
+  CountsToStarts(pOpens, nRange);
   int32_t* const pCluster = pOrder == m_anOrder[0] ? m_anOrder[1] : m_anOrder[0];
   if (pOrder) {
     // In the order of the level above, all over the keys: fetch ahead.
@@ -322,12 +317,7 @@ const RDCBoundary* CRDC::SortBoundaries(int32_t nCount) {
   const int32_t nRange = static_cast<int32_t>(llRange);
   std::fill(m_anSortBuckets, m_anSortBuckets + nRange, 0);
   for (int32_t i = 0; i < nCount; ++i) ++m_anSortBuckets[m_aBoundaries[i].nPosition - nLow];
-  int32_t nStart = 0;
-  for (int32_t k = 0; k < nRange; ++k) {
-    const int32_t nBucket = m_anSortBuckets[k];
-    m_anSortBuckets[k] = nStart;
-    nStart += nBucket;
-  }
+  CountsToStarts(m_anSortBuckets, nRange);
   for (int32_t i = 0; i < nCount; ++i)
     m_aSortScratch[m_anSortBuckets[m_aBoundaries[i].nPosition - nLow]++] = m_aBoundaries[i];
   return m_aSortScratch;
