@@ -107,6 +107,10 @@ class CDynamicArray {
     return S_OK;
   }
 
+  // The elements, contiguous (null while nothing is allocated): GetSize() of them.
+  TYPE* Data() { return m_pData; }
+  const TYPE* Data() const { return m_pData; }
+
   // Slots allocated (for tests and callers that reserve).
   int32_t GetMaxSize() const { return m_nMaxSize; }
 

@@ -4,9 +4,9 @@
 #include <new>
 
 #include "foundation/Vector3D.h"
+#include "game/BallWorld.h"
 #include "game/Callbacks.h"
 #include "game/EventLog.h"
-#include "game/collision/BallWorld.h"
 #include "platform/Window.h"
 
 namespace {
@@ -47,6 +47,7 @@ CGame::CGame()
 CGame::~CGame() {
   delete m_pBallWorld;
   m_pBallWorld = nullptr;
+  m_pPassPool.reset();
 }
 
 bool InitGame() {
@@ -100,8 +101,16 @@ bool CGame::Init() {
 
   // A world left from an initialisation without a device loss in between is replaced.
   delete m_pBallWorld;
-  m_pBallWorld = new (std::nothrow) CBallWorld(100000, 1000, CVector2D(1200.0f, 900.0f), m_nBallTexture);
-  if (m_pBallWorld) m_pBallWorld->SetOverlappedGridPass(true);
+  // One thread beside the game's: the pass of a frame runs there while the game thread draws,
+  // and the game thread takes parts of it once it has drawn (bench/collision/README.md).
+  if (!m_pPassPool) m_pPassPool.reset(new (std::nothrow) CPartPool(SPartPoolDef{1}));
+  SBallWorldDef def;
+  def.nBalls = 100000;
+  def.nActive = 1000;
+  def.vSize = CVector2D(1200.0f, 900.0f);
+  def.nTexture = m_nBallTexture;
+  def.pPool = m_pPassPool.get();
+  m_pBallWorld = new (std::nothrow) CBallWorld(def);
   return true;
 }
 
@@ -133,14 +142,12 @@ void CGame::SetupUI() {
     pDialogs->SetDialogSize(m_nDialog, m_nBackBufferWidth, m_nBackBufferHeight);
     pDialogs->SetDialogLocation(m_nDialog, 0, 0);
     pDialogs->SetDialogCallback(m_nDialog, OnGUIEventCallback);
-    pDialogs->AddRadioButton(m_nDialog, IDC_BRUTE_FORCE, IDC_COLLISION_GROUP, u" brute force", 10, 10, 200, 20,
-                             false, 0, false);
-    pDialogs->AddRadioButton(m_nDialog, IDC_RDC, IDC_COLLISION_GROUP, u" recursive dimensional clustering", 10,
-                             30, 200, 20, true, 0, false);
-    pDialogs->AddRadioButton(m_nDialog, IDC_NO_COLLISION, IDC_COLLISION_GROUP, u" no collision check", 10, 50,
-                             200, 20, false, 0, false);
-    pDialogs->AddRadioButton(m_nDialog, IDC_UNIFORM_GRID, IDC_COLLISION_GROUP, u" uniform grid", 10, 70, 200, 20,
-                             false, 0, false);
+    // The running mode's button is the selected one: the dialog is built again after every
+    // device reset, and the mode stays.
+    for (const SCollisionMode& mode : CollisionModes())
+      pDialogs->AddRadioButton(m_nDialog, mode.nControlId, IDC_COLLISION_GROUP, mode.pszRadioText, mode.nRadioX,
+                               mode.nRadioY, kModeRadioWidth, kModeRadioHeight, mode.nMode == m_nCollisionMode, 0,
+                               false);
     pDialogs->AddSlider(m_nDialog, IDC_BALL_COUNT, 300, 10, 650, 10, 100, 99999, 1, false);
     pDialogs->AddCheckBox(m_nDialog, IDC_BALLS_VISIBLE, u"Balls visible", 900, 20, 300, 20, true, 0, false);
   }
@@ -151,21 +158,6 @@ void CGame::OnGUIEvent(int32_t /*nEvent*/, int32_t nControlID) {
   IOrvDXDevice* pGraphics = CallDXDevice();
   IOrvDialogManager* pDialogs = pGraphics ? pGraphics->GetDialogManager() : nullptr;
   switch (nControlID) {
-    case IDC_BRUTE_FORCE:
-      if (pDialogs && pDialogs->GetRadioButtonChecked(m_nDialog, IDC_BRUTE_FORCE))
-        m_nCollisionMode = COLLISION_BRUTE_FORCE;
-      break;
-    case IDC_RDC:
-      if (pDialogs && pDialogs->GetRadioButtonChecked(m_nDialog, IDC_RDC)) m_nCollisionMode = COLLISION_RDC;
-      break;
-    case IDC_NO_COLLISION:
-      if (pDialogs && pDialogs->GetRadioButtonChecked(m_nDialog, IDC_NO_COLLISION))
-        m_nCollisionMode = COLLISION_NONE;
-      break;
-    case IDC_UNIFORM_GRID:
-      if (pDialogs && pDialogs->GetRadioButtonChecked(m_nDialog, IDC_UNIFORM_GRID))
-        m_nCollisionMode = COLLISION_GRID;
-      break;
     case IDC_BALL_COUNT: {
       if (pGraphics) pGraphics->Pause(true, true);
       if (pDialogs) {
@@ -184,7 +176,21 @@ void CGame::OnGUIEvent(int32_t /*nEvent*/, int32_t nControlID) {
       break;
     }
     default:
+      if (const SCollisionMode* pMode = FindModeByControl(nControlID))
+        if (pDialogs && pDialogs->GetRadioButtonChecked(m_nDialog, nControlID)) m_nCollisionMode = pMode->nMode;
       break;
+  }
+}
+
+void CGame::SelectCollisionMode(int32_t nMode) {
+  const SCollisionMode* pMode = FindModeByValue(nMode);
+  if (!pMode) return;
+  IOrvDXDevice* pGraphics = CallDXDevice();
+  if (IOrvDialogManager* pDialogs = pGraphics ? pGraphics->GetDialogManager() : nullptr) {
+    pDialogs->SetRadioButtonChecked(m_nDialog, pMode->nControlId, true, true);
+    OnGUIEvent(0, pMode->nControlId);
+  } else {
+    m_nCollisionMode = nMode;
   }
 }
 

@@ -4,6 +4,7 @@
 // Everything runs on the main thread.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "game/EngineApp.h"
@@ -11,6 +12,7 @@
 #include "orv/OrvEngineTypes.h"
 
 class CBallWorld;
+class CPartPool;
 
 class CGame : public CEngineApp {
  public:
@@ -28,6 +30,10 @@ class CGame : public CEngineApp {
   void SetupUI();
   // Answers a change of dialog control nControlID; nEvent is not used.
   void OnGUIEvent(int32_t nEvent, int32_t nControlID);
+  // Switches to collision mode nMode (a row of the mode table; any other value is ignored) as
+  // the user would: its radio button is selected and answered; without a dialog manager the
+  // mode is set directly.
+  void SelectCollisionMode(int32_t nMode);
   // One frame's game work between BeginFrame and FinishFrame; times in seconds.
   void FrameMove(const double* pfTime, const float* pfElapsedTime);
   // Lets the unit device render.
@@ -47,6 +53,9 @@ class CGame : public CEngineApp {
   KvRenderState m_UnitRenderState;
   int32_t m_nCollisionMode;      // COLLISION_*; COLLISION_RDC at start
   CBallWorld* m_pBallWorld;      // owned; null while no game is initialised
+  // The threads that run the ball world's passes beside the drawing (owned; made by the first
+  // initialisation, null if it could not be allocated).
+  std::unique_ptr<CPartPool> m_pPassPool;
   bool m_bPlainDialog;           // the dialog skin did not load: plain controls
   // Names the media that the last initialisation could not load ("" when all loaded); drawn
   // at the bottom left of every frame.

@@ -1,15 +1,18 @@
 // One collision pass over N balls laid out as the ball world lays them out (the 15-bit
 // generator from state 1, the world's ranges), in these forms:
-//   Clustering/N   CRDC::RecursiveClustering(balls, X, Y, false)
-//   BruteForce/N   CRDC::RecursiveClustering(balls, X, Y, true): the pair test of all pairs
+//   Mode/<name>/N  the pass of each row of the mode table (its short name), through the pass
+//                  contract on the calling thread: what a new mode is measured by first
+//   Clustering/N   the clustering pass (CRDC::Run: RecursiveClustering(balls, X, Y))
+//   BruteForce/N   the brute-force pass (CBruteForcePass::Run): the pair test of all pairs
 //   ClusteringAgainstBruteForce/N  both passes alternately in each iteration, each timed on
 //                  its own (thread CPU time): medians, fastest passes and their ratios
 //   BruteForcePlain/N  the same through the plain loop that the packed pair test replaced
 //                  (CRDC's own, which the tests keep as the reference): the brute force
 //                  that the clustering's early speed figures were stated against
 //   Grid/N         CUniformGrid::FindContacts(balls): the game's uniform-grid mode (the
-//                  kernels the processor runs best: AVX-512 where it has them; two threads
-//                  where the processor runs two at once and the group is large enough)
+//                  kernels the processor runs best: AVX-512 where it has them; over a pool of
+//                  one thread beside the calling one where the processor runs two at once,
+//                  which a large enough group splits its phases between)
 //   GridOneThread/N  the same on one thread: the yardstick of the two-thread pass
 //   GridAvx2/N     the same as Grid with the AVX2 kernels
 //   PlainGrid/N    the yardstick of the grid: counting sort into 6-unit cells, each ball
@@ -52,9 +55,12 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "game/collision/BallWorld.h"
+#include "game/collision/BallRandom.h"
+#include "game/collision/BruteForcePass.h"
+#include "game/collision/Modes.h"
 #include "game/collision/CollisionResponse.h"
 #include "game/collision/RDC.h"
 #include "game/collision/UniformGrid.h"
@@ -117,32 +123,37 @@ class Balls {
   CBallArray m_group;
 };
 
-void RunPass(benchmark::State& state, bool bForce, bool bPlain = false) {
+// The pool that Grid/N and the grid's other default forms run on: one thread beside the
+// calling one where the processor runs two at once.
+IPartRunner& DefaultGridRunner() {
+  static CPartPool s_pool(SPartPoolDef{std::thread::hardware_concurrency() >= 2 ? 1 : 0});
+  return s_pool;
+}
+
+// One pass through the pass contract: its counters and allocations, then its time per pass.
+void RunPass(benchmark::State& state, IBroadPhasePass& pass) {
   const int n = static_cast<int>(state.range(0));
   Balls balls(n);
-  auto rdc = std::make_unique<CRDC>();
-  if (bPlain) rdc->SetPackedMinimum(std::numeric_limits<int32_t>::max());
 
   // One counted pass: its counters and allocations.
   balls.ClearMarks();
   const int64_t newBefore = g_nNewCalls;
   orv::g_pfnArrayRealloc = &CountingRealloc;
   g_nArrayNewBlocks = g_nArrayGrowths = 0;
-  if (!rdc->RecursiveClustering(balls.Group(), RDC_AXIS_X, RDC_AXIS_Y, bForce)) state.SkipWithError("refused");
+  SPassCounts counts;
+  if (!pass.Run(*balls.Group(), CallingThread(), counts)) state.SkipWithError("refused");
   orv::g_pfnArrayRealloc = &std::realloc;
   const int64_t otherAllocs = (g_nNewCalls - newBefore) + g_nArrayGrowths;
   const int64_t clusterArrays = g_nArrayNewBlocks;
-  const double calls = rdc->GetCalls();
-  const double collisions = rdc->GetCollisions();
+  const double calls = static_cast<double>(counts.llCalls);
+  const double collisions = static_cast<double>(counts.llCollisions);
 
   for (auto _ : state) {
     state.PauseTiming();
     balls.ClearMarks();
-    rdc->SetCalls(0);
-    rdc->SetCollisions(0);
-    rdc->SetSubdivisions(0);
+    counts = SPassCounts{};
     state.ResumeTiming();
-    benchmark::DoNotOptimize(rdc->RecursiveClustering(balls.Group(), RDC_AXIS_X, RDC_AXIS_Y, bForce));
+    benchmark::DoNotOptimize(pass.Run(*balls.Group(), CallingThread(), counts));
   }
   state.counters["Calls"] = calls;
   state.counters["Collisions"] = collisions;
@@ -165,18 +176,16 @@ double ThreadMicros() {
 void ClusteringAgainstBruteForce(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Balls balls(n);
-  const std::unique_ptr<CRDC> rdcs[2] = {std::make_unique<CRDC>(), std::make_unique<CRDC>()};
+  const std::unique_ptr<IBroadPhasePass> passes[2] = {std::make_unique<CRDC>(), std::make_unique<CBruteForcePass>()};
   std::vector<double> times[2];
   for (auto _ : state) {
     for (int m = 0; m < 2; ++m) {
       state.PauseTiming();
       balls.ClearMarks();
-      rdcs[m]->SetCalls(0);
-      rdcs[m]->SetCollisions(0);
-      rdcs[m]->SetSubdivisions(0);
+      SPassCounts counts;
       state.ResumeTiming();
       const double t0 = ThreadMicros();
-      benchmark::DoNotOptimize(rdcs[m]->RecursiveClustering(balls.Group(), RDC_AXIS_X, RDC_AXIS_Y, m == 1));
+      benchmark::DoNotOptimize(passes[m]->Run(*balls.Group(), CallingThread(), counts));
       times[m].push_back(ThreadMicros() - t0);
     }
   }
@@ -230,19 +239,13 @@ void Alternate(benchmark::State& state, FPrepare prepare, FFirst first, FSecond 
 void BruteForceAgainstGrid(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Balls balls(n);
-  const auto rdc = std::make_unique<CRDC>();
+  CBruteForcePass brute;
   const auto grid = std::make_unique<CUniformGrid>();
+  SPassCounts counts;
   Alternate(
-      state,
-      [&](int form) {
-        balls.ClearMarks();
-        if (form == 1) return;
-        rdc->SetCalls(0);
-        rdc->SetCollisions(0);
-        rdc->SetSubdivisions(0);
-      },
-      [&] { benchmark::DoNotOptimize(rdc->RecursiveClustering(balls.Group(), RDC_AXIS_X, RDC_AXIS_Y, true)); },
-      [&] { benchmark::DoNotOptimize(grid->FindContacts(balls.Group())); }, "BruteForce", "Grid");
+      state, [&](int) { balls.ClearMarks(); },
+      [&] { benchmark::DoNotOptimize(brute.Run(*balls.Group(), CallingThread(), counts)); },
+      [&] { benchmark::DoNotOptimize(grid->FindContacts(balls.Group(), DefaultGridRunner())); }, "BruteForce", "Grid");
 }
 
 // A grid pass over 100000 balls and one over 10000 (each with its own grid): how the pass
@@ -262,18 +265,18 @@ void GridGrowth(benchmark::State& state) {
         for (size_t k = 0; k < flush.size(); k += 64) flush[k] = static_cast<char>(k);
         benchmark::DoNotOptimize(flush.data());
       },
-      [&] { benchmark::DoNotOptimize(gridLarge->FindContacts(large.Group())); },
-      [&] { benchmark::DoNotOptimize(gridSmall->FindContacts(small.Group())); }, "Grid100000", "Grid10000");
+      [&] { benchmark::DoNotOptimize(gridLarge->FindContacts(large.Group(), DefaultGridRunner())); },
+      [&] { benchmark::DoNotOptimize(gridSmall->FindContacts(small.Group(), DefaultGridRunner())); }, "Grid100000",
+      "Grid10000");
 }
 
 // The ball world's loop over the group, as CBallWorld::StepBall runs it: kForm 0 the world's,
 // 1 the plain one, 2 moving alone. Each fetches ahead as the world does (the balls, and the
 // partners half as far).
 template <int kForm>
-void StepBalls(CBallArray* group, float elapsed) {
-  CBall_Object* const* p = &group->GetAt(0);
+void StepBalls(CBallArray* group, float elapsed, CCollisionResponse& response) {
+  CBall_Object* const* p = group->Data();
   const int n = group->GetSize();
-  CCollisionResponse response;
   for (int i = 0; i < n; ++i) {
     if (i + 64 < n) __builtin_prefetch(p[i + 64]->GetHotFieldsAddress(), 1, 3);
     if (kForm != 2 && i + 32 < n && p[i + 32]->IsColliding() && p[i + 32]->GetPartner())
@@ -302,9 +305,9 @@ void Answers(benchmark::State& state) {
   const float elapsed = 1.0f / 120.0f;
   Balls balls(n);
   CUniformGrid grid;
-  grid.SetThreads(1);
+  CCollisionResponse world;
   for (int f = 0; f < frames; ++f) {
-    StepBalls<0>(balls.Group(), elapsed);
+    StepBalls<0>(balls.Group(), elapsed, world);
     grid.FindContacts(balls.Group());
   }
   if (frames == 0) grid.FindContacts(balls.Group());
@@ -331,8 +334,10 @@ void Answers(benchmark::State& state) {
   // balls in the caches: 64 MB written after each restore does the same here.
   std::vector<char> flush(size_t{64} << 20);
   // The fourth form is the world's with the two-lane code for tiny velocities.
-  void (*const forms[4])(CBallArray*, float) = {&StepBalls<0>, &StepBalls<1>, &StepBalls<2>, &StepBalls<0>};
-  const ETinyKernel eKernel = CCollisionResponse::GetTinyKernel();
+  void (*const forms[4])(CBallArray*, float, CCollisionResponse&) = {&StepBalls<0>, &StepBalls<1>, &StepBalls<2>,
+                                                                      &StepBalls<0>};
+  CCollisionResponse responses[4] = {CCollisionResponse(), CCollisionResponse(), CCollisionResponse(),
+                                     CCollisionResponse(ETinyKernel::Sse2)};
   std::vector<double> times[4];
   for (auto _ : state) {
     for (int m = 0; m < 4; ++m) {
@@ -340,32 +345,44 @@ void Answers(benchmark::State& state) {
       restore();
       for (size_t k = 0; k < flush.size(); k += 64) flush[k] = static_cast<char>(k);
       benchmark::DoNotOptimize(flush.data());
-      CCollisionResponse::SetTinyKernel(m == 3 ? ETinyKernel::Sse2 : eKernel);
       state.ResumeTiming();
       const double t0 = ThreadMicros();
-      forms[m](balls.Group(), elapsed);
+      forms[m](balls.Group(), elapsed, responses[m]);
       times[m].push_back(ThreadMicros() - t0);
     }
   }
-  CCollisionResponse::SetTinyKernel(eKernel);
-  const double world = Median(times[0]), plain = Median(times[1]), sse2 = Median(times[3]);
-  state.counters["WorldMedianUs"] = world;
+  const double worldUs = Median(times[0]), plain = Median(times[1]), sse2 = Median(times[3]);
+  state.counters["WorldMedianUs"] = worldUs;
   state.counters["PlainMedianUs"] = plain;
   state.counters["MoveOnlyMedianUs"] = Median(times[2]);
-  state.counters["PlainOverWorld"] = world > 0 ? plain / world : 0.0;
+  state.counters["PlainOverWorld"] = worldUs > 0 ? plain / worldUs : 0.0;
   state.counters["WorldSse2MedianUs"] = sse2;
-  state.counters["Sse2OverWorld"] = world > 0 ? sse2 / world : 0.0;
+  state.counters["Sse2OverWorld"] = worldUs > 0 ? sse2 / worldUs : 0.0;
   state.counters["VelocitiesBelowNormal"] = static_cast<double>(belowNormal) / n;
 }
 
-void Clustering(benchmark::State& state) { RunPass(state, false); }
-void BruteForce(benchmark::State& state) { RunPass(state, true); }
-void BruteForcePlain(benchmark::State& state) { RunPass(state, true, true); }
+void Clustering(benchmark::State& state) {
+  const auto pass = std::make_unique<CRDC>();
+  RunPass(state, *pass);
+}
+void BruteForce(benchmark::State& state) {
+  CBruteForcePass pass;
+  RunPass(state, pass);
+}
+void BruteForcePlain(benchmark::State& state) {
+  CBruteForcePass pass(SPairTestDef{std::numeric_limits<int32_t>::max()});
+  RunPass(state, pass);
+}
+void ModePass(benchmark::State& state, const SCollisionMode* pMode) {
+  const std::unique_ptr<IBroadPhasePass> pass = pMode->pfnMakePass();
+  RunPass(state, *pass);
+}
+
 
 void BareLoop(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Balls balls(n);
-  CBall_Object* const* p = &balls.Group()->GetAt(0);
+  CBall_Object* const* p = balls.Group()->Data();
   int64_t hits = 0;
   for (auto _ : state) {
     int32_t near = 0;
@@ -421,25 +438,24 @@ void Packed(benchmark::State& state) {
   state.SetLabel(kernels->szName);
 }
 
-void GridWith(benchmark::State& state, EPairKernel eKernel, int32_t nThreads = 0) {
+void GridWith(benchmark::State& state, EPairKernel eKernel, IPartRunner& runner) {
   const int n = static_cast<int>(state.range(0));
   Balls balls(n);
   auto grid = std::make_unique<CUniformGrid>();
-  if (nThreads) grid->SetThreads(nThreads);
   if (!grid->SetPairKernel(eKernel)) {
     state.SkipWithError("the processor cannot run this kernel");
     return;
   }
-  grid->FindContacts(balls.Group());  // warm-up: the storage grows once
+  grid->FindContacts(balls.Group(), runner);  // warm-up: the storage grows once
   const int64_t newBefore = g_nNewCalls;
-  grid->FindContacts(balls.Group());
+  grid->FindContacts(balls.Group(), runner);
   const int64_t otherAllocs = g_nNewCalls - newBefore;
-  const double calls = grid->GetCalls(), collisions = grid->GetCollisions();
+  const double calls = static_cast<double>(grid->GetCalls()), collisions = static_cast<double>(grid->GetCollisions());
   for (auto _ : state) {
     state.PauseTiming();
     balls.ClearMarks();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(grid->FindContacts(balls.Group()));
+    benchmark::DoNotOptimize(grid->FindContacts(balls.Group(), runner));
   }
   state.counters["Calls"] = calls;
   state.counters["Collisions"] = collisions;
@@ -447,14 +463,14 @@ void GridWith(benchmark::State& state, EPairKernel eKernel, int32_t nThreads = 0
   state.counters["OtherAllocs"] = static_cast<double>(otherAllocs);
   state.SetLabel(grid->GetPairKernelName());
 }
-void Grid(benchmark::State& state) { GridWith(state, EPairKernel::Auto); }
-void GridOneThread(benchmark::State& state) { GridWith(state, EPairKernel::Auto, 1); }
-void GridAvx2(benchmark::State& state) { GridWith(state, EPairKernel::Avx2); }
+void Grid(benchmark::State& state) { GridWith(state, EPairKernel::Auto, DefaultGridRunner()); }
+void GridOneThread(benchmark::State& state) { GridWith(state, EPairKernel::Auto, CallingThread()); }
+void GridAvx2(benchmark::State& state) { GridWith(state, EPairKernel::Avx2, DefaultGridRunner()); }
 
 void ReadBalls(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Balls balls(n);
-  CBall_Object* const* p = &balls.Group()->GetAt(0);
+  CBall_Object* const* p = balls.Group()->Data();
   for (auto _ : state) {
     float sum = 0.0f;
     uintptr_t bits = 0;
@@ -575,6 +591,19 @@ BENCHMARK(ReadBalls)->Apply(GridSizes);
 BENCHMARK(BareLoop)->Apply(Sizes);
 BENCHMARK(BareLoopPacked)->Apply(Sizes);
 BENCHMARK(Answers)->Args({100000, 0})->Args({100000, 600})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Every row of the mode table; the brute force only up to 10000 balls (100000 take seconds).
+const bool g_bModesRegistered = [] {
+  for (const SCollisionMode& mode : CollisionModes()) {
+    benchmark::internal::Benchmark* b =
+        benchmark::RegisterBenchmark((std::string("Mode/") + mode.pszShortName).c_str(), &ModePass, &mode);
+    if (std::string(mode.pszShortName) == "brute")
+      b->Apply(Sizes);
+    else
+      b->Apply(GridSizes);
+  }
+  return true;
+}();
 
 }  // namespace
 

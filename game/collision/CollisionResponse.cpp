@@ -18,23 +18,11 @@ const bool kHasAvx2 = HasAvx2();
 
 }  // namespace
 
-// After kHasAvx2: both are initialised in the order they stand.
-bool CCollisionResponse::s_bTinyAvx2 = kHasAvx2;
+CCollisionResponse::CCollisionResponse(ETinyKernel eTinyKernel)
+    : m_bTinyAvx2(eTinyKernel == ETinyKernel::Avx2 ? kHasAvx2 : (eTinyKernel == ETinyKernel::Auto && kHasAvx2)) {}
 
-bool CCollisionResponse::SetTinyKernel(ETinyKernel eKernel) {
-  switch (eKernel) {
-    case ETinyKernel::Auto:
-      s_bTinyAvx2 = kHasAvx2;
-      return true;
-    case ETinyKernel::Sse2:
-      s_bTinyAvx2 = false;
-      return true;
-    case ETinyKernel::Avx2:
-      if (!kHasAvx2) return false;
-      s_bTinyAvx2 = true;
-      return true;
-  }
-  return false;
+bool CCollisionResponse::RunsTinyKernel(ETinyKernel eKernel) {
+  return eKernel == ETinyKernel::Auto || eKernel == ETinyKernel::Sse2 || (eKernel == ETinyKernel::Avx2 && kHasAvx2);
 }
 
 // RespondTiny's answer with the lanes (u1.x, u1.y, u2.x, u2.y), in units of 2^-149. Each

@@ -2,7 +2,7 @@
 // velocity component across the line of centres and takes the other's component along it;
 // both velocities are damped by 0.9 and the balls are put 3.0 either side of their centre
 // point (exactly touching). Single-precision results throughout. Nothing is kept between
-// calls.
+// calls but the choice of code made at construction.
 // Inline, for the ball world's frame loop (always: out of line, the loop's velocity and
 // position would go to it through memory): every file that calls it is compiled without
 // contraction into fused multiply-adds (-ffp-contract=off), which would change the results.
@@ -23,6 +23,10 @@ enum class ETinyKernel : int32_t {
 
 class CCollisionResponse {
  public:
+  // eTinyKernel: the code for velocities below 2^-127; one the processor cannot run (see
+  // RunsTinyKernel) gives SSE2's, which answers the same bit for bit.
+  explicit CCollisionResponse(ETinyKernel eTinyKernel = ETinyKernel::Auto);
+
   // u1, u2: velocities; p1, p2: positions of the two balls; all read and written.
   // Coincident positions give a zero normal: both velocities become (0, 0) and both
   // positions the common point.
@@ -46,15 +50,13 @@ class CCollisionResponse {
     p2 = vCentre + vNormal * 3.0f;
   }
 
-  // For tests and benchmarks: the code every response uses for velocities below 2^-127. False,
-  // and nothing changed, for AVX2 on a processor without it. Not while any response runs.
-  static bool SetTinyKernel(ETinyKernel eKernel);
+  // Whether the processor runs eKernel (Auto and SSE2 always).
+  static bool RunsTinyKernel(ETinyKernel eKernel);
   // The code in use: Sse2 or Avx2.
-  static ETinyKernel GetTinyKernel() { return s_bTinyAvx2 ? ETinyKernel::Avx2 : ETinyKernel::Sse2; }
+  ETinyKernel GetTinyKernel() const { return m_bTinyAvx2 ? ETinyKernel::Avx2 : ETinyKernel::Sse2; }
 
  private:
-  // Chosen once at start-up (false until then, which gives the same results).
-  static bool s_bTinyAvx2;
+  bool m_bTinyAvx2;
 
   // Balls answered again and again are damped until their velocities fall below the smallest
   // normal float (2^-126), and every operation with such an operand takes the processor
@@ -66,14 +68,14 @@ class CCollisionResponse {
   // Taken when every component of u1 and u2 lies below 2^22 units (2^-127) and not all are
   // zero, and the normal's components lie within [-1, 1]: every value of the answer then
   // stays below 2^24 units. True with u1 and u2 written (each once, from values read first).
-  __attribute__((always_inline)) static bool RespondTiny(CVector2D& u1, CVector2D& u2, const CVector2D& vNormal) {
+  __attribute__((always_inline)) bool RespondTiny(CVector2D& u1, CVector2D& u2, const CVector2D& vNormal) const {
     const __m128i vBits1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&u1));
     const __m128i vBits2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&u2));
     const uint64_t nBoth = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_or_si128(vBits1, vBits2)));
     const uint32_t nAll = static_cast<uint32_t>(nBoth) | static_cast<uint32_t>(nBoth >> 32);
     if ((nAll & 0x7fc00000u) != 0 || (nAll & 0x7fffffffu) == 0) return false;
     if (!(vNormal.x >= -1.0f && vNormal.x <= 1.0f && vNormal.y >= -1.0f && vNormal.y <= 1.0f)) return false;
-    if (s_bTinyAvx2) {
+    if (m_bTinyAvx2) {
       TinyAvx2(u1, u2, vNormal);
       return true;
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <new>
 
+#include "foundation/memorymanager.h"
 #include "foundation/referencecount.h"
 #include "game/collision/Vector2D.h"
 
@@ -145,3 +146,6 @@ class CBall_Object final : public CUnknownObject {
   float (*m_pColours)[4];  // owned: four (r, g, b, a) colours
   int32_t m_nReserved2;
 };
+
+// A group of balls (not owned) as the collision tests take them.
+using CBallArray = CDynamicArray<CBall_Object*>;

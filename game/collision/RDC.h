@@ -10,10 +10,9 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/memorymanager.h"
 #include "game/collision/GameObjects.h"
-#include "game/collision/PairScan.h"
-#include "game/collision/Scratch.h"
+#include "game/collision/PairTest.h"
+#include "game/collision/Pass.h"
 
 enum : int32_t {
   RDC_OPEN = 30,   // low end of an interval
@@ -35,22 +34,28 @@ struct RDCBoundary {
   CBall_Object* pObject;  // not owned
 };
 
-using CBallArray = CDynamicArray<CBall_Object*>;
+struct SRDCDef {
+  SPairTestDef pairTest;
+  // Whether a level whose sorted list cannot split goes on without sorting and sweeping the
+  // whole list (off: the full sweep, the reference that the shortcut must equal).
+  bool bSingleClusterShortcut = true;
+};
 
-class CRDC {
+// The clustering pass: Run clusters the group as RecursiveClustering(group, X, Y).
+class CRDC final : public IBroadPhasePass {
  public:
-  CRDC();  // all counters and sweep members 0
+  explicit CRDC(const SRDCDef& def = {});  // all counters and sweep members 0
   CRDC(const CRDC&) = delete;
   CRDC& operator=(const CRDC&) = delete;
 
   // Tests pGroup for contacts. Refuses (false, nothing tested, no counter changed) a null
-  // group or one of 105000 elements or more (nulls included). Fewer than 10 elements,
-  // nAxis RDC_AXIS_NONE or bForceBruteForce: pairwise test of the whole group. Otherwise
-  // clusters along nAxis; each cluster that ends before the end of the sorted list goes on
-  // along the other axis, the only cluster of an unsplit list with nNextAxis, and the last
-  // cluster of a split list with the axis that the recursion before it left behind.
+  // group or one of 105000 elements or more (nulls included). Fewer than 10 elements or
+  // nAxis RDC_AXIS_NONE: pairwise test of the whole group (brute force is CBruteForcePass).
+  // Otherwise clusters along nAxis; each cluster that ends before the end of the sorted list
+  // goes on along the other axis, the only cluster of an unsplit list with nNextAxis, and the
+  // last cluster of a split list with the axis that the recursion before it left behind.
   // False also for an axis other than X, Y or NONE. True when the group was tested.
-  bool RecursiveClustering(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce);
+  bool RecursiveClustering(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis);
 
   // Writes (RDC_OPEN, low, ball), (RDC_CLOSE, high, ball) for each non-null ball of pGroup
   // in order, after updating its box; pOut must hold 2 entries per element. Adds 1 to the
@@ -58,56 +63,41 @@ class CRDC {
   // unknown axis or a null pOut; 0 for a null group.
   int32_t BuildBoundaryList(int32_t nAxis, CBallArray* pGroup, RDCBoundary* pOut);
 
-  // Pairwise test of every ordered pair (i, j) of pGroup (null allowed: nothing happens).
-  // Each pair counts one call. A pair is skipped when b is null, b is a, or b is marked;
-  // otherwise distance < 6.0 marks a and b and makes them partners (one collision counted),
-  // and a larger distance unmarks both and clears both partners.
-  // Groups of distinct balls (at least GetPackedMinimum of them) are tested on a packed copy
-  // of their positions by the vector kernel, which finds the few pairs closer than 6.0; the
-  // marks and partners are then replayed in the plain loop's order over those pairs, so
-  // every result is the plain loop's. Other groups, or when the working storage cannot grow
-  // (or would have to hold more than 16 contacts per ball), go through the plain loop.
+  // The pair test (CPairTest) of the whole group, null allowed (nothing happens); adds to the
+  // calls and collisions.
   void BruteForceCheck(CBallArray* pGroup);
 
-  // The vector kernel of the pair test (Auto at construction). False, nothing changed, for
-  // AVX2 on a processor without it.
-  bool SetPairKernel(EPairKernel eKernel);
-  const char* GetPairKernelName() const { return m_pKernels->szName; }
-  // Smallest number of non-null balls that takes the packed path (tests set 0).
-  void SetPackedMinimum(int32_t nBalls) { m_nPackedMinimum = nBalls; }
-  int32_t GetPackedMinimum() const { return m_nPackedMinimum; }
-  // Whether a level whose sorted list cannot split goes on without sorting and sweeping the
-  // whole list (on at construction; tests turn it off to compare with the full sweep).
-  void SetSingleClusterShortcut(bool bOn) { m_bShortcut = bOn; }
-  // Levels that went on that way since construction.
+  // The clustering of the whole group; the counts of this call alone. Runs on the calling
+  // thread.
+  bool Run(CBallArray& group, IPartRunner& runner, SPassCounts& counts) override;
+
+  // The pair test's vector kernel (see CPairTest::SetPairKernel).
+  bool SetPairKernel(EPairKernel eKernel) { return m_PairTest.SetPairKernel(eKernel); }
+  const char* GetPairKernelName() const { return m_PairTest.GetPairKernelName(); }
+  // Levels that went on without the full sweep (the single-cluster shortcut) since
+  // construction.
   int64_t GetUnsplitLevels() const { return m_llUnsplitLevels; }
+  // The pair test's working storage (see CPairTest): trimmed when RecursiveClustering returns.
+  size_t GetScratchBytes() const { return m_PairTest.GetScratchBytes(); }
 
-  // Bytes of working storage that the pair test keeps between calls. A pass of
-  // RecursiveClustering whose largest packed group needs less than a quarter of it (and
-  // storage for 4096 balls or more is held) gives it all back; the next pass that needs it
-  // grows it again. So a steady number of balls allocates nothing, and a field that shrinks
-  // far below its high-water mark does not keep that mark's storage.
-  size_t GetScratchBytes() const;
-
-  // Work counters, accumulated over all levels of a call; saturate at INT32_MAX.
+  // Work counters, accumulated over all levels of RecursiveClustering calls until set back.
   // Calls: one per ball entered into a boundary list, one per swept entry, one per pair.
-  int32_t GetCalls() const { return m_nCalls; }
-  void SetCalls(int32_t nCalls) { m_nCalls = nCalls; }
+  int64_t GetCalls() const { return m_llCalls; }
+  void SetCalls(int64_t llCalls) { m_llCalls = llCalls; }
   // Collisions: pair tests that found contact (a pair tested twice counts twice).
-  int32_t GetCollisions() const { return m_nCollisions; }
-  void SetCollisions(int32_t nCollisions) { m_nCollisions = nCollisions; }
+  int64_t GetCollisions() const { return m_llCollisions; }
+  void SetCollisions(int64_t llCollisions) { m_llCollisions = llCollisions; }
   // Subdivisions: clusters cut out of a sorted list and handed on to the next level.
-  int32_t GetSubdivisions() const { return m_nSubdivisions; }
-  void SetSubdivisions(int32_t nSubdivisions) { m_nSubdivisions = nSubdivisions; }
+  int64_t GetSubdivisions() const { return m_llSubdivisions; }
+  void SetSubdivisions(int64_t llSubdivisions) { m_llSubdivisions = llSubdivisions; }
 
  private:
-  int32_t m_nOpen;      // intervals open at the current point of the sweep
   int32_t m_nNextAxis;  // axis for the next recursive call; not restored on return
   int32_t m_nSubAxis;   // next-axis argument of recursive calls: RDC_AXIS_NONE
-  int32_t m_nCalls;
+  int64_t m_llCalls;
   RDCBoundary m_aBoundaries[RDC_MAX_BOUNDARIES];  // reused from the front by every level
-  int32_t m_nCollisions;
-  int32_t m_nSubdivisions;
+  int64_t m_llCollisions;
+  int64_t m_llSubdivisions;
 
   // Both intervals of a ball, as the boundary list holds them, and the ball.
   struct SKeys {
@@ -116,12 +106,14 @@ class CRDC {
   };
   // A level's work below the pass (RecursiveClustering is the pass), from its group; bTop
   // for the pass's own group.
-  bool ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce, bool bTop);
+  bool ClusterGroup(CBall_Object* const* apBalls, int32_t n, int32_t nAxis, int32_t nNextAxis, bool bTop);
+  // BuildBoundaryList of the n entries of apBalls, for a known axis.
+  int32_t BuildBoundaryList(int32_t nAxis, CBall_Object* const* apBalls, int32_t n, RDCBoundary* pOut);
   // The same for a level whose balls are all of m_aKeys[0 .. nBalls-1] (nBalls >= 10, nAxis X
   // or Y), in the order pOrder (indices into m_aKeys; null: in m_aKeys' order). The keys were
   // computed earlier in the pass: positions do not change during a pass, so the boxes would
   // come out the same.
-  bool ClusterKeys(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce);
+  bool ClusterKeys(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis);
   // Writes the intervals of the balls of the level's boundary list (as BuildBoundaryList
   // wrote it, nBalls balls on nAxis) to m_aKeys, in the list's order: that axis from the
   // list, the other from the boxes that BuildBoundaryList brought up to date.
@@ -129,7 +121,7 @@ class CRDC {
   // Writes the boundary list of m_aKeys (in the order pOrder, as above) on nAxis.
   void ListFromKeys(const int32_t* pOrder, int32_t nBalls, int32_t nAxis);
   // Sorts and sweeps the level's boundary list of nCount entries, clustering each cluster.
-  bool Sweep(int32_t nCount, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce);
+  bool Sweep(int32_t nCount, int32_t nAxis, int32_t nNextAxis);
   // When the level's list sorts by counting and no interval ends where none stays open before
   // its last entry (whatever the order of equal coordinates), the list is one cluster: its
   // balls in the order of their low ends, ties in list order, which is the order the full
@@ -137,9 +129,9 @@ class CRDC {
   // (nothing changed) if the list may split. pOrder and nBalls as for ClusterKeys. A non-zero
   // nTestedRange: CannotSplit has answered true for this list, from nTestedLow on, and left
   // the opens per coordinate in m_anSortBuckets.
-  bool ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce,
+  bool ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis,
                       int32_t nTestedLow = 0, int32_t nTestedRange = 0);
-  bool m_bShortcut = true;
+  bool m_bShortcut;
   int64_t m_llUnsplitLevels = 0;
   SKeys m_aKeys[RDC_MAX_BOUNDARIES / 2];
   int32_t m_anOrder[2][RDC_MAX_BOUNDARIES / 2];  // a level reads one order and hands the other on
@@ -153,20 +145,6 @@ class CRDC {
   int32_t m_anSortBuckets[kSortBuckets];
   int32_t m_anCloseBuckets[kSortBuckets];  // closes per coordinate, for ClusterUnsplit
 
-  // The pair test: the plain loop (returns the contacts found) and the packed path (false,
-  // with nothing written, when it cannot take the group).
-  static int64_t PlainPairTest(CBall_Object* const* apBalls, int32_t n);
-  bool PackedPairTest(CBall_Object* const* apBalls, int32_t n, int64_t* pllCollisions);
-  const SPairKernels* m_pKernels;
-  int32_t m_nPackedMinimum;
-  CScratch<float> m_PackX, m_PackY;          // positions of the non-null balls, in group order
-  CScratch<CBall_Object*> m_PackBall;        // the balls themselves
-  CScratch<uint64_t> m_Unmarked;             // bit k: packed ball k is unmarked
-  CScratch<uint64_t> m_WasUnmarked;          // the same before the replay
-  CScratch<CBall_Object*> m_Partner;         // partner of each packed ball: now, then before
-  CScratch<CBall_Object*> m_Seen;            // open-addressing set: duplicates in the group
-  CScratch<int32_t> m_Row, m_Pairs, m_Offsets, m_Adjacent, m_Dirty;
+  CPairTest m_PairTest;
   int32_t m_nDepth = 0;     // RecursiveClustering calls under way
-  int32_t m_nPassPeak = 0;  // largest packed group of the current pass
-  void TrimScratch();
 };

@@ -1,19 +1,10 @@
 #include "game/collision/UniformGrid.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <ctime>
-#include <exception>
 #include <limits>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -26,8 +17,6 @@ constexpr float kBallsPerCell = 1.0f;
 constexpr float kFieldWidth = CBall_Object::kFieldMaxX - CBall_Object::kFieldMinX;
 constexpr float kFieldHeight = CBall_Object::kFieldMaxY - CBall_Object::kFieldMinY;
 
-int32_t Saturated(int64_t ll) { return ll > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ll); }
-
 // Cell of coordinate f (already scaled to cells) on an axis whose last cell is fLast:
 // clamped into 0 .. fLast, NaN to 0; the float is converted only once it is in range.
 // Without branches (the clamps become minimum and maximum instructions).
@@ -37,498 +26,304 @@ inline int32_t CellOf(float f, float fLast) {
   return static_cast<int32_t>(f);
 }
 
-}  // namespace
-
-// One thread that helps with the phases of a pass. A phase has two parts; the calling thread
-// and the worker each claim a part that is still free and run it, so that a worker that is
-// slow to wake (both cores busy) costs no more than running both parts on the caller. Within
-// a pass either side waits for the other by spinning for up to kSpinNs (the phases follow
-// each other closely, and waking a sleeping thread takes about as long as a phase), then
-// sleeps on a condition variable; after the last phase of a pass the worker sleeps at once.
-class CGridWorker {
- public:
-  static constexpr uint64_t kParts = 2;
-  static constexpr uint64_t kStride = kParts + 1;
-
-  // Throws what std::thread throws when the thread cannot be started.
-  CGridWorker() : m_Thread([this] { Loop(); }) {}
-  // Without a thread: the parts go to the caller and to a thread in Help.
-  struct SNoThread {};
-  explicit CGridWorker(SNoThread) {}
-  ~CGridWorker() {
-    if (!m_Thread.joinable()) return;
-    {
-      std::lock_guard<std::mutex> lock(m_Mutex);
-      m_bQuit.store(true, std::memory_order_release);
-    }
-    m_Posted.notify_one();
-    m_Thread.join();
-  }
-
-  // Opens the jobs posted from now on to Help, until Close.
-  void Open() {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    m_bOpen = true;
-  }
-  void Close() {
-    {
-      std::lock_guard<std::mutex> lock(m_Mutex);
-      m_bOpen = false;
-    }
-    m_Posted.notify_all();
-  }
-  // Runs free parts of the jobs posted while open; returns once closed. The job posted last
-  // may still have a free part when Help starts.
-  void Help() {
-    uint64_t nSeen = m_nPosted.load(std::memory_order_acquire) - 1;
-    for (;;) {
-      void (*pfnJob)(void*, int32_t);
-      void* pJob;
-      {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Posted.wait(lock, [&] { return !m_bOpen || m_nPosted.load(std::memory_order_acquire) != nSeen; });
-        if (!m_bOpen) return;
-        nSeen = m_nPosted.load(std::memory_order_relaxed);
-        pfnJob = m_pfnJob;
-        pJob = m_pJob;
-      }
-      RunClaimed(nSeen, pfnJob, pJob);
-    }
-  }
-  CGridWorker(const CGridWorker&) = delete;
-  CGridWorker& operator=(const CGridWorker&) = delete;
-
-  // pfnJob(pJob, 0) and pfnJob(pJob, 1), each once, on this thread or the worker; returns when
-  // both have returned (everything either wrote is then visible to the caller).
-  // bLast: the last phase of the pass.
-  void RunBoth(void (*pfnJob)(void*, int32_t), void* pJob, bool bLast) {
-    const uint64_t nJob = m_nPosted.load(std::memory_order_relaxed) + 1;
-    {
-      std::lock_guard<std::mutex> lock(m_Mutex);
-      m_pfnJob = pfnJob;
-      m_pJob = pJob;
-      m_bLast = bLast;
-      m_nFinished.store(0, std::memory_order_relaxed);
-      m_nClaim.store(nJob * kStride, std::memory_order_release);
-      m_nPosted.store(nJob, std::memory_order_release);
-    }
-    m_Posted.notify_one();
-    uint64_t nMine = 0;
-    for (int32_t nPart; (nPart = Claim(nJob)) >= 0; ++nMine) pfnJob(pJob, nPart);
-    if (nMine < kParts)
-      Await(m_Done, kCallerSpinNs, [&] { return m_nFinished.load(std::memory_order_acquire) == kParts - nMine; });
-  }
-
- private:
-  // A part of job nJob not yet claimed, -1 if none is left (or nJob is over). m_nClaim holds
-  // the job times kStride plus the parts claimed.
-  int32_t Claim(uint64_t nJob) {
-    uint64_t nClaim = m_nClaim.load(std::memory_order_acquire);
-    for (;;) {
-      if (nClaim / kStride != nJob || nClaim % kStride == kParts) return -1;
-      if (m_nClaim.compare_exchange_weak(nClaim, nClaim + 1, std::memory_order_acq_rel, std::memory_order_acquire))
-        return static_cast<int32_t>(nClaim % kStride);
-    }
-  }
-
-  static constexpr int64_t kSpinNs = 200000;
-  static constexpr int64_t kCallerSpinNs = 20000;
-
-  // Until bReady() holds: spins for up to nSpinNs, then sleeps on cv. The other side changes
-  // what bReady reads under m_Mutex and then notifies cv, so no wake-up is lost.
-  template <typename FReady>
-  void Await(std::condition_variable& cv, int64_t nSpinNs, FReady bReady) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int32_t nSpin = 0; !bReady(); ++nSpin) {
-      if (nSpin % 64 == 0 && std::chrono::steady_clock::now() - start >= std::chrono::nanoseconds(nSpinNs)) {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        cv.wait(lock, bReady);
-        return;
-      }
-      _mm_pause();
-    }
-  }
-
-  void Loop() {
-    uint64_t nSeen = 0;
-    bool bLast = true;
-    for (;;) {
-      Await(m_Posted, bLast ? 0 : kSpinNs, [&] {
-        return m_bQuit.load(std::memory_order_acquire) || m_nPosted.load(std::memory_order_acquire) != nSeen;
-      });
-      if (m_bQuit.load(std::memory_order_acquire)) return;
-      void (*pfnJob)(void*, int32_t);
-      void* pJob;
-      {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        nSeen = m_nPosted.load(std::memory_order_relaxed);
-        pfnJob = m_pfnJob;
-        pJob = m_pJob;
-        bLast = m_bLast;
-      }
-      RunClaimed(nSeen, pfnJob, pJob);
-    }
-  }
-
-  // The parts of job nJob that are still free, each reported done to the caller.
-  void RunClaimed(uint64_t nJob, void (*pfnJob)(void*, int32_t), void* pJob) {
-    if (nJob == 0) return;  // jobs count from 1
-    for (int32_t nPart; (nPart = Claim(nJob)) >= 0;) {
-      pfnJob(pJob, nPart);
-      {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_nFinished.fetch_add(1, std::memory_order_release);
-      }
-      m_Done.notify_one();
-    }
-  }
-
-  std::mutex m_Mutex;
-  std::condition_variable m_Posted, m_Done;
-  std::atomic<uint64_t> m_nPosted{0}, m_nClaim{0}, m_nFinished{0};
-  std::atomic<bool> m_bQuit{false};
-  void (*m_pfnJob)(void*, int32_t) = nullptr;
-  void* m_pJob = nullptr;
-  bool m_bLast = true;
-  bool m_bOpen = false;  // guarded by m_Mutex
-  std::thread m_Thread;  // last: starts once the members above are set up
-};
-
-namespace {
-
-// Passes on one thread after the worker was found without a core of its own.
-constexpr int32_t kOneThreadPasses = 16;
-
-int64_t NowNs(clockid_t clock) {
-  timespec ts;
-  clock_gettime(clock, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// On one thread job(0), which then covers everything. On two, job(0) and job(1): on the
-// calling thread and the worker at once, or without a worker the second first.
+// On one part job(0), which then covers everything; on two, job(0) and job(1) through the
+// runner.
 template <typename FJob>
-void RunParts(bool bTwo, CGridWorker* pWorker, FJob& job, bool bLast = false) {
-  if (!bTwo) {
+void RunPhase(bool bTwo, IPartRunner& runner, FJob&& job) {
+  if (bTwo)
+    RunParts(runner, 2, job);
+  else
     job(0);
-  } else if (pWorker) {
-    pWorker->RunBoth([](void* p, int32_t nPart) { (*static_cast<FJob*>(p))(nPart); }, &job, bLast);
-  } else {
-    job(1);
-    job(0);
-  }
 }
 
 }  // namespace
 
-CUniformGrid::CUniformGrid()
+CUniformGrid::CUniformGrid(const SUniformGridDef& def)
     : m_pKernels(PairKernels(EPairKernel::Auto)),
-      m_nCalls(0),
-      m_nCollisions(0),
+      m_llCalls(0),
+      m_llCollisions(0),
       m_fCellSize(kMinCell),
-      m_bPairwise(false),
-      m_bSecondHalfFirst(false),
-      m_bWorkerFailed(false),
-      m_bLentHelp(false),
-      m_pLent(nullptr),
-      m_nOneThreadPasses(0),
-      m_nThreads(std::thread::hardware_concurrency() >= 2 ? 2 : 1),
-      m_nPassThreads(1),
-      m_pWorker(nullptr) {}
+      m_bPairwise(def.bPairwiseScan),
+      m_nPassParts(1) {}
 
-CUniformGrid::~CUniformGrid() {
-  delete m_pWorker;
-  delete m_pLent;
-}
-
-bool CUniformGrid::SetLentHelp(bool bLent) {
-  if (bLent && !m_pLent) {
-    m_pLent = new (std::nothrow) CGridWorker(CGridWorker::SNoThread{});
-    if (!m_pLent) return false;
-  }
-  m_bLentHelp = bLent;
+bool CUniformGrid::Run(CBallArray& group, IPartRunner& runner, SPassCounts& counts) {
+  if (!FindContacts(&group, runner)) return false;
+  counts.llCalls += m_llCalls;
+  counts.llCollisions += m_llCollisions;
+  ResetCounters();
   return true;
 }
 
-void CUniformGrid::OpenHelp() {
-  if (m_bLentHelp) m_pLent->Open();
-}
+bool CUniformGrid::SetPairKernel(EPairKernel eKernel) { return SelectPairKernels(eKernel, m_pKernels); }
 
-void CUniformGrid::Help() {
-  if (m_bLentHelp) m_pLent->Help();
-}
-
-bool CUniformGrid::SetThreads(int32_t nThreads) {
-  if (nThreads != 1 && nThreads != 2) return false;
-  m_nThreads = nThreads;
-  return true;
-}
-
-bool CUniformGrid::SetPairKernel(EPairKernel eKernel) {
-  const SPairKernels* pKernels = PairKernels(eKernel);
-  if (!pKernels) return false;
-  m_pKernels = pKernels;
-  return true;
-}
-
-bool CUniformGrid::FindContacts(CBallArray* pGroup, int32_t* pPairs, int64_t nPairCapacity) {
-  // Whatever the outcome, the pass closes the help opened for it.
-  struct SCloseHelp {
-    CGridWorker* pLent;
-    ~SCloseHelp() {
-      if (pLent) pLent->Close();
-    }
-  } closeHelp{m_bLentHelp ? m_pLent : nullptr};
+bool CUniformGrid::FindContacts(CBallArray* pGroup, IPartRunner& runner, int32_t* pPairs, int64_t nPairCapacity) {
   if (!pGroup) return false;
-  const int32_t n = pGroup->GetSize();
-  CBall_Object* const* const apBalls = n > 0 ? &pGroup->GetAt(0) : nullptr;
-  // Two threads take the halves [0, nHalf) and [nHalf, n) of the group: mFirst balls lie in
+  SPass pass = PlanPass(*pGroup, m_bPairwise || pPairs, runner.GetConcurrency() >= 2);
+  if (!ReserveStorage(pass)) return false;
+  m_fCellSize = kFieldWidth / pass.nx;
+  ReadBalls(pass, runner);
+  PlaceBalls(pass, runner);
+  SGridScan scan = ScanRecord(pass, pPairs, nPairCapacity);
+  if (pass.bPairwise)
+    ScanPairwise(pass, scan);
+  else
+    ScanNearest(pass, runner, scan);
+  WriteBack(pass, scan, runner);
+  m_nPassParts = pass.bTwo ? 2 : 1;
+  m_llCalls = scan.llCandidates;
+  m_llCollisions = scan.llPairs;
+  return true;
+}
+
+CUniformGrid::SPass CUniformGrid::PlanPass(CBallArray& group, bool bPairwise, bool bMayTakeTwo) {
+  SPass pass;
+  pass.n = group.GetSize();
+  pass.apBalls = group.Data();
+  // Two parts take the halves [0, nHalf) and [nHalf, n) of the group: mFirst balls lie in
   // the first.
-  const int32_t nHalf = n / 2;
+  const int32_t nHalf = pass.n / 2;
   int32_t m = 0;
-  for (int32_t i = 0; i < nHalf; ++i) m += apBalls[i] != nullptr;
+  for (int32_t i = 0; i < nHalf; ++i) m += pass.apBalls[i] != nullptr;
   const int32_t mFirst = m;
-  for (int32_t i = nHalf; i < n; ++i) m += apBalls[i] != nullptr;
+  for (int32_t i = nHalf; i < pass.n; ++i) m += pass.apBalls[i] != nullptr;
+  pass.m = m;
   const float fCell = std::max(kMinCell, std::sqrt(kFieldWidth * kFieldHeight * kBallsPerCell / std::max(m, 1)));
-  const int32_t nx = std::max(1, static_cast<int32_t>(kFieldWidth / fCell));
-  const int32_t ny = std::max(1, static_cast<int32_t>(kFieldHeight / fCell));
+  pass.nx = std::max(1, static_cast<int32_t>(kFieldWidth / fCell));
+  pass.ny = std::max(1, static_cast<int32_t>(kFieldHeight / fCell));
   // Laid out with an empty column after each row, an empty row above and below and one empty
   // cell first, so that every cell of the field has all eight neighbours to look at (the
   // empty ones add no ball and change no order): cell (cx, cy) is 1 + (cy + 1) * nW + cx.
-  const int32_t nW = nx + 1;
-  const int32_t nCells = 1 + (ny + 2) * nW;
-  // Two threads only where the scan has its dense form (IsDenseGrid), which they split: on
+  pass.nW = pass.nx + 1;
+  pass.nCells = 1 + (pass.ny + 2) * pass.nW;
+  pass.bPairwise = bPairwise;
+  // Two parts only where the scan has its dense form (IsDenseGrid), which they split: on
   // sparser fields the scan alone takes most of the pass, and the rest measured no faster.
-  const bool bPairwise = m_bPairwise || pPairs;
-  const bool bLent = m_bLentHelp && !m_bSecondHalfFirst;
-  bool bTwo = (m_nThreads == 2 || m_bLentHelp) && !bPairwise && m >= 2 * static_cast<int64_t>(nCells - 1);
-  if (bTwo && !bLent && !m_pWorker && !m_bWorkerFailed && !m_bSecondHalfFirst) {
-    try {
-      m_pWorker = new CGridWorker;
-    } catch (const std::exception&) {
-      m_bWorkerFailed = true;
-    }
-  }
-  bTwo = bTwo && (bLent || m_pWorker || m_bSecondHalfFirst);
-  if (bTwo && !bLent && m_nOneThreadPasses > 0) {
-    --m_nOneThreadPasses;
-    bTwo = false;
-  }
-  const int64_t llPassStart = bTwo ? NowNs(CLOCK_MONOTONIC) : 0, llCpuStart = bTwo ? NowNs(CLOCK_THREAD_CPUTIME_ID) : 0;
+  pass.bTwo = bMayTakeTwo && !bPairwise && m >= 2 * static_cast<int64_t>(pass.nCells - 1);
+  pass.aParts[0] = SPart{0, pass.bTwo ? nHalf : pass.n, 0, pass.bTwo ? mFirst : m, nullptr, 0};
+  pass.aParts[1] = SPart{nHalf, pass.n, mFirst, m, nullptr, 0};
+  return pass;
+}
+
+bool CUniformGrid::ReserveStorage(SPass& pass) {
+  const int32_t m = pass.m;
   const size_t nPadded = static_cast<size_t>(m) + kPairScanPad;
-  if (!m_Key.Reserve(m) || !m_InXY.Reserve(2 * static_cast<size_t>(m)) || !m_CellStart.Reserve(nCells + 1) ||
+  if (!m_Key.Reserve(m) || !m_InXY.Reserve(2 * static_cast<size_t>(m)) || !m_CellStart.Reserve(pass.nCells + 1) ||
       !m_SortedOf.Reserve(m) || !m_SortedBall.Reserve(m) || !m_SortedCell.Reserve(m) || !m_Hits.Reserve(nPadded) ||
       !m_SortedX.Reserve(nPadded) || !m_SortedY.Reserve(nPadded) || !m_Covered.Reserve(m + 1) ||
       !m_Partner.Reserve(m + 1) || !m_SortedPtr.Reserve(m + 1) || !m_NewPartner.Reserve(m) ||
-      !m_OldState.Reserve(n) || !m_Lower.Reserve(nPadded) || !m_Upper.Reserve(nPadded) ||
-      (bTwo && !m_CellStart2.Reserve(nCells + 1)))
+      !m_OldState.Reserve(pass.n) || !m_Lower.Reserve(nPadded) || !m_Upper.Reserve(nPadded) ||
+      (pass.bTwo && !m_CellStart2.Reserve(pass.nCells + 1)))
     return false;
-  m_fCellSize = kFieldWidth / nx;
-  CGridWorker* const pWorker = !bTwo || m_bSecondHalfFirst ? nullptr : (bLent ? m_pLent : m_pWorker);
+  pass.aParts[0].pCount = m_CellStart.Data();
+  pass.aParts[1].pCount = pass.bTwo ? m_CellStart2.Data() : nullptr;
+  return true;
+}
 
-  // The group's balls [iBegin, iEnd) are the sorted entries' sources [kBegin, kEnd); a part's
-  // counts and, after the prefix sum, its first entry of each cell are in pCount.
-  struct SPart {
-    int32_t iBegin, iEnd, kBegin, kEnd;
-    int32_t* pCount;
-    uint32_t nNonFinite;
-  };
-  SPart aParts[2] = {{0, bTwo ? nHalf : n, 0, bTwo ? mFirst : m, m_CellStart.Data(), 0},
-                     {nHalf, n, mFirst, m, bTwo ? m_CellStart2.Data() : nullptr, 0}};
-
-  // One pass over the balls: the cell of each, its rank among its part's balls of that cell
-  // so far (the part's count before it), its position, and its mark and partner as one word,
-  // so that afterwards only the balls whose state changes are written.
-  static_assert(alignof(CBall_Object) >= 2, "the mark goes into the partner's lowest bit");
-  const float fScaleX = nx / kFieldWidth, fScaleY = ny / kFieldHeight;
-  const float fLastX = static_cast<float>(nx - 1), fLastY = static_cast<float>(ny - 1);
-  uint64_t* const pKey = m_Key.Data();
-  float* const pInXY = m_InXY.Data();
+void CUniformGrid::ReadBalls(SPass& pass, IPartRunner& runner) {
+  RunPhase(pass.bTwo, runner, [&](int32_t nPart) { ReadPart(pass, pass.aParts[nPart]); });
   int32_t* const pStart = m_CellStart.Data();
-  uintptr_t* const pOld = m_OldState.Data();
-  auto read = [&](int32_t nPart) {
-    SPart& part = aParts[nPart];
-    int32_t* const pCount = part.pCount;
-    uint32_t nNonFinite = 0;
-    std::fill(pCount, pCount + nCells + 1, 0);
-    for (int32_t i = part.iBegin, k = part.kBegin; i < part.iEnd; ++i) {
-      // The balls lie apart in memory: fetch ahead the line with the mark, position and
-      // partner (the only one read). Hinted for writing, as most balls' state changes in the
-      // write-back; builds without PREFETCHW make it a plain fetch.
-      if (CBall_Object* const pAhead = i + 32 < part.iEnd ? apBalls[i + 32] : nullptr)
-        __builtin_prefetch(pAhead->GetHotFieldsAddress(), 1);
-      CBall_Object* const b = apBalls[i];
-      if (!b) continue;
-      const CVector2D v = b->GetPosition();
-      pOld[i] = reinterpret_cast<uintptr_t>(b->GetPartner()) | static_cast<uintptr_t>(b->IsColliding());
-      uint32_t nBitsX, nBitsY;
-      std::memcpy(&nBitsX, &v.x, 4);
-      std::memcpy(&nBitsY, &v.y, 4);
-      nNonFinite |= ((nBitsX & 0x7f800000u) == 0x7f800000u) | ((nBitsY & 0x7f800000u) == 0x7f800000u);
-      const int32_t cx = CellOf((v.x - CBall_Object::kFieldMinX) * fScaleX, fLastX);
-      const int32_t cy = CellOf((v.y - CBall_Object::kFieldMinY) * fScaleY, fLastY);
-      const int32_t c = 1 + (cy + 1) * nW + cx;
-      pKey[k] = static_cast<uint32_t>(c);
-      pInXY[2 * k] = v.x;
-      pInXY[2 * k + 1] = v.y;
-      ++k;
-    }
-    // Apart from the reads, whose misses it would wait behind.
-    for (int32_t k = part.kBegin; k < part.kEnd; ++k) pKey[k] |= static_cast<uint64_t>(pCount[pKey[k]]++) << 32;
-    part.nNonFinite = nNonFinite;
-  };
-  if (bTwo) {
-    RunParts(true, pWorker, read);
-    // Each cell holds the first part's balls, then the second's: the one-thread order.
+  if (pass.bTwo) {
+    // Each cell holds the first part's balls, then the second's: the one-part order.
     int32_t* const pStart2 = m_CellStart2.Data();
-    for (int32_t c = 0, nSum = 0; c <= nCells; ++c) {
+    for (int32_t c = 0, nSum = 0; c <= pass.nCells; ++c) {
       const int32_t nCount = pStart[c], nCount2 = pStart2[c];
       pStart[c] = nSum;
       pStart2[c] = nSum + nCount;
       nSum += nCount + nCount2;
     }
   } else {
-    read(0);
     // The counts become the first sorted entry of each cell; pStart[nCells] becomes m.
-    for (int32_t c = 0, nSum = 0; c <= nCells; ++c) {
-      const int32_t nCount = pStart[c];
-      pStart[c] = nSum;
-      nSum += nCount;
-    }
+    CountsToStarts(pStart, pass.nCells + 1);
   }
-  const uint32_t nNonFinite = aParts[0].nNonFinite | aParts[1].nNonFinite;
+  pass.nNonFinite = pass.aParts[0].nNonFinite | pass.aParts[1].nNonFinite;
+}
+
+// One pass over the part's balls: the cell of each, its rank among the part's balls of that
+// cell so far (the part's count before it), its position, and its mark and partner as one
+// word, so that afterwards only the balls whose state changes are written.
+void CUniformGrid::ReadPart(const SPass& pass, SPart& part) {
+  static_assert(alignof(CBall_Object) >= 2, "the mark goes into the partner's lowest bit");
+  CBall_Object* const* const apBalls = pass.apBalls;
+  const int32_t nW = pass.nW;
+  const float fScaleX = pass.nx / kFieldWidth, fScaleY = pass.ny / kFieldHeight;
+  const float fLastX = static_cast<float>(pass.nx - 1), fLastY = static_cast<float>(pass.ny - 1);
+  uint64_t* const pKey = m_Key.Data();
+  float* const pInXY = m_InXY.Data();
+  uintptr_t* const pOld = m_OldState.Data();
+  int32_t* const pCount = part.pCount;
+  uint32_t nNonFinite = 0;
+  std::fill(pCount, pCount + pass.nCells + 1, 0);
+  for (int32_t i = part.iBegin, k = part.kBegin; i < part.iEnd; ++i) {
+    // The balls lie apart in memory: fetch ahead the line with the mark, position and
+    // partner (the only one read). Hinted for writing, as most balls' state changes in the
+    // write-back; builds without PREFETCHW make it a plain fetch.
+    if (CBall_Object* const pAhead = i + 32 < part.iEnd ? apBalls[i + 32] : nullptr)
+      __builtin_prefetch(pAhead->GetHotFieldsAddress(), 1);
+    CBall_Object* const b = apBalls[i];
+    if (!b) continue;
+    const CVector2D v = b->GetPosition();
+    pOld[i] = reinterpret_cast<uintptr_t>(b->GetPartner()) | static_cast<uintptr_t>(b->IsColliding());
+    uint32_t nBitsX, nBitsY;
+    std::memcpy(&nBitsX, &v.x, 4);
+    std::memcpy(&nBitsY, &v.y, 4);
+    nNonFinite |= ((nBitsX & 0x7f800000u) == 0x7f800000u) | ((nBitsY & 0x7f800000u) == 0x7f800000u);
+    const int32_t cx = CellOf((v.x - CBall_Object::kFieldMinX) * fScaleX, fLastX);
+    const int32_t cy = CellOf((v.y - CBall_Object::kFieldMinY) * fScaleY, fLastY);
+    pKey[k] = static_cast<uint32_t>(1 + (cy + 1) * nW + cx);
+    pInXY[2 * k] = v.x;
+    pInXY[2 * k + 1] = v.y;
+    ++k;
+  }
+  // Apart from the reads, whose misses it would wait behind.
+  for (int32_t k = part.kBegin; k < part.kEnd; ++k) pKey[k] |= static_cast<uint64_t>(pCount[pKey[k]]++) << 32;
+  part.nNonFinite = nNonFinite;
+}
+
+void CUniformGrid::PlaceBalls(const SPass& pass, IPartRunner& runner) {
+  // The halves write to the same cache lines of the sorted arrays (each cell holds balls of
+  // both), yet this measured faster than either half writing only its own cells.
+  RunPhase(pass.bTwo, runner, [&](int32_t nPart) { PlacePart(pass, pass.aParts[nPart]); });
+  PadPositions(m_SortedX.Data(), m_SortedY.Data(), pass.m);
+}
+
+// Each ball of the part to its sorted entry: the part's first entry of its cell plus its rank.
+void CUniformGrid::PlacePart(const SPass& pass, const SPart& part) {
+  CBall_Object* const* const apBalls = pass.apBalls;
+  const bool bPairwise = pass.bPairwise;
+  const uint64_t* const pKey = m_Key.Data();
+  const float* const pInXY = m_InXY.Data();
   float* const pX = m_SortedX.Data();
   float* const pY = m_SortedY.Data();
   int32_t* const pBall = m_SortedBall.Data();
   int32_t* const pSortedCell = m_SortedCell.Data();
   int32_t* const pSortedOf = m_SortedOf.Data();
   CBall_Object** const pSortedPtr = m_SortedPtr.Data();
-  auto place = [&](int32_t nPart) {
-    const SPart& part = aParts[nPart];
-    const int32_t* const pFirst = part.pCount;
-    for (int32_t i = part.iBegin, k = part.kBegin; i < part.iEnd; ++i) {
-      CBall_Object* const b = apBalls[i];
-      if (!b) continue;
-      const uint64_t nKey = pKey[k];
-      const int32_t c = static_cast<int32_t>(static_cast<uint32_t>(nKey));
-      const int32_t d = pFirst[c] + static_cast<int32_t>(nKey >> 32);
-      pX[d] = pInXY[2 * k];
-      pY[d] = pInXY[2 * k + 1];
-      if (bPairwise) pBall[d] = i;
-      pSortedCell[d] = c - 1;
-      pSortedPtr[d] = b;
-      pSortedOf[k] = d;
-      ++k;
-    }
-  };
-  // The halves write to the same cache lines of the sorted arrays (each cell holds balls of
-  // both), yet this measured faster than either half writing only its own cells.
-  RunParts(bTwo, pWorker, place);
-  std::fill(pX + m, pX + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
-  std::fill(pY + m, pY + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
-  int32_t* const pPartner = m_Partner.Data();
+  const int32_t* const pFirst = part.pCount;
+  for (int32_t i = part.iBegin, k = part.kBegin; i < part.iEnd; ++i) {
+    CBall_Object* const b = apBalls[i];
+    if (!b) continue;
+    const uint64_t nKey = pKey[k];
+    const int32_t c = static_cast<int32_t>(static_cast<uint32_t>(nKey));
+    const int32_t d = pFirst[c] + static_cast<int32_t>(nKey >> 32);
+    pX[d] = pInXY[2 * k];
+    pY[d] = pInXY[2 * k + 1];
+    if (bPairwise) pBall[d] = i;
+    pSortedCell[d] = c - 1;
+    pSortedPtr[d] = b;
+    pSortedOf[k] = d;
+    ++k;
+  }
+}
 
+SGridScan CUniformGrid::ScanRecord(const SPass& pass, int32_t* pPairs, int64_t nPairCapacity) {
   SGridScan scan{};
-  scan.pX = pX;
-  scan.pY = pY;
-  scan.pBall = pBall;
-  scan.ppSorted = pSortedPtr;
-  scan.pCellStart = pStart + 1;
-  scan.pCellOf = pSortedCell;
-  scan.nCellsX = nW;
-  scan.nCellsY = ny + 2;
-  scan.ppBalls = apBalls;
+  scan.pX = m_SortedX.Data();
+  scan.pY = m_SortedY.Data();
+  scan.pBall = m_SortedBall.Data();
+  scan.ppSorted = m_SortedPtr.Data();
+  scan.pCellStart = m_CellStart.Data() + 1;
+  scan.pCellOf = m_SortedCell.Data();
+  scan.nCellsX = pass.nW;
+  scan.nCellsY = pass.ny + 2;
+  scan.ppBalls = pass.apBalls;
   scan.pCovered = m_Covered.Data();
-  scan.pPartner = pPartner;
-  scan.nSpare = m;
+  scan.pPartner = m_Partner.Data();
+  scan.nSpare = pass.m;
   scan.pHits = m_Hits.Data();
   scan.pPairs = pPairs;
   scan.nPairCapacity = pPairs ? nPairCapacity : 0;
+  scan.pLower = m_Lower.Data();
+  scan.pUpper = m_Upper.Data();
   // The partner of each sorted entry as a ball (its neighbours lie close in sorted order),
-  // so that the pass in group order below reads one entry per ball; no partner is the null
+  // so that the write-back in group order reads one entry per ball; no partner is the null
   // in entry m.
-  CBall_Object** const pNewPartner = m_NewPartner.Data();
-  pSortedPtr[m] = nullptr;
-  if (bPairwise) {
-    std::memset(m_Covered.Data(), 0, static_cast<size_t>(m) + 1);
-    std::fill(pPartner, pPartner + m, -1);
-    m_pKernels->pfnScanGrid(scan);
-    for (int32_t k = 0; k < m; ++k) pNewPartner[k] = pSortedPtr[pPartner[k] < 0 ? m : pPartner[k]];
-  } else {
-    scan.pLower = m_Lower.Data();
-    scan.pUpper = m_Upper.Data();
-    scan.ppPartnerOut = pNewPartner;
-    if (bTwo && IsDenseGrid(scan)) {
-      // Split at the first entry of the cell cMid that holds the middle entry. The second part
-      // takes inline only the partners whose lowers all lie in its own range: those of the
-      // cells from the one below and right of cMid on (a lower lies at most one row above and
-      // one cell left). The rest follow once both parts are done.
-      const int32_t nScanCells = nW * (ny + 2);
-      const int32_t* const pCellStart = scan.pCellStart;
-      const int32_t cMid = static_cast<int32_t>(std::upper_bound(pCellStart, pCellStart + nScanCells + 1, m / 2) - pCellStart) - 1;
-      const int32_t kMid = pCellStart[cMid];
-      const int32_t kOwnLowers = pCellStart[std::min(cMid + nW + 1, nScanCells)];
-      SGridScan aScans[2] = {scan, scan};
-      const SPairKernels* const pKernels = m_pKernels;
-      auto scanPart = [&](int32_t nPart) {
-        if (nPart == 0)
-          pKernels->pfnScanGridNearestDense(aScans[0], 0, kMid, 0);
-        else
-          pKernels->pfnScanGridNearestDense(aScans[1], kMid, m, kOwnLowers);
-      };
-      RunParts(true, pWorker, scanPart);
-      TakePartners(scan, kMid, kOwnLowers);
-      scan.llCandidates = aScans[0].llCandidates + aScans[1].llCandidates;
-      scan.llPairs = aScans[0].llPairs + aScans[1].llPairs;
-      scan.bListedTwice = aScans[0].bListedTwice || aScans[1].bListedTwice;
-    } else {
-      m_pKernels->pfnScanGridNearest(scan);
-    }
-  }
+  scan.ppPartnerOut = m_NewPartner.Data();
+  m_SortedPtr.Data()[pass.m] = nullptr;
+  return scan;
+}
 
-  // Marks and partners in group order (the order the balls lie in memory). A ball listed
-  // twice takes the state of its last marked entry, unmarked if none: the plain order (all
-  // cleared, then the marks set) decides. The scan sees every such ball at a finite position
-  // (its entries coincide); one at a non-finite position may hide one.
-  if (scan.bListedTwice || nNonFinite) {
-    for (int32_t i = 0; i < n; ++i) {
-      if (!apBalls[i]) continue;
-      apBalls[i]->SetColliding(false);
-      apBalls[i]->SetPartner(nullptr);
-    }
-    for (int32_t i = 0, k = 0; i < n; ++i) {
-      if (!apBalls[i]) continue;
-      CBall_Object* const pNew = pNewPartner[pSortedOf[k++]];
-      if (!pNew) continue;
-      apBalls[i]->SetColliding(true);
-      apBalls[i]->SetPartner(pNew);
-    }
-  } else {
+void CUniformGrid::ScanPairwise(const SPass& pass, SGridScan& scan) {
+  const int32_t m = pass.m;
+  int32_t* const pPartner = m_Partner.Data();
+  CBall_Object* const* const pSortedPtr = m_SortedPtr.Data();
+  CBall_Object** const pNewPartner = m_NewPartner.Data();
+  std::memset(m_Covered.Data(), 0, static_cast<size_t>(m) + 1);
+  std::fill(pPartner, pPartner + m, -1);
+  m_pKernels->pfnScanGrid(scan);
+  for (int32_t k = 0; k < m; ++k) pNewPartner[k] = pSortedPtr[pPartner[k] < 0 ? m : pPartner[k]];
+}
+
+void CUniformGrid::ScanNearest(const SPass& pass, IPartRunner& runner, SGridScan& scan) {
+  if (!pass.bTwo || !IsDenseGrid(scan)) {
+    m_pKernels->pfnScanGridNearest(scan);
+    return;
+  }
+  // Split at the first entry of the cell cMid that holds the middle entry. The second part
+  // takes inline only the partners whose lowers all lie in its own range: those of the cells
+  // from the one below and right of cMid on (a lower lies at most one row above and one cell
+  // left). The rest follow once both parts are done.
+  const int32_t m = pass.m;
+  const int32_t nScanCells = pass.nW * (pass.ny + 2);
+  const int32_t* const pCellStart = scan.pCellStart;
+  const int32_t cMid =
+      static_cast<int32_t>(std::upper_bound(pCellStart, pCellStart + nScanCells + 1, m / 2) - pCellStart) - 1;
+  const int32_t kMid = pCellStart[cMid];
+  const int32_t kOwnLowers = pCellStart[std::min(cMid + pass.nW + 1, nScanCells)];
+  SGridScan aScans[2] = {scan, scan};
+  const SPairKernels* const pKernels = m_pKernels;
+  RunParts(runner, 2, [&](int32_t nPart) {
+    if (nPart == 0)
+      pKernels->pfnScanGridNearestDense(aScans[0], 0, kMid, 0);
+    else
+      pKernels->pfnScanGridNearestDense(aScans[1], kMid, m, kOwnLowers);
+  });
+  TakePartners(scan, kMid, kOwnLowers);
+  scan.llCandidates = aScans[0].llCandidates + aScans[1].llCandidates;
+  scan.llPairs = aScans[0].llPairs + aScans[1].llPairs;
+  scan.bListedTwice = aScans[0].bListedTwice || aScans[1].bListedTwice;
+}
+
+// Marks and partners in group order (the order the balls lie in memory). A ball listed twice
+// takes the state of its last marked entry, unmarked if none: the plain order (all cleared,
+// then the marks set) decides. The scan sees every such ball at a finite position (its
+// entries coincide); one at a non-finite position may hide one.
+void CUniformGrid::WriteBack(const SPass& pass, const SGridScan& scan, IPartRunner& runner) {
+  if (!scan.bListedTwice && !pass.nNonFinite) {
     // Every ball is listed once here: the parts write different balls.
-    auto writeBack = [&](int32_t nPart) {
-      const SPart& part = aParts[nPart];
-      for (int32_t i = part.iBegin, k = part.kBegin; i < part.iEnd; ++i) {
-        CBall_Object* const b = apBalls[i];
-        if (!b) continue;
-        // The entries lie anywhere in sorted order: fetch ahead.
-        if (k + 16 < part.kEnd) __builtin_prefetch(&pNewPartner[pSortedOf[k + 16]]);
-        CBall_Object* const pNew = pNewPartner[pSortedOf[k++]];
-        if (pOld[i] == (reinterpret_cast<uintptr_t>(pNew) | static_cast<uintptr_t>(pNew != nullptr))) continue;
-        b->SetColliding(pNew != nullptr);
-        b->SetPartner(pNew);
-      }
-    };
-    RunParts(bTwo, pWorker, writeBack, true);
+    RunPhase(pass.bTwo, runner, [&](int32_t nPart) { WriteBackPart(pass, pass.aParts[nPart]); });
+    return;
   }
-  m_nPassThreads = bTwo ? 2 : 1;
-  // Off its core for a quarter of a pass on two threads, the calling thread waited for a worker
-  // that had no core of its own, or gave its own to it (other programs keep the cores busy):
-  // the next passes run on one thread, which is then as fast.
-  if (pWorker && !bLent) {
-    const int64_t llPassNs = NowNs(CLOCK_MONOTONIC) - llPassStart, llCpuNs = NowNs(CLOCK_THREAD_CPUTIME_ID) - llCpuStart;
-    if (4 * (llPassNs - llCpuNs) > llPassNs) m_nOneThreadPasses = kOneThreadPasses;
+  CBall_Object* const* const apBalls = pass.apBalls;
+  CBall_Object* const* const pNewPartner = m_NewPartner.Data();
+  const int32_t* const pSortedOf = m_SortedOf.Data();
+  for (int32_t i = 0; i < pass.n; ++i) {
+    if (!apBalls[i]) continue;
+    apBalls[i]->SetColliding(false);
+    apBalls[i]->SetPartner(nullptr);
   }
-  m_nCalls = Saturated(scan.llCandidates);
-  m_nCollisions = Saturated(scan.llPairs);
-  return true;
+  for (int32_t i = 0, k = 0; i < pass.n; ++i) {
+    if (!apBalls[i]) continue;
+    CBall_Object* const pNew = pNewPartner[pSortedOf[k++]];
+    if (!pNew) continue;
+    apBalls[i]->SetColliding(true);
+    apBalls[i]->SetPartner(pNew);
+  }
+}
+
+// The part's balls whose mark or partner changes, written.
+void CUniformGrid::WriteBackPart(const SPass& pass, const SPart& part) {
+  CBall_Object* const* const apBalls = pass.apBalls;
+  CBall_Object* const* const pNewPartner = m_NewPartner.Data();
+  const int32_t* const pSortedOf = m_SortedOf.Data();
+  const uintptr_t* const pOld = m_OldState.Data();
+  for (int32_t i = part.iBegin, k = part.kBegin; i < part.iEnd; ++i) {
+    CBall_Object* const b = apBalls[i];
+    if (!b) continue;
+    // The entries lie anywhere in sorted order: fetch ahead.
+    if (k + 16 < part.kEnd) __builtin_prefetch(&pNewPartner[pSortedOf[k + 16]]);
+    CBall_Object* const pNew = pNewPartner[pSortedOf[k++]];
+    if (pOld[i] == (reinterpret_cast<uintptr_t>(pNew) | static_cast<uintptr_t>(pNew != nullptr))) continue;
+    b->SetColliding(pNew != nullptr);
+    b->SetPartner(pNew);
+  }
 }

@@ -5,25 +5,32 @@
 // are closer than 6.0 (the pair test's squared-distance expression, bit for bit) is found
 // exactly once. Balls beyond the field fall into its border cells, and a non-finite
 // coordinate into the first cell of its axis, so any position is safe (such balls can be
-// slow when many share a cell, never wrong). Non-reentrant; owns its storage and, once a pass
-// has used two threads, one worker thread that waits between passes. OpenHelp and Help may be
-// called from another thread than the pass's; nothing else may run during a pass.
+// slow when many share a cell, never wrong). Non-reentrant; owns its storage and no threads:
+// a dense field's pass is split into two parts per phase where the runner it is given runs
+// two at once.
 #pragma once
 #include <cstdint>
 
 #include "game/collision/GameObjects.h"
 #include "game/collision/PairScan.h"
-#include "game/collision/RDC.h"
+#include "game/collision/Pass.h"
 #include "game/collision/Scratch.h"
 
-class CGridWorker;
+struct SUniformGridDef {
+  // Pair by pair: the scan visits the pairs in scan order and answers each as FindContacts
+  // describes, the plain form that the default (nearest entries per ball, then the partners
+  // that this order gives) must equal. A pass that lists pairs always goes pair by pair.
+  bool bPairwiseScan = false;
+};
 
-class CUniformGrid {
+class CUniformGrid final : public IBroadPhasePass {
  public:
-  CUniformGrid();
-  ~CUniformGrid();
+  explicit CUniformGrid(const SUniformGridDef& def = {});
   CUniformGrid(const CUniformGrid&) = delete;
   CUniformGrid& operator=(const CUniformGrid&) = delete;
+
+  // FindContacts on group; calls are the candidate pairs tested, collisions the pairs found.
+  bool Run(CBallArray& group, IPartRunner& runner, SPassCounts& counts) override;
 
   // Tests the non-null balls of pGroup. Every one of them is first unmarked and loses its
   // partner; then, for each pair found in scan order, a ball not yet in a response is
@@ -31,72 +38,64 @@ class CUniformGrid {
   // the other one is, if it is not in a response yet. So every ball in contact takes part
   // in a response at the start of the next frame and no pair is answered twice.
   // pPairs (optional) receives the group indices (p, q) of the first nPairCapacity pairs.
+  // Dense fields (two balls per cell on average, about 56000 balls on the game's field) are
+  // split into two parts per phase where runner's concurrency is 2 or more, except for a pass
+  // that goes pair by pair; the results do not depend on it.
   // False for a null group, or when the storage cannot grow: then nothing is changed.
-  bool FindContacts(CBallArray* pGroup, int32_t* pPairs = nullptr, int64_t nPairCapacity = 0);
+  bool FindContacts(CBallArray* pGroup, IPartRunner& runner = CallingThread(), int32_t* pPairs = nullptr,
+                    int64_t nPairCapacity = 0);
 
-  // The last pass: candidate pairs tested and pairs found (saturated at INT32_MAX).
-  int32_t GetCalls() const { return m_nCalls; }
-  int32_t GetCollisions() const { return m_nCollisions; }
-  void ResetCounters() { m_nCalls = m_nCollisions = 0; }
+  // The last pass: candidate pairs tested and pairs found.
+  int64_t GetCalls() const { return m_llCalls; }
+  int64_t GetCollisions() const { return m_llCollisions; }
+  void ResetCounters() { m_llCalls = m_llCollisions = 0; }
   // Side of the cells of the last pass: the sparser the field, the larger (never below 6).
   float GetCellSize() const { return m_fCellSize; }
-
-  // Pair by pair: the scan visits the pairs in scan order and answers each as described
-  // above, the plain form that the default (nearest entries per ball, then the partners
-  // that this order gives) must equal. A pass that lists pairs always goes pair by pair.
-  void SetPairwiseScan(bool bPairwise) { m_bPairwise = bPairwise; }
-
-  // Threads of a pass: 1 or 2 (anything else is refused and changes nothing). Default 2 where
-  // the processor runs two threads at once, else 1. The results do not depend on it. Two
-  // threads are used only for dense fields (about 56000 balls and more), not for a pass that
-  // goes pair by pair, not when the worker thread cannot be started, and not for the next
-  // few passes after one where the worker found no free core.
-  bool SetThreads(int32_t nThreads);
-  int32_t GetThreads() const { return m_nThreads; }
-  // Threads the last pass was split between (1 before the first).
-  int32_t GetPassThreads() const { return m_nPassThreads; }
-  // For tests: a pass split between two threads runs both halves of each phase on the calling
-  // thread, the second half first, as if the worker ran far ahead of the caller (a half that
-  // read what the other one writes in the same phase would find it not written yet).
-  void SetSecondHalfFirst(bool bSecondFirst) { m_bSecondHalfFirst = bSecondFirst; }
-
-  // Lent help: the passes that two threads would split (as SetThreads describes, whatever
-  // SetThreads says) are split into the same parts, but without a worker thread of the grid's
-  // own. The thread running the pass takes every part left free, and a thread in Help takes
-  // parts meanwhile: for a pass run on one thread while another has other work to finish
-  // first. The results do not depend on who runs which part. False (nothing changed) when the
-  // hand-over's state cannot be allocated. Not while a pass runs or Help is open.
-  bool SetLentHelp(bool bLent);
-  bool IsHelpLent() const { return m_bLentHelp; }
-  // With lent help on: opens the next pass to Help. Call it before that pass starts (from any
-  // thread); the pass closes it when it ends, whatever its outcome. Every OpenHelp must be
-  // followed by a pass. Without lent help: nothing.
-  void OpenHelp();
-  // Runs free parts of the open pass on the calling thread and returns once the pass has
-  // closed, or at once if none is open (without lent help: at once). The pass's results are
-  // visible to the caller on return.
-  void Help();
+  // Parts each phase of the last pass was split into (1 before the first).
+  int32_t GetPassParts() const { return m_nPassParts; }
 
   bool SetPairKernel(EPairKernel eKernel);
   const char* GetPairKernelName() const { return m_pKernels->szName; }
 
  private:
+  // The balls [iBegin, iEnd) of the group are the sorted entries' sources [kBegin, kEnd); the
+  // part's counts and, after ReadBalls, its first entry of each cell are in pCount.
+  struct SPart {
+    int32_t iBegin, iEnd, kBegin, kEnd;
+    int32_t* pCount;
+    uint32_t nNonFinite;  // non-zero: a ball of the part lies at a non-finite position
+  };
+  // One pass's plan: the group, its n entries and m balls, the cells (nx by ny on the field,
+  // laid out nW wide with a frame of empty cells, nCells in all) and the parts.
+  struct SPass {
+    CBall_Object* const* apBalls;
+    int32_t n, m, nx, ny, nW, nCells;
+    bool bPairwise, bTwo;
+    SPart aParts[2];
+    uint32_t nNonFinite;
+  };
+  // The steps of FindContacts, in order.
+  static SPass PlanPass(CBallArray& group, bool bPairwise, bool bMayTakeTwo);
+  bool ReserveStorage(SPass& pass);
+  void ReadBalls(SPass& pass, IPartRunner& runner);
+  void ReadPart(const SPass& pass, SPart& part);
+  void PlaceBalls(const SPass& pass, IPartRunner& runner);
+  void PlacePart(const SPass& pass, const SPart& part);
+  SGridScan ScanRecord(const SPass& pass, int32_t* pPairs, int64_t nPairCapacity);
+  void ScanPairwise(const SPass& pass, SGridScan& scan);
+  void ScanNearest(const SPass& pass, IPartRunner& runner, SGridScan& scan);
+  void WriteBack(const SPass& pass, const SGridScan& scan, IPartRunner& runner);
+  void WriteBackPart(const SPass& pass, const SPart& part);
+
   const SPairKernels* m_pKernels;
-  int32_t m_nCalls;
-  int32_t m_nCollisions;
+  int64_t m_llCalls;
+  int64_t m_llCollisions;
   float m_fCellSize;
   bool m_bPairwise;
-  bool m_bSecondHalfFirst;
-  bool m_bWorkerFailed;  // starting the worker failed once: passes stay on one thread
-  bool m_bLentHelp;
-  CGridWorker* m_pLent;  // the hand-over of lent help, without a thread
-  int32_t m_nOneThreadPasses;  // passes left on one thread after the worker was late
-  int32_t m_nThreads;
-  int32_t m_nPassThreads;
-  CGridWorker* m_pWorker;  // started by the first pass on two threads
+  int32_t m_nPassParts;
   CScratch<int32_t> m_CellStart, m_SortedOf, m_SortedBall, m_Hits, m_Partner, m_Lower, m_Upper, m_SortedCell;
   CScratch<uint64_t> m_Key;
-  CScratch<int32_t> m_CellStart2;  // the second half's counts, then its first entry per cell
+  CScratch<int32_t> m_CellStart2;  // the second part's counts, then its first entry per cell
   CScratch<float> m_InXY, m_SortedX, m_SortedY;
   CScratch<uint8_t> m_Covered;
   CScratch<uintptr_t> m_OldState;

@@ -16,7 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "game/collision/BallWorld.h"
+#include "game/collision/BallRandom.h"
+#include "game/collision/PartRunner.h"
 #include "game/collision/UniformGrid.h"
 #include "tests/collision/RunnableKernels.h"
 
@@ -118,8 +119,8 @@ TEST(UniformGrid, FindsThePlainSearchsPairsEachOnceAndAnswersEveryContactOnce) {
       SCOPED_TRACE(c.name + ", " + grid->GetPairKernelName());
       const std::vector<Pair> want = PlainPairs(g);
       std::vector<int32_t> raw(2 * want.size() + 2);
-      ASSERT_TRUE(grid->FindContacts(g, raw.data(), static_cast<int64_t>(want.size()) + 1));
-      ASSERT_EQ(grid->GetCollisions(), static_cast<int32_t>(want.size()));
+      ASSERT_TRUE(grid->FindContacts(g, CallingThread(), raw.data(), static_cast<int64_t>(want.size()) + 1));
+      ASSERT_EQ(grid->GetCollisions(), static_cast<int64_t>(want.size()));
       std::vector<Pair> got;
       for (size_t k = 0; k < want.size(); ++k)
         got.emplace_back(std::min(raw[2 * k], raw[2 * k + 1]), std::max(raw[2 * k], raw[2 * k + 1]));
@@ -242,11 +243,10 @@ TEST(UniformGrid, NearestScanGivesThePairwiseScansMarksAndPartners) {
             }
           }
         }
-        auto reference = std::make_unique<CUniformGrid>();
+        auto reference = std::make_unique<CUniformGrid>(SUniformGridDef{/*bPairwiseScan=*/true});
         auto grid = std::make_unique<CUniformGrid>();
         ASSERT_TRUE(reference->SetPairKernel(kernel));
         ASSERT_TRUE(grid->SetPairKernel(kernel));
-        reference->SetPairwiseScan(true);
         SCOPED_TRACE(c.name + ", " + grid->GetPairKernelName() + (listedTwice ? ", listed twice" : ""));
         for (int pass = 0; pass < 2; ++pass) {
           ASSERT_TRUE(reference->FindContacts(plain.Group()));
@@ -281,13 +281,14 @@ std::vector<std::pair<bool, int32_t>> StatesByIndex(CBallArray* g, const std::un
   return states;
 }
 
-// The pass on two threads against the same pass on one and against the pair-by-pair scan:
-// the same counters, marks and partners, over two passes (the second starts from the first's
-// marks). Dense fields (two balls per cell and more) are split between the threads; the
-// clumps put the split inside crowded cells, whose lowers lie across it. The halves also run
-// on one thread with the second first, so that a half reading what the other has not
-// written yet shows whatever the timing of the threads.
-TEST(UniformGrid, TwoThreadsGiveOneThreadsAndThePairwiseScansResults) {
+// The pass split into two parts against the same pass in one and against the pair-by-pair
+// scan: the same counters, marks and partners, over two passes (the second starts from the
+// first's marks). Dense fields (two balls per cell and more) are split; the clumps put the
+// split inside crowded cells, whose lowers lie across it. The parts run on the threads of a
+// pool (called from outside it, and from a task of it with other threads helping), and on the
+// calling thread in the other order, so that a part reading what the other has not written
+// yet shows whatever the timing of the threads.
+TEST(UniformGrid, SplitPassesGiveOnePartsAndThePairwiseScansResults) {
   struct ThreadCase {
     std::string name;
     int32_t nField;      // balls spread over the game's field
@@ -367,52 +368,46 @@ TEST(UniformGrid, TwoThreadsGiveOneThreadsAndThePairwiseScansResults) {
     };
     Balls plain(field.pos, field.nullEvery);
     CBallArray* gPlain = makeGroup(plain);
-    CUniformGrid reference;
-    reference.SetPairwiseScan(true);
+    CUniformGrid reference(SUniformGridDef{/*bPairwiseScan=*/true});
     ASSERT_TRUE(reference.FindContacts(warm.Group()));
-    ASSERT_TRUE(reference.SetThreads(2));
+    CCallingThreadRunner twoParts(SCallingThreadRunnerDef{2, EPartOrder::Ascending});
     std::vector<std::vector<std::pair<bool, int32_t>>> want;
-    std::vector<std::pair<int32_t, int32_t>> wantCounters;
+    std::vector<std::pair<int64_t, int64_t>> wantCounters;
     for (int pass = 0; pass < 2; ++pass) {
-      ASSERT_TRUE(reference.FindContacts(gPlain));
-      EXPECT_EQ(reference.GetPassThreads(), 1) << c.name << ": the pairwise scan runs on one thread";
+      ASSERT_TRUE(reference.FindContacts(gPlain, twoParts));
+      EXPECT_EQ(reference.GetPassParts(), 1) << c.name << ": the pairwise scan is never split";
       want.push_back(StatesByIndex(gPlain, index));
       wantCounters.emplace_back(reference.GetCalls(), reference.GetCollisions());
     }
+    enum ERunner { kOnePart, kPool, kDescending, kInterleaved, kPoolTaskHelped, kPoolTaskTwoHelpers };
+    const char* const szRunners[] = {"one part", "pool of one thread", "calling thread, parts descending",
+                                     "calling thread, parts interleaved", "pool task, caller helping",
+                                     "pool task, a pool thread and the caller helping"};
     for (EPairKernel kernel : RunnableKernels()) {
-      // 1 and 2 threads; -2: two, the second half first on the calling thread; 3: lent help,
-      // the pass on a thread of its own and this one helping; 4: lent help and no helper.
-      for (int32_t nThreads : {1, 2, -2, 3, 4}) {
+      for (ERunner eRunner : {kOnePart, kPool, kDescending, kInterleaved, kPoolTaskHelped, kPoolTaskTwoHelpers}) {
         Balls balls(field.pos, field.nullEvery);
         CBallArray* g = makeGroup(balls);
         CUniformGrid grid;
         ASSERT_TRUE(grid.SetPairKernel(kernel));
-        const bool bLent = nThreads >= 3;
-        ASSERT_TRUE(grid.SetThreads(bLent ? 1 : std::abs(nThreads)));
-        ASSERT_TRUE(grid.SetLentHelp(bLent));
-        grid.SetSecondHalfFirst(nThreads < 0);
         ASSERT_TRUE(grid.FindContacts(warm.Group()));
-        SCOPED_TRACE(c.name + ", " + grid.GetPairKernelName() + ", threads " +
-                     (nThreads < 0    ? "2, second half first"
-                      : nThreads == 3 ? "lent help"
-                      : nThreads == 4 ? "lent help, no helper"
-                                      : std::to_string(nThreads)));
+        CCallingThreadRunner descending(SCallingThreadRunnerDef{2, EPartOrder::Descending});
+        CCallingThreadRunner interleaved(SCallingThreadRunnerDef{3, EPartOrder::Interleaved});
+        CPartPool pool(SPartPoolDef{eRunner == kPoolTaskTwoHelpers ? 2 : 1});
+        ASSERT_EQ(pool.GetThreads(), eRunner == kPoolTaskTwoHelpers ? 2 : 1);
+        IPartRunner* const runners[] = {&CallingThread(), &pool, &descending, &interleaved, &pool, &pool};
+        IPartRunner& runner = *runners[eRunner];
+        SCOPED_TRACE(c.name + ", " + grid.GetPairKernelName() + ", " + szRunners[eRunner]);
         for (int pass = 0; pass < 2; ++pass) {
-          if (nThreads == 3) {
-            grid.OpenHelp();
+          if (eRunner >= kPoolTaskHelped) {
             bool bDone = false;
-            std::thread passThread([&] { bDone = grid.FindContacts(g); });
-            grid.Help();
-            passThread.join();
+            auto task = [&] { bDone = grid.FindContacts(g, pool); };
+            ASSERT_TRUE(pool.Post(task));
+            pool.Await();
             ASSERT_TRUE(bDone);
           } else {
-            ASSERT_TRUE(grid.FindContacts(g));
+            ASSERT_TRUE(grid.FindContacts(g, runner));
           }
-          // On two threads a pass may fall back to one when the machine's cores are busy.
-          if (nThreads == 2 && c.bSplit)
-            EXPECT_GE(grid.GetPassThreads(), 1);
-          else
-            EXPECT_EQ(grid.GetPassThreads(), nThreads != 1 && c.bSplit ? 2 : 1);
+          EXPECT_EQ(grid.GetPassParts(), eRunner != kOnePart && c.bSplit ? 2 : 1);
           EXPECT_EQ(std::make_pair(grid.GetCalls(), grid.GetCollisions()), wantCounters[pass]) << "pass " << pass;
           const auto got = StatesByIndex(g, index);
           ASSERT_EQ(got.size(), want[pass].size());
@@ -425,58 +420,22 @@ TEST(UniformGrid, TwoThreadsGiveOneThreadsAndThePairwiseScansResults) {
   }
 }
 
-// Help returns once the pass opened to it has closed, whether it helped, came late, or the
-// pass took no parts (sparse field, refused group); without lent help it returns at once.
-TEST(UniformGrid, HelpReturnsOnceThePassOpenedToItHasEnded) {
-  std::vector<CVector2D> densePos, sparsePos;
-  CBallRandom rng(5);
-  for (int32_t i = 0; i < 64000; ++i) densePos.push_back(rng.FieldPosition(CVector2D(1200.0f, 900.0f)));
-  for (int32_t i = 0; i < 3000; ++i) sparsePos.push_back(rng.FieldPosition(CVector2D(1200.0f, 900.0f)));
-  Balls dense(densePos), sparse(sparsePos);
-  CUniformGrid grid;
-  grid.Help();  // without lent help
-  grid.OpenHelp();
-  ASSERT_TRUE(grid.SetLentHelp(true));
-  EXPECT_TRUE(grid.IsHelpLent());
-  grid.Help();  // nothing open
-  struct Case {
-    const char* name;
-    CBallArray* pGroup;
-    bool bHelperLate;
-    bool bOk;
-  } cases[] = {{"dense", dense.Group(), false, true},
-               {"dense, helper after the pass", dense.Group(), true, true},
-               {"sparse", sparse.Group(), false, true},
-               {"null group", nullptr, false, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    grid.OpenHelp();
-    bool bOk = !c.bOk;
-    std::thread passThread([&] { bOk = grid.FindContacts(c.pGroup); });
-    if (c.bHelperLate) passThread.join();
-    grid.Help();
-    if (!c.bHelperLate) passThread.join();
-    EXPECT_EQ(bOk, c.bOk);
-    grid.Help();  // closed by the pass
-  }
-  ASSERT_TRUE(grid.SetLentHelp(false));
-  EXPECT_FALSE(grid.IsHelpLent());
-  grid.OpenHelp();
-  grid.Help();
-  ASSERT_TRUE(grid.FindContacts(dense.Group()));
-}
-
-TEST(UniformGrid, TakesOneOrTwoThreadsAndRefusesOtherCounts) {
-  CUniformGrid grid;
-  EXPECT_EQ(grid.GetThreads(), std::thread::hardware_concurrency() >= 2 ? 2 : 1);
-  EXPECT_EQ(grid.GetPassThreads(), 1);
-  for (int32_t nSet : {1, 2}) {
-    ASSERT_TRUE(grid.SetThreads(nSet));
-    for (int32_t nBad : {0, 3, -1, 64, INT32_MIN, INT32_MAX}) {
-      EXPECT_FALSE(grid.SetThreads(nBad)) << nBad;
-      EXPECT_EQ(grid.GetThreads(), nSet) << "refusing " << nBad << " changes nothing";
-    }
-  }
+// The pass through the contract: the counts of FindContacts added to what the caller holds,
+// and the counters left at 0 for the next pass.
+TEST(UniformGrid, RunAddsItsCountsThroughThePassContract) {
+  const std::vector<CVector2D> pos = {CVector2D(10, 100), CVector2D(14, 100), CVector2D(400, 400)};
+  Balls few(pos), copy(pos);
+  CUniformGrid grid, direct;
+  ASSERT_TRUE(direct.FindContacts(copy.Group()));
+  IBroadPhasePass& pass = grid;
+  SPassCounts counts;
+  counts.llCalls = 10;
+  ASSERT_TRUE(pass.Run(*few.Group(), CallingThread(), counts));
+  EXPECT_EQ(counts.llCalls, 10 + direct.GetCalls());
+  EXPECT_EQ(counts.llCollisions, 1);
+  EXPECT_EQ(counts.llSubdivisions, 0);
+  EXPECT_EQ(grid.GetCalls(), 0);
+  EXPECT_TRUE(few.Group()->GetAt(0)->IsColliding() != few.Group()->GetAt(1)->IsColliding());
 }
 
 TEST(UniformGrid, RunsTheWidestKernelsTheProcessorHasAndRefusesOthers) {

@@ -1,6 +1,7 @@
-// The pair test of CRDC (packed copy, vector kernels, replayed marks) against the plain loop
-// it replaces, kept here as the reference: identical counters, marks and partners on the
-// same fields, for each vector kernel the processor can run.
+// The pair test (packed copy, vector kernels, replayed marks) against the plain loop it
+// replaces, kept here as the reference: identical counters, marks and partners on the same
+// fields, for each vector kernel the processor can run. Then every pass of the mode table,
+// through the pass contract, against its plain reference on the game's layouts.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -9,10 +10,15 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
-#include "game/collision/BallWorld.h"
+#include "game/collision/BallRandom.h"
+#include "game/collision/BruteForcePass.h"
+#include "game/collision/Modes.h"
+#include "game/collision/NoCollisionPass.h"
 #include "game/collision/RDC.h"
+#include "game/collision/UniformGrid.h"
 #include "tests/collision/RunnableKernels.h"
 
 namespace {
@@ -76,12 +82,12 @@ class Instance {
   CBallArray* Group() { return &m_group; }
   // Marks and partners as text, partners by index: comparable across copies.
   std::string State() const {
+    std::unordered_map<const CBall_Object*, int> index;
+    for (size_t k = 0; k < m_balls.size(); ++k) index.emplace(m_balls[k], static_cast<int>(k));
     std::string s;
     for (CBall_Object* b : m_balls) {
-      int p = -1;
-      for (size_t k = 0; k < m_balls.size(); ++k)
-        if (m_balls[k] == b->GetPartner()) p = static_cast<int>(k);
-      s += (b->IsColliding() ? "M" : "-") + std::to_string(p) + " ";
+      const auto it = b->GetPartner() ? index.find(b->GetPartner()) : index.end();
+      s += (b->IsColliding() ? "M" : "-") + std::to_string(it == index.end() ? -1 : it->second) + " ";
     }
     return s;
   }
@@ -179,15 +185,14 @@ TEST(PairTestDifferential, EveryKernelGivesThePlainLoopsCountersMarksAndPartners
     SCOPED_TRACE(c.name);
     Instance reference(c.field);
     const int32_t n = reference.Group()->GetSize();
-    const int64_t llWant = n ? ReferencePairTest(&reference.Group()->GetAt(0), n) : 0;
+    const int64_t llWant = n ? ReferencePairTest(reference.Group()->Data(), n) : 0;
     const std::string wantState = reference.State();
     const int64_t llCalls = static_cast<int64_t>(n) * n;
     for (EPairKernel kernel : RunnableKernels()) {
       for (int32_t minimum : {0, 32}) {
-        Instance packed(c.field);
-        auto rdc = std::make_unique<CRDC>();
+        Instance packed(c.field), forced(c.field);
+        auto rdc = std::make_unique<CRDC>(SRDCDef{SPairTestDef{minimum}});
         ASSERT_TRUE(rdc->SetPairKernel(kernel));
-        rdc->SetPackedMinimum(minimum);
         SCOPED_TRACE(testing::Message() << rdc->GetPairKernelName() << ", packed from " << minimum);
         rdc->SetCalls(5);  // the counters add to what they hold
         rdc->BruteForceCheck(packed.Group());
@@ -195,32 +200,71 @@ TEST(PairTestDifferential, EveryKernelGivesThePlainLoopsCountersMarksAndPartners
         EXPECT_EQ(rdc->GetCollisions(), llWant);
         EXPECT_EQ(rdc->GetSubdivisions(), 0);
         EXPECT_EQ(packed.State(), wantState);
+        // The brute-force pass: the same test through the pass contract.
+        CBruteForcePass pass(SPairTestDef{minimum});
+        ASSERT_TRUE(pass.SetPairKernel(kernel));
+        SPassCounts counts;
+        counts.llCalls = 5;
+        ASSERT_TRUE(pass.Run(*forced.Group(), CallingThread(), counts));
+        EXPECT_EQ(counts.llCalls, 5 + llCalls);
+        EXPECT_EQ(counts.llCollisions, llWant);
+        EXPECT_EQ(counts.llSubdivisions, 0);
+        EXPECT_EQ(forced.State(), wantState);
       }
     }
   }
 }
 
+// The game's layout of n balls (the generator from 1, x and y drawn as the world draws them,
+// the velocities' draws in between), unmarked.
+Field GameLayout(int n) {
+  CBallRandom rng(1);
+  Field f;
+  for (int i = 0; i < n; ++i) {
+    f.pos.push_back(rng.FieldPosition(CVector2D(1200.0f, 900.0f)));
+    rng.Next();
+    rng.Next();
+    f.marked.push_back(false);
+    f.partner.push_back(-1);
+    f.group.push_back(i);
+  }
+  return f;
+}
+
+// The brute-force pass (bForce) or the clustering pass with the pair test of def and the
+// kernels eKernel (null if the processor cannot run them).
+std::unique_ptr<IBroadPhasePass> PairTestingPass(bool bForce, const SPairTestDef& def, EPairKernel eKernel) {
+  if (bForce) {
+    auto pass = std::make_unique<CBruteForcePass>(def);
+    if (!pass->SetPairKernel(eKernel)) return nullptr;
+    return pass;
+  }
+  auto pass = std::make_unique<CRDC>(SRDCDef{def});
+  if (!pass->SetPairKernel(eKernel)) return nullptr;
+  return pass;
+}
+
 TEST(PairTestDifferential, ClusteringLeavesGiveThePlainLoopsResults) {
-  // The clustering's leaves through the packed path against the same leaves through the
-  // plain loop (packed minimum beyond any group): the whole pass must not change.
+  // The clustering's leaves (and the brute-force pass) through the packed path against the
+  // same through the plain loop (packed minimum beyond any group): the whole pass must not
+  // change.
   const Field fields[] = {Random(1, 2000, 1, 60, 1198, 839, 0, 0), Random(21, 1000, 1, 60, 1198, 839, 15, 3),
                           Clumps(22, 60, 12)};
   for (const Field& f : fields) {
     for (bool force : {false, true}) {
-      Instance plain(f), packed(f);
-      auto rdcPlain = std::make_unique<CRDC>();
-      rdcPlain->SetPackedMinimum(INT32_MAX);
-      ASSERT_TRUE(rdcPlain->RecursiveClustering(plain.Group(), RDC_AXIS_X, RDC_AXIS_Y, force));
+      Instance plain(f);
+      SPassCounts want;
+      ASSERT_TRUE(PairTestingPass(force, SPairTestDef{INT32_MAX}, EPairKernel::Auto)->Run(*plain.Group(), CallingThread(), want));
       for (EPairKernel kernel : RunnableKernels()) {
         Instance copy(f);
-        auto rdc = std::make_unique<CRDC>();
-        ASSERT_TRUE(rdc->SetPairKernel(kernel));
-        rdc->SetPackedMinimum(0);
-        ASSERT_TRUE(rdc->RecursiveClustering(copy.Group(), RDC_AXIS_X, RDC_AXIS_Y, force));
-        SCOPED_TRACE(testing::Message() << rdc->GetPairKernelName() << (force ? " forced" : " clustered"));
-        EXPECT_EQ(rdc->GetCalls(), rdcPlain->GetCalls());
-        EXPECT_EQ(rdc->GetCollisions(), rdcPlain->GetCollisions());
-        EXPECT_EQ(rdc->GetSubdivisions(), rdcPlain->GetSubdivisions());
+        const std::unique_ptr<IBroadPhasePass> pass = PairTestingPass(force, SPairTestDef{0}, kernel);
+        ASSERT_NE(pass, nullptr);
+        SPassCounts got;
+        ASSERT_TRUE(pass->Run(*copy.Group(), CallingThread(), got));
+        SCOPED_TRACE(testing::Message() << PairKernels(kernel)->szName << (force ? " forced" : " clustered"));
+        EXPECT_EQ(got.llCalls, want.llCalls);
+        EXPECT_EQ(got.llCollisions, want.llCollisions);
+        EXPECT_EQ(got.llSubdivisions, want.llSubdivisions);
         EXPECT_EQ(copy.State(), plain.State());
       }
     }
@@ -228,31 +272,20 @@ TEST(PairTestDifferential, ClusteringLeavesGiveThePlainLoopsResults) {
 }
 
 TEST(PairTestDifferential, GameFieldsKeepTheirKnownCounters) {
-  // The ball world's layout (generator from 1): forced pair test and clustering.
+  // The ball world's layout (generator from 1): brute force and clustering.
   struct Want {
     int n;
     bool force;
-    int32_t calls, collisions;
+    int64_t calls, collisions;
   } wants[] = {{1000, true, 1000000, 88}, {2000, true, 4000000, 420}, {1000, false, 8610, 55}, {2000, false, 3270910, 417}};
   for (const Want& w : wants) {
-    // x and y drawn as the world draws them, with the velocities' draws in between.
-    CBallRandom rng(1);
-    Field f;
-    for (int i = 0; i < w.n; ++i) {
-      f.pos.push_back(rng.FieldPosition(CVector2D(1200.0f, 900.0f)));
-      rng.Next();
-      rng.Next();
-      f.marked.push_back(false);
-      f.partner.push_back(-1);
-      f.group.push_back(i);
-    }
+    const Field f = GameLayout(w.n);
     for (EPairKernel kernel : RunnableKernels()) {
       Instance balls(f);
-      auto rdc = std::make_unique<CRDC>();
-      ASSERT_TRUE(rdc->SetPairKernel(kernel));
-      ASSERT_TRUE(rdc->RecursiveClustering(balls.Group(), RDC_AXIS_X, RDC_AXIS_Y, w.force));
-      EXPECT_EQ(rdc->GetCalls(), w.calls) << w.n << " " << w.force << " " << rdc->GetPairKernelName();
-      EXPECT_EQ(rdc->GetCollisions(), w.collisions) << w.n << " " << w.force << " " << rdc->GetPairKernelName();
+      SPassCounts counts;
+      ASSERT_TRUE(PairTestingPass(w.force, SPairTestDef{}, kernel)->Run(*balls.Group(), CallingThread(), counts));
+      EXPECT_EQ(counts.llCalls, w.calls) << w.n << " " << w.force << " " << PairKernels(kernel)->szName;
+      EXPECT_EQ(counts.llCollisions, w.collisions) << w.n << " " << w.force << " " << PairKernels(kernel)->szName;
     }
   }
 }
@@ -321,13 +354,12 @@ TEST(ClusteringDifferential, UnsplitListsGiveTheFullSweepsResults) {
   for (const UnsplitCase& c : cases) {
     SCOPED_TRACE(c.name);
     Instance full(c.field), shortcut(c.field);
-    auto rdcFull = std::make_unique<CRDC>();
-    rdcFull->SetSingleClusterShortcut(false);
+    auto rdcFull = std::make_unique<CRDC>(SRDCDef{SPairTestDef{}, /*bSingleClusterShortcut=*/false});
     auto rdc = std::make_unique<CRDC>();
     // Two passes: the second starts from the marks and partners the first left.
     for (int pass = 0; pass < 2; ++pass) {
-      ASSERT_TRUE(rdcFull->RecursiveClustering(full.Group(), RDC_AXIS_X, RDC_AXIS_Y, false));
-      ASSERT_TRUE(rdc->RecursiveClustering(shortcut.Group(), RDC_AXIS_X, RDC_AXIS_Y, false));
+      ASSERT_TRUE(rdcFull->RecursiveClustering(full.Group(), RDC_AXIS_X, RDC_AXIS_Y));
+      ASSERT_TRUE(rdc->RecursiveClustering(shortcut.Group(), RDC_AXIS_X, RDC_AXIS_Y));
       EXPECT_EQ(rdc->GetCalls(), rdcFull->GetCalls());
       EXPECT_EQ(rdc->GetCollisions(), rdcFull->GetCollisions());
       EXPECT_EQ(rdc->GetSubdivisions(), rdcFull->GetSubdivisions());
@@ -338,6 +370,56 @@ TEST(ClusteringDifferential, UnsplitListsGiveTheFullSweepsResults) {
       EXPECT_GT(rdc->GetUnsplitLevels(), 0);
     }
   }
+}
+
+// The plain reference of each mode's pass on n balls: the pair test's plain loop, the
+// clustering with the plain loop and the full sweep, the grid's pair-by-pair scan. A new mode
+// adds its reference. Above 10000 balls the plain loop over the clustering's leaves (the whole
+// field: 10^10 pairs) would take minutes: there the packed pair test, checked against the
+// plain loop on the smaller fields, stands in.
+std::unique_ptr<IBroadPhasePass> ReferencePass(const std::string& shortName, int n) {
+  const SPairTestDef plainPairs{n > 10000 ? SPairTestDef{}.nPackedMinimum : INT32_MAX};
+  if (shortName == "brute") return std::make_unique<CBruteForcePass>(plainPairs);
+  if (shortName == "rdc") return std::make_unique<CRDC>(SRDCDef{plainPairs, false});
+  if (shortName == "grid") return std::make_unique<CUniformGrid>(SUniformGridDef{true});
+  if (shortName == "none") return std::make_unique<CNoCollisionPass>();
+  return nullptr;
+}
+
+TEST(PassDifferential, EveryModesPassGivesItsReferencesCountersMarksAndPartners) {
+  for (int n : {1000, 2000, 10000, 100000}) {
+    const Field f = GameLayout(n);
+    for (const SCollisionMode& mode : CollisionModes()) {
+      // Brute force at 100000 tests what the clustering's one leaf tests there.
+      if (std::string(mode.pszShortName) == "brute" && n > 10000) continue;
+      SCOPED_TRACE(testing::Message() << mode.pszShortName << " at " << n);
+      const std::unique_ptr<IBroadPhasePass> reference = ReferencePass(mode.pszShortName, n);
+      ASSERT_NE(reference, nullptr) << "a mode without a reference";
+      const std::unique_ptr<IBroadPhasePass> pass = mode.pfnMakePass();
+      ASSERT_NE(pass, nullptr);
+      Instance plain(f), fast(f);
+      // Two passes: the second starts from the marks and partners the first left.
+      for (int round = 0; round < 2; ++round) {
+        SPassCounts want, got;
+        ASSERT_TRUE(reference->Run(*plain.Group(), CallingThread(), want));
+        ASSERT_TRUE(pass->Run(*fast.Group(), CallingThread(), got));
+        EXPECT_EQ(got.llCalls, want.llCalls) << "round " << round;
+        EXPECT_EQ(got.llCollisions, want.llCollisions) << "round " << round;
+        EXPECT_EQ(got.llSubdivisions, want.llSubdivisions) << "round " << round;
+        EXPECT_EQ(fast.State(), plain.State()) << "round " << round;
+      }
+    }
+  }
+}
+
+// Above 46341 balls the brute-force pass makes more than 2^31 pair tests: the true count.
+TEST(PassDifferential, BruteForceCountsEveryPairIn64Bits) {
+  Instance balls(GameLayout(50000));
+  CBruteForcePass pass;
+  SPassCounts counts;
+  ASSERT_TRUE(pass.Run(*balls.Group(), CallingThread(), counts));
+  EXPECT_EQ(counts.llCalls, 2500000000);
+  EXPECT_GT(counts.llCollisions, 0);
 }
 
 }  // namespace

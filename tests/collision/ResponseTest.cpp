@@ -75,32 +75,14 @@ std::array<uint32_t, 8> BitsOf(const CVector2D& u1, const CVector2D& u2, const C
   return {BitsOf(u1.x), BitsOf(u1.y), BitsOf(u2.x), BitsOf(u2.y), BitsOf(p1.x), BitsOf(p1.y), BitsOf(p2.x), BitsOf(p2.y)};
 }
 
-// Keeps the process's choice of code for tiny velocities across a test that changes it.
-class TinyKernelGuard {
- public:
-  TinyKernelGuard() : m_eKept(CCollisionResponse::GetTinyKernel()) {}
-  ~TinyKernelGuard() { CCollisionResponse::SetTinyKernel(m_eKept); }
-  TinyKernelGuard(const TinyKernelGuard&) = delete;
-  TinyKernelGuard& operator=(const TinyKernelGuard&) = delete;
-
- private:
-  ETinyKernel m_eKept;
-};
-
-TEST(CollisionResponse, TinyKernelIsChosenOrRefusedWithoutChange) {
-  TinyKernelGuard guard;
-  ASSERT_TRUE(CCollisionResponse::SetTinyKernel(ETinyKernel::Sse2));
-  EXPECT_EQ(CCollisionResponse::GetTinyKernel(), ETinyKernel::Sse2);
-  if (CCollisionResponse::SetTinyKernel(ETinyKernel::Avx2)) {
-    EXPECT_EQ(CCollisionResponse::GetTinyKernel(), ETinyKernel::Avx2);
-    ASSERT_TRUE(CCollisionResponse::SetTinyKernel(ETinyKernel::Auto));
-    EXPECT_EQ(CCollisionResponse::GetTinyKernel(), ETinyKernel::Avx2);
-  } else {
-    // Refused: the SSE2 code stays.
-    EXPECT_EQ(CCollisionResponse::GetTinyKernel(), ETinyKernel::Sse2);
-    ASSERT_TRUE(CCollisionResponse::SetTinyKernel(ETinyKernel::Auto));
-    EXPECT_EQ(CCollisionResponse::GetTinyKernel(), ETinyKernel::Sse2);
-  }
+TEST(CollisionResponse, TinyKernelIsTheOneChosenOrSse2sWhereTheProcessorLacksIt) {
+  EXPECT_EQ(CCollisionResponse(ETinyKernel::Sse2).GetTinyKernel(), ETinyKernel::Sse2);
+  EXPECT_TRUE(CCollisionResponse::RunsTinyKernel(ETinyKernel::Sse2));
+  EXPECT_TRUE(CCollisionResponse::RunsTinyKernel(ETinyKernel::Auto));
+  const ETinyKernel eBest = CCollisionResponse::RunsTinyKernel(ETinyKernel::Avx2) ? ETinyKernel::Avx2 : ETinyKernel::Sse2;
+  EXPECT_EQ(CCollisionResponse(ETinyKernel::Avx2).GetTinyKernel(), eBest);
+  EXPECT_EQ(CCollisionResponse(ETinyKernel::Auto).GetTinyKernel(), eBest);
+  EXPECT_EQ(CCollisionResponse().GetTinyKernel(), eBest);
 }
 
 // Velocities below the smallest normal float are answered on doubles: the float results bit
@@ -108,9 +90,8 @@ TEST(CollisionResponse, TinyKernelIsChosenOrRefusedWithoutChange) {
 // against itself (both sides the same velocity and position), as the world answers a ball that
 // is its own partner.
 TEST(CollisionResponse, VelocitiesBelowTheSmallestNormalFloatGiveTheFloatResultsBitForBit) {
-  TinyKernelGuard guard;
   for (const ETinyKernel eKernel : {ETinyKernel::Sse2, ETinyKernel::Avx2}) {
-    if (!CCollisionResponse::SetTinyKernel(eKernel)) {
+    if (!CCollisionResponse::RunsTinyKernel(eKernel)) {
       ASSERT_EQ(eKernel, ETinyKernel::Avx2);
       continue;  // the processor lacks AVX2
     }
@@ -139,7 +120,7 @@ TEST(CollisionResponse, VelocitiesBelowTheSmallestNormalFloatGiveTheFloatResults
       }
     };
     std::uniform_real_distribution<float> field(0.0f, 1200.0f);
-    CCollisionResponse response;
+    CCollisionResponse response(eKernel);
     // Values about 2^-127, just below and above, u1 across a near-diagonal normal and u2 along
     // it: the largest sums, beyond the smallest normal float.
     const auto nearLargest = [&](uint32_t nSign) { return FromBits(nSign | (0x00400000u + rng() % 64u - 32u)); };

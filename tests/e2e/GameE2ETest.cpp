@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <signal.h>
 #include <unistd.h>
 
 #include "tests/e2e/E2ESupport.h"
@@ -154,6 +155,53 @@ TEST_F(GameE2E, UniformGridRadioButtonShowsItsCountersAndTheBallsMoveOn) {
       20.0));
   QuitWithYes();
   EXPECT_EQ(m_Game.WaitForExit(20.0), std::optional<int>(0)) << m_Game.Stderr();
+}
+
+// Whether the radio button at (10, y) shows its blue mark.
+bool RadioMarked(const Image& s, int y) {
+  return s.Count(10, y, 28, y + 20, [](Rgb p) { return p.b > p.r + 80; }) > 4;
+}
+
+// The dialog is built anew at every device reset; the radio buttons show the mode that runs:
+// after a resize, and after the emergency switch has turned testing off.
+TEST_F(GameE2E, RadioButtonsShowTheRunningModeAfterAResizeAndTheEmergencySwitch) {
+  StartGame();
+  const int clusteringEnd = RightmostDark(m_Shot, 220, 238);
+  ASSERT_GT(clusteringEnd, 100);
+  Click(18, 80);  // " uniform grid"
+  ASSERT_TRUE(WaitForShot([](const Image& s) { return RadioMarked(s, 70) && !RadioMarked(s, 30); }, 20.0));
+
+  e2e::Shell("xdotool windowmove " + m_Main.id + " 0 0");
+  e2e::Shell("xdotool windowsize " + m_Main.id + " 1300 1000");
+  ASSERT_TRUE(WaitForShot([](const Image& s) { return s.width == 1300 && s.height == 1000; }, 20.0));
+  // The rebuilt dialog (its skin drawn again) marks the grid, not the clustering, and the
+  // statistics are the grid's: "RDC Subdivision: 0", and calls and collisions counted.
+  EXPECT_TRUE(WaitForShot(
+      [&](const Image& s) {
+        return RadioMarked(s, 70) && !RadioMarked(s, 30) && RightmostDark(s, 220, 238) < clusteringEnd - 4 &&
+               RightmostDark(s, 180, 198) > 60 && RightmostDark(s, 200, 218) > 60;
+      },
+      20.0))
+      << "grid mark " << RadioMarked(m_Shot, 70) << ", clustering mark " << RadioMarked(m_Shot, 30)
+      << ", subdivision text ends at " << RightmostDark(m_Shot, 220, 238);
+  for (int y : {10, 30, 50}) EXPECT_FALSE(RadioMarked(m_Shot, y)) << "radio button at y " << y;
+
+  // Brute force over every ball: well below 3 frames per second. A frame of more than 4.5 s
+  // (the program held for 6 s) then switches testing off.
+  Click(18, 20);  // " brute force"
+  ASSERT_TRUE(WaitForShot([](const Image& s) { return RadioMarked(s, 10); }, 20.0));
+  Click(950, 15);  // the slider's end: 99999 balls
+  e2e::Sleep(4.0);  // a few slow frames: the rate falls below 3
+  ASSERT_EQ(::kill(m_Game.Pid(), SIGSTOP), 0);
+  e2e::Sleep(6.0);
+  ASSERT_EQ(::kill(m_Game.Pid(), SIGCONT), 0);
+  EXPECT_TRUE(WaitForShot([](const Image& s) { return RadioMarked(s, 50) && !RadioMarked(s, 10); }, 30.0))
+      << "\" no collision check\" not selected";
+  // Testing is off: no "brute force checked", calls 0.
+  EXPECT_TRUE(WaitForShot([](const Image& s) { return s.Count(10, 140, 160, 156, IsBlueText) == 0; }, 20.0));
+
+  QuitWithYes();
+  EXPECT_EQ(m_Game.WaitForExit(30.0), std::optional<int>(0)) << m_Game.Stderr();
 }
 
 TEST_F(GameE2E, EscapeAsksNoResumesYesEndsTheProgram) {

@@ -34,28 +34,37 @@ std::string Printed(const std::string& format) {
 }
 
 const char* const kStats[] = {
-    "DX.PrintText 1 10 180 0 (0,0,0,1) [Calls: %i]",
-    "DX.PrintText 1 10 200 0 (0,0,0,1) [Collisions: %i]",
-    "DX.PrintText 1 10 220 0 (0,0,0,1) [RDC Subdivision: %i]",
+    "DX.PrintText 1 10 180 0 (0,0,0,1) [Calls: %lld]",
+    "DX.PrintText 1 10 200 0 (0,0,0,1) [Collisions: %lld]",
+    "DX.PrintText 1 10 220 0 (0,0,0,1) [RDC Subdivision: %lld]",
     "DX.PrintText 1 10 120 0 (0,0,0,1) [ave: %.0f,  cur:%.0f]",
     "DX.PrintText 1 200 25 0 (0,0,0,1) [Balls: %i]",
 };
-const char* const kBruteForce = "DX.PrintText 0 10 140 0 (0,0,1,1) [brute force checked]";
+// The mode's note, printed through "%s" (see PrintsTheStatisticsOfEachModeAndResetsTheCounters).
+const char* const kBruteForce = "DX.PrintText 0 10 140 0 (0,0,1,1) [%s]";
 const char* const kRDCError = "DX.PrintText 0 150 140 0 (0,0,1,1) [Fehler in RDC]";
 
 class BallWorldTest : public GameFixture {
  protected:
   // One frame as the game runs it: Frame, then FinishFrame (which has nothing to do unless
-  // the world overlaps its grid pass).
+  // the world overlaps its pass with the drawing).
   void Frame(CBallWorld& world, float elapsed = 0.02f) {
     g_calls.clear();
     const double time = 1.0;
     world.Frame(&time, &elapsed);
     world.FinishFrame();
   }
-  // Frames of each mode on a world with the overlapped grid pass on or off against the plain
+  // Frames of each mode on a world with the overlapped pass on or off against the plain
   // frame on a world of the same balls.
-  void CheckFramesAgainstThePlainFrame(bool bOverlap, bool bDrawerSleeps = false);
+  void CheckFramesAgainstThePlainFrame(bool bOverlap, bool bDrawerSleeps, ETinyKernel eTinyKernel);
+  // A world of n balls, all active, on the game's field; with a pool, its passes overlap.
+  static SBallWorldDef Def(int32_t n, CPartPool* pPool = nullptr) {
+    SBallWorldDef def;
+    def.nBalls = def.nActive = n;
+    def.pPool = pPool;
+    return def;
+  }
+  CPartPool m_Pool;
 };
 
 TEST(BallRandomTest, StartsWithTheClassicSequenceAndStaysBelowHi) {
@@ -114,13 +123,14 @@ TEST_F(BallWorldTest, PrintsTheStatisticsOfEachModeAndResetsTheCounters) {
     Frame(world);
     EXPECT_EQ(PrintedFormats(), c.texts) << c.mode;
     EXPECT_EQ(Printed("Balls: %i"), "Balls: 40");
-    EXPECT_EQ(world.GetRDC()->GetCalls(), 0);
-    EXPECT_EQ(world.GetRDC()->GetCollisions(), 0);
-    EXPECT_EQ(world.GetRDC()->GetSubdivisions(), 0);
+    EXPECT_EQ(Printed("%s"), c.mode == COLLISION_BRUTE_FORCE ? "brute force checked" : "<none>");
+    EXPECT_EQ(world.GetCounts().llCalls, 0);
+    EXPECT_EQ(world.GetCounts().llCollisions, 0);
+    EXPECT_EQ(world.GetCounts().llSubdivisions, 0);
     if (c.mode == COLLISION_NONE)
-      EXPECT_EQ(Printed("Calls: %i"), "Calls: 0");
+      EXPECT_EQ(Printed("Calls: %lld"), "Calls: 0");
     else
-      EXPECT_NE(Printed("Calls: %i"), "Calls: 0");
+      EXPECT_NE(Printed("Calls: %lld"), "Calls: 0");
   }
 }
 
@@ -128,12 +138,12 @@ TEST_F(BallWorldTest, BruteForcePrintsEveryPairTestedAndTheNextFrameShowsOnlyIts
   CBallWorld world(30, 30, CVector2D(1200.0f, 900.0f), 0);
   game->m_nCollisionMode = COLLISION_BRUTE_FORCE;
   Frame(world);
-  const std::string first = Printed("Calls: %i");
+  const std::string first = Printed("Calls: %lld");
   Frame(world);
-  EXPECT_EQ(Printed("Calls: %i"), first) << "counters do not accumulate across frames";
+  EXPECT_EQ(Printed("Calls: %lld"), first) << "counters do not accumulate across frames";
   game->m_nCollisionMode = COLLISION_NONE;
   Frame(world);
-  EXPECT_EQ(Printed("Calls: %i"), "Calls: 0");
+  EXPECT_EQ(Printed("Calls: %lld"), "Calls: 0");
 }
 
 TEST_F(BallWorldTest, RefusedClusteringPrintsTheErrorInBothTestingModes) {
@@ -252,10 +262,10 @@ TEST_F(BallWorldTest, GridShowsPairsTestedAndFoundAndAnswersAHeadOnPairNextFrame
   b->SetVelocity(CVector2D(-20.0f, 0.0f));
   game->m_nCollisionMode = COLLISION_GRID;
   Frame(world, 0.0f);
-  EXPECT_EQ(Printed("Collisions: %i"), "Collisions: 1");
-  EXPECT_EQ(Printed("RDC Subdivision: %i"), "RDC Subdivision: 0");
-  EXPECT_NE(Printed("Calls: %i"), "Calls: 0");
-  EXPECT_EQ(world.GetRDC()->GetCalls(), 0) << "the counters are reset after printing";
+  EXPECT_EQ(Printed("Collisions: %lld"), "Collisions: 1");
+  EXPECT_EQ(Printed("RDC Subdivision: %lld"), "RDC Subdivision: 0");
+  EXPECT_NE(Printed("Calls: %lld"), "Calls: 0");
+  EXPECT_EQ(world.GetCounts().llCalls, 0) << "the counters are reset after printing";
   ASSERT_TRUE(a->IsColliding() != b->IsColliding()) << "one response for the pair";
   EXPECT_EQ(a->IsColliding() ? a->GetPartner() : b->GetPartner(), a->IsColliding() ? b : a);
 
@@ -267,12 +277,12 @@ TEST_F(BallWorldTest, GridShowsPairsTestedAndFoundAndAnswersAHeadOnPairNextFrame
   EXPECT_FLOAT_EQ(b->GetPosition().x - a->GetPosition().x, 6.0f);
   EXPECT_FALSE(a->IsColliding());
   EXPECT_FALSE(b->IsColliding());
-  EXPECT_EQ(Printed("Collisions: %i"), "Collisions: 0");
+  EXPECT_EQ(Printed("Collisions: %lld"), "Collisions: 0");
 
   // The world's texts through the grid's counters; none of the clustering's subdivisions.
   game->m_nCollisionMode = COLLISION_BRUTE_FORCE;
   Frame(world, 0.0f);
-  EXPECT_EQ(Printed("Calls: %i"), "Calls: 144");
+  EXPECT_EQ(Printed("Calls: %lld"), "Calls: 144");
 }
 
 // The plain frame, the reference of CBallWorld::Frame's results: move each ball, answer its
@@ -297,37 +307,40 @@ std::vector<std::string> PlainFrame(CBallArray& active, int32_t mode, float elap
     sprites.push_back(line);
   }
   if (mode == COLLISION_GRID) grid.FindContacts(&active);
-  if (mode == COLLISION_RDC) rdc.RecursiveClustering(&active, RDC_AXIS_X, RDC_AXIS_Y, false);
+  if (mode == COLLISION_RDC) rdc.RecursiveClustering(&active, RDC_AXIS_X, RDC_AXIS_Y);
   return sprites;
 }
 
 bool SameBits(const CVector2D& a, const CVector2D& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-TEST_F(BallWorldTest, OverlappedGridPassPrintsItsFiguresWhenTheFrameIsFinished) {
+TEST_F(BallWorldTest, OverlappedPassPrintsItsFiguresWhenTheFrameIsFinished) {
   const double time = 1.0;
   const float elapsed = 0.02f;
-  const std::vector<std::string> stats(std::begin(kStats), std::end(kStats));
+  std::vector<std::string> stats(std::begin(kStats), std::end(kStats));
+  std::vector<std::string> bruteStats = stats;
+  bruteStats.insert(bruteStats.begin(), kBruteForce);
   struct Case {
     int32_t mode;
     bool overlap;
     bool printedByFrame;
   } cases[] = {{COLLISION_GRID, true, false},
                {COLLISION_GRID, false, true},
-               {COLLISION_RDC, true, true},
+               {COLLISION_RDC, true, false},
+               {COLLISION_BRUTE_FORCE, true, false},
                {COLLISION_NONE, true, true}};
   for (const Case& c : cases) {
-    CBallWorld world(3000, 3000, CVector2D(1200.0f, 900.0f), 0);
-    world.SetOverlappedGridPass(c.overlap);
-    EXPECT_EQ(world.IsGridPassOverlapped(), c.overlap);
+    CBallWorld world(Def(3000, c.overlap ? &m_Pool : nullptr));
+    EXPECT_EQ(world.IsPassOverlapped(), c.overlap);
     game->m_nCollisionMode = c.mode;
+    const std::vector<std::string>& want = c.mode == COLLISION_BRUTE_FORCE ? bruteStats : stats;
     for (int frame = 0; frame < 3; ++frame) {
       g_calls.clear();
       world.Frame(&time, &elapsed);
-      EXPECT_EQ(PrintedFormats(), c.printedByFrame ? stats : std::vector<std::string>{}) << c.mode << " " << c.overlap;
+      EXPECT_EQ(PrintedFormats(), c.printedByFrame ? want : std::vector<std::string>{}) << c.mode << " " << c.overlap;
       EXPECT_EQ(CallsOf("Sprites.DrawSprite").size(), 3000u) << "the balls are drawn before Frame returns";
       g_calls.clear();
       world.FinishFrame();
-      EXPECT_EQ(PrintedFormats(), c.printedByFrame ? std::vector<std::string>{} : stats) << c.mode << " " << c.overlap;
+      EXPECT_EQ(PrintedFormats(), c.printedByFrame ? std::vector<std::string>{} : want) << c.mode << " " << c.overlap;
       EXPECT_EQ(world.GetProfiler()->m_nSamples, static_cast<uint32_t>(frame + 1));
       g_calls.clear();
       world.FinishFrame();
@@ -345,15 +358,14 @@ TEST_F(BallWorldTest, CallsWhileAnOverlappedPassRunsWaitForIt) {
     // Hidden balls: Frame returns as soon as the pass is handed over, which then takes a few
     // milliseconds.
     const int32_t n = 100000;
-    CBallWorld world(n, n, CVector2D(1200.0f, 900.0f), 0);
+    CBallWorld world(Def(n, &m_Pool));
     world.SetBallsVisible(false);
-    world.SetOverlappedGridPass(true);
     g_calls.clear();
     world.Frame(&time, &elapsed);
     world.FinishFrame();
     EXPECT_EQ(world.GetProfiler()->m_nSamples, 1u) << "FinishFrame waits for the pass";
     EXPECT_EQ(PrintedFormats(), stats);
-    EXPECT_NE(Printed("Collisions: %i"), "Collisions: 0");
+    EXPECT_NE(Printed("Collisions: %lld"), "Collisions: 0");
 
     // The active set changes only once the pass is done: its figures are printed first.
     g_calls.clear();
@@ -370,15 +382,16 @@ TEST_F(BallWorldTest, CallsWhileAnOverlappedPassRunsWaitForIt) {
     g_calls.clear();
     world.Frame(&time, &elapsed);
     EXPECT_EQ(PrintedFormats(), stats);
-    // Turning the overlap off finishes the running frame too.
-    g_calls.clear();
-    world.SetOverlappedGridPass(false);
-    EXPECT_EQ(PrintedFormats(), stats);
-    EXPECT_FALSE(world.IsGridPassOverlapped());
+    // A mode that tests nothing runs no pass beside the drawing: Frame prints its figures.
+    world.FinishFrame();
+    game->m_nCollisionMode = COLLISION_NONE;
     g_calls.clear();
     world.Frame(&time, &elapsed);
-    EXPECT_EQ(PrintedFormats(), stats) << "without the overlap Frame prints the figures itself";
-    world.SetOverlappedGridPass(true);
+    EXPECT_EQ(PrintedFormats(), stats);
+    g_calls.clear();
+    world.Frame(&time, &elapsed);
+    EXPECT_EQ(PrintedFormats(), stats) << "no pass was left running";
+    game->m_nCollisionMode = COLLISION_GRID;
     world.Frame(&time, &elapsed);
   }  // destroyed with a pass running: waits for it
 }
@@ -386,24 +399,32 @@ TEST_F(BallWorldTest, CallsWhileAnOverlappedPassRunsWaitForIt) {
 TEST_F(BallWorldTest, FrameGivesThePlainFramesResultsBitForBit) {
   struct SWay {
     bool bOverlap, bDrawerSleeps;
+    ETinyKernel eTinyKernel;
     const char* szName;
   };
-  // The last way makes the game thread sleep whenever the balls it is to draw have not moved
-  // yet, so that the hand-overs go through the condition variable the world thread notifies.
-  for (const SWay& way : {SWay{false, false, "grid pass in Frame"}, SWay{true, false, "grid pass overlapped"},
-                          SWay{true, true, "grid pass overlapped, drawer sleeping at once"}}) {
+  // The drawer sleeping makes the game thread sleep whenever the balls it is to draw have not
+  // moved yet, so that the hand-overs go through the condition variable the task notifies.
+  // The settled field's answers take the response's code for tiny velocities, each code the
+  // processor runs.
+  for (const SWay& way : {SWay{false, false, ETinyKernel::Auto, "pass in Frame"},
+                          SWay{true, false, ETinyKernel::Auto, "pass overlapped"},
+                          SWay{true, true, ETinyKernel::Auto, "pass overlapped, drawer sleeping at once"},
+                          SWay{false, false, ETinyKernel::Sse2, "pass in Frame, SSE2 for tiny velocities"},
+                          SWay{true, false, ETinyKernel::Avx2, "pass overlapped, AVX2 for tiny velocities"}}) {
+    if (!CCollisionResponse::RunsTinyKernel(way.eTinyKernel)) continue;
     SCOPED_TRACE(way.szName);
-    CheckFramesAgainstThePlainFrame(way.bOverlap, way.bDrawerSleeps);
+    CheckFramesAgainstThePlainFrame(way.bOverlap, way.bDrawerSleeps, way.eTinyKernel);
   }
 }
 
-void BallWorldTest::CheckFramesAgainstThePlainFrame(bool bOverlap, bool bDrawerSleeps) {
+void BallWorldTest::CheckFramesAgainstThePlainFrame(bool bOverlap, bool bDrawerSleeps, ETinyKernel eTinyKernel) {
   // Dense enough that a good part of the balls touches another in every frame.
   const int32_t n = 12000;
   SetBallRandomState(99);
-  CBallWorld world(n, n, CVector2D(1200.0f, 900.0f), 0);
-  world.SetOverlappedGridPass(bOverlap);
-  world.SetDrawerSleepsAtOnce(bDrawerSleeps);
+  SBallWorldDef def = Def(n, bOverlap ? &m_Pool : nullptr);
+  def.bDrawerSleepsAtOnce = bDrawerSleeps;
+  def.eTinyKernel = eTinyKernel;
+  CBallWorld world(def);
   SetBallRandomState(99);
   CBallWorld plainWorld(n, n, CVector2D(1200.0f, 900.0f), 0);
   CBallArray plain;
@@ -456,20 +477,11 @@ void BallWorldTest::CheckFramesAgainstThePlainFrame(bool bOverlap, bool bDrawerS
   struct SRound {
     int32_t nMode;
     bool bSettled;
-    ETinyKernel eKernel;
   };
-  const SRound rounds[] = {{COLLISION_GRID, false, ETinyKernel::Auto},
-                           {COLLISION_RDC, false, ETinyKernel::Auto},
-                           {COLLISION_NONE, false, ETinyKernel::Auto},
-                           {COLLISION_GRID, true, ETinyKernel::Sse2},
-                           {COLLISION_GRID, true, ETinyKernel::Avx2}};
-  struct SKeepKernel {
-    ETinyKernel eKept = CCollisionResponse::GetTinyKernel();
-    ~SKeepKernel() { CCollisionResponse::SetTinyKernel(eKept); }
-  } keepKernel;
+  const SRound rounds[] = {
+      {COLLISION_GRID, false}, {COLLISION_RDC, false}, {COLLISION_NONE, false}, {COLLISION_GRID, true}};
   for (const SRound& round : rounds) {
-    if (!CCollisionResponse::SetTinyKernel(round.eKernel)) continue;  // the processor lacks AVX2
-    SCOPED_TRACE(round.bSettled ? (round.eKernel == ETinyKernel::Avx2 ? "settled, AVX2" : "settled, SSE2") : "");
+    SCOPED_TRACE(round.bSettled ? "settled" : "");
     const int32_t mode = round.nMode;
     game->m_nCollisionMode = mode;
     plant([&](int32_t i) { return world.GetAllBalls().GetAt(i); });

@@ -185,14 +185,18 @@ TEST_F(CallbacksTest, ShutdownReleasesInOrderClearsEverythingAndRunsOnce) {
 }
 
 TEST_F(CallbacksTest, FrameMoveRunsTheFrameInOrder) {
-  // The balls are drawn first; the units next, while an overlapped grid pass may run; then
-  // the world's figures, the frame rate and the dialog, in every mode and either way.
-  for (const int32_t mode : {COLLISION_RDC, COLLISION_GRID}) {
+  // The balls are drawn first; the units next, while an overlapped pass may run; then the
+  // world's figures, the frame rate and the dialog, in every mode and either way.
+  CPartPool pool;
+  for (const int32_t mode : {COLLISION_RDC, COLLISION_GRID, COLLISION_NONE}) {
     for (const bool overlap : {false, true}) {
       SCOPED_TRACE(::testing::Message() << "mode " << mode << (overlap ? ", overlapped" : ""));
       delete game->m_pBallWorld;
-      game->m_pBallWorld = new CBallWorld(10, 3, CVector2D(1200.0f, 900.0f), 0);
-      game->m_pBallWorld->SetOverlappedGridPass(overlap);
+      SBallWorldDef def;
+      def.nBalls = 10;
+      def.nActive = 3;
+      def.pPool = overlap ? &pool : nullptr;
+      game->m_pBallWorld = new CBallWorld(def);
       game->m_nCollisionMode = mode;
       game->m_nTreeUnit = 7;
       game->m_nDialog = 3;
@@ -204,7 +208,7 @@ TEST_F(CallbacksTest, FrameMoveRunsTheFrameInOrder) {
       EXPECT_EQ(g_calls[1], "Camera.UpdateCamera 0.250");
       EXPECT_EQ(g_calls[2], "DX.BeginFrame 1 1 0");
       const int sprite = IndexOf("Sprites.DrawSprite ", /*bPrefix=*/true);
-      const int calls = IndexOf("DX.PrintText 1 10 180 0 (0,0,0,1) [Calls: %i]", /*bPrefix=*/true);
+      const int calls = IndexOf("DX.PrintText 1 10 180 0 (0,0,0,1) [Calls: %lld]", /*bPrefix=*/true);
       const int balls = IndexOf("DX.PrintText 1 200 25 0 (0,0,0,1) [Balls: %i] Balls: 3");
       const int fps = IndexOf("DX.PrintText 1 200 5 0 (0,0,0,1) [fps: %0.0f] fps: 60");
       const int dialog = IndexOf("Dialog.RenderDialog 3 0.250");
@@ -214,7 +218,7 @@ TEST_F(CallbacksTest, FrameMoveRunsTheFrameInOrder) {
       ASSERT_GE(calls, 0);
       EXPECT_LT(sprite, tick);
       EXPECT_LT(tick, update);
-      if (mode == COLLISION_GRID && overlap)
+      if (mode != COLLISION_NONE && overlap)
         EXPECT_LT(update, calls);
       else
         EXPECT_LT(calls, tick);
@@ -225,6 +229,8 @@ TEST_F(CallbacksTest, FrameMoveRunsTheFrameInOrder) {
       EXPECT_EQ(g_calls.back(), "DX.EndFrame");
     }
   }
+  delete game->m_pBallWorld;
+  game->m_pBallWorld = nullptr;
 }
 
 TEST_F(CallbacksTest, FrameMoveWithoutWorldOrDialogStillRunsTheRest) {

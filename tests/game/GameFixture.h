@@ -13,7 +13,7 @@
 
 #include "game/EventLog.h"
 #include "game/Game.h"
-#include "game/collision/BallWorld.h"
+#include "game/BallWorld.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
 #include "tests/game/FakeDevices.h"

@@ -60,6 +60,22 @@ TEST_F(GameInitTest, SetupUIBuildsTheDialogWithItsSevenControls) {
   EXPECT_EQ(CursorCount(), m_cursorAtStart + 1);
 }
 
+// The dialog is built again at every device reset while the mode stays: the radio button of
+// the running mode is the selected one, whichever it is.
+TEST_F(GameInitTest, SetupUISelectsTheRadioButtonOfTheRunningMode) {
+  for (const SCollisionMode& mode : CollisionModes()) {
+    game->m_nCollisionMode = mode.nMode;
+    g_calls.clear();
+    game->SetupUI();
+    const std::vector<std::string> radios = CallsOf("Dialog.AddRadioButton");
+    ASSERT_EQ(radios.size(), CollisionModes().size());
+    for (size_t k = 0; k < radios.size(); ++k) {
+      const bool bSelected = CollisionModes()[k].nMode == mode.nMode;
+      EXPECT_EQ(radios[k].substr(radios[k].size() - 6), bSelected ? " 1 0 0" : " 0 0 0") << mode.pszShortName << ": " << radios[k];
+    }
+  }
+}
+
 TEST_F(GameInitTest, SetupUIWithoutSkinBuildsThePlainDialogAndWithoutManagerStillShowsTheCursor) {
   dx.dialogs.textureOk = false;
   game->SetupUI();
@@ -94,7 +110,7 @@ TEST_F(GameInitTest, InitLoadsBothTexturesTheTreeAndCreatesTheWorld) {
   ASSERT_NE(game->m_pBallWorld, nullptr);
   EXPECT_EQ(game->m_pBallWorld->GetAllBalls().GetSize(), 100000);
   EXPECT_EQ(game->m_pBallWorld->GetActiveBalls().GetSize(), 1000);
-  EXPECT_TRUE(game->m_pBallWorld->IsGridPassOverlapped()) << "the grid pass runs while the frame is drawn";
+  EXPECT_TRUE(game->m_pBallWorld->IsPassOverlapped()) << "the pass runs while the frame is drawn";
 }
 
 TEST_F(GameInitTest, ResourcesFoundOnlyUnderTheParentLogOnlyTheFirstAttempts) {

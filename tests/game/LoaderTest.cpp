@@ -15,7 +15,7 @@
 
 #include "game/Entry.h"
 #include "game/Game.h"
-#include "game/collision/BallWorld.h"
+#include "game/BallWorld.h"
 #include "game/KvDevLoader.h"
 #include "game/OrvEngine.h"
 #include "platform/MessageBox.h"

@@ -24,8 +24,8 @@ CASES = [
     ("game/Game.cpp", '#include "game/collision/RDC.h"', False),
     ("game/collision/RDC.cpp", '#include "game/Game.h"', True),
     ("game/collision/RDC.cpp", '#include "game/GameIds.h"', True),
-    ("game/collision/BallWorld.cpp", '#include "game/Game.h"', False),  # the named exception
-    ("game/collision/BallWorld.h", '#include "game/Game.h"', True),
+    ("game/collision/Modes.cpp", '#include "game/Game.h"', True),  # nothing in the core knows CGame
+    ("game/BallWorld.cpp", '#include "game/Game.h"', False),
     ("include/orv/IOrvAIDevice.h", '#include "platform/Module.h"', True),
     ("include/orv/IOrvAIDevice.h", '#include "orv/OrvResults.h"', False),
     ("examples/sound/main.cpp", '#include <orv/IOrvDADevice.h>', False),
