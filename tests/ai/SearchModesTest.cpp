@@ -356,7 +356,7 @@ TEST(OptimalSearch, ModesSwitchPerUnitAndBadArgumentsChangeNothing) {
   struct Case {
     int32_t unit, mode, answer;
   };
-  const Case cases[] = {{a, 1, 0}, {a, 1, 1}, {a, 2, -1}, {a, -1, -1}, {a, INT_MIN, -1},
+  const Case cases[] = {{a, 1, 0}, {a, 1, 1}, {a, 3, -1}, {a, -1, -1}, {a, INT_MIN, -1},
                         {-1, 1, -1}, {2, 0, -1}, {INT_MAX, 1, -1}};
   for (const Case& c : cases) EXPECT_EQ(w.SetSearchMode(c.unit, c.mode), c.answer) << c.unit << " " << c.mode;
   EXPECT_EQ(w.GetUnit(a)->m_nSearchMode, AI_SEARCH_OPTIMAL);
