@@ -100,6 +100,11 @@ inline int32_t ScanDown(const uint64_t* line, const uint64_t* a, const uint64_t*
   }
 }
 
+// Heap order key of a tile with total cost f and cost from the start g (both >= 0).
+inline uint64_t Key(int32_t f, int32_t g) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(f)) << 32 | (0xFFFFFFFFu - static_cast<uint32_t>(g));
+}
+
 // Read access to a shape's bitmaps.
 struct CFitBits {
   const uint64_t* rows;  // line 0
@@ -292,7 +297,7 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
     CJumpEntry* const heap = m_pJumpHeap;
     while (m != 1) {
       const int32_t parent = m >> 1;
-      if (entry.m_nF >= heap[parent].m_nF) break;
+      if (entry.m_nKey >= heap[parent].m_nKey) break;
       heap[m] = heap[parent];
       nodes[heap[m].m_nIndex].m_nHeapPos = m;
       m = parent;
@@ -308,7 +313,7 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
       if (g >= node.m_nG) return;
       const int32_t m = node.m_nHeapPos;
       CJumpEntry entry = m_pJumpHeap[m];
-      entry.m_nF -= node.m_nG - g;
+      entry.m_nKey = Key(static_cast<int32_t>(entry.m_nKey >> 32) - (node.m_nG - g), g);
       entry.m_nYDir = yDir;
       node.m_nG = g;
       node.m_nParent = parent;
@@ -323,7 +328,7 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
     node.m_nMark = open;
     node.m_nG = g;
     node.m_nParent = parent;
-    siftUp(++openCount, CJumpEntry{g + estimate(x, y), n, x, yDir});
+    siftUp(++openCount, CJumpEntry{Key(g + estimate(x, y), g), n, x, yDir});
   };
 
   // Straight jump from (x, y) in direction k (0..3): the stop's position along the line (column
@@ -364,8 +369,10 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
     if (k < 2) offer(stop * S + y, stop, y, g + std::abs(stop - x) * straight, from, k);
     else offer(x * S + stop, x, stop, g + std::abs(stop - y) * straight, from, k);
   };
-  // Diagonal jump from (x, y) in direction k (4..7); its stops are expanded at once.
-  const auto runDiagonal = [&](int32_t x, int32_t y, int32_t g, int32_t from, int32_t k, bool useTable) {
+  // Diagonal jump from (x, y) in direction k (4..7). A stop whose F is no more than fTop, the F of
+  // the tile being expanded, would be the next taken off the heap: it is expanded at once and
+  // the diagonal goes on. A stop of larger F is put on the heap like any other.
+  const auto runDiagonal = [&](int32_t x, int32_t y, int32_t g, int32_t from, int32_t k, bool useTable, int32_t fTop) {
     const int32_t dx = kJumpDX[k], dy = kJumpDY[k];
     const int32_t kx = dx > 0 ? kEast : kWest, ky = dy > 0 ? kSouth : kNorth;
     for (;;) {
@@ -401,6 +408,10 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
       }
       if (stopX < 0 && stopY < 0) continue;
       const int32_t d = x * S + y;
+      if (g + estimate(x, y) > fTop) {
+        offer(d, x, y, g, from, k);
+        return;
+      }
       CSearchNode& node = nodes[d];
       if ((node.m_nMark == open || node.m_nMark == closed) && node.m_nG <= g) return;
       if (node.m_nMark == open) {
@@ -419,7 +430,7 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
   const int32_t start = sx * S + sy;
   nodes[start].m_nMark = open;
   nodes[start].m_nG = 0;
-  siftUp(++openCount, CJumpEntry{estimate(sx, sy), start, sx, static_cast<uint32_t>(sy) | kStartDir << 28});
+  siftUp(++openCount, CJumpEntry{Key(estimate(sx, sy), 0), start, sx, static_cast<uint32_t>(sy) | kStartDir << 28});
   // The table covers the map's tiles; a start on the column or row beyond the map scans.
   const bool startOnMap = sx < m_nColumns && sy < m_nRows;
   int32_t result = PATH_NONE;
@@ -439,8 +450,8 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
       for (;;) {
         int32_t c = 2 * m;
         if (c > openCount) break;
-        if (c + 1 <= openCount && heap[c + 1].m_nF < heap[c].m_nF) ++c;
-        if (heap[c].m_nF >= last.m_nF) break;
+        if (c + 1 <= openCount && heap[c + 1].m_nKey < heap[c].m_nKey) ++c;
+        if (heap[c].m_nKey >= last.m_nKey) break;
         heap[m] = heap[c];
         nodes[heap[m].m_nIndex].m_nHeapPos = m;
         m = c;
@@ -451,15 +462,16 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
     const int32_t x = top.m_nX, y = static_cast<int32_t>(top.m_nYDir & 0x0FFFFFFFu);
     const uint32_t dir = top.m_nYDir >> 28;
     const int32_t g = nodes[p].m_nG;
+    const int32_t fTop = static_cast<int32_t>(top.m_nKey >> 32);
     const bool useTable = p != start || startOnMap;
     if (dir == kStartDir) {
       for (int32_t k = 0; k < 4; ++k) offerStraight(x, y, g, p, k, useTable);
-      for (int32_t k = 4; k < 8; ++k) runDiagonal(x, y, g, p, k, useTable);
+      for (int32_t k = 4; k < 8; ++k) runDiagonal(x, y, g, p, k, useTable, fTop);
       continue;
     }
     const int32_t dx = kJumpDX[dir], dy = kJumpDY[dir];
     if (dx != 0 && dy != 0) {
-      runDiagonal(x, y, g, p, static_cast<int32_t>(dir), useTable);
+      runDiagonal(x, y, g, p, static_cast<int32_t>(dir), useTable, fTop);
       offerStraight(x, y, g, p, dx > 0 ? kEast : kWest, useTable);
       offerStraight(x, y, g, p, dy > 0 ? kSouth : kNorth, useTable);
       continue;
@@ -470,7 +482,7 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
       const int32_t ox = dx != 0 ? 0 : side, oy = dx != 0 ? side : 0;
       if (f.Fits(x + ox, y + oy) && !f.Fits(x + ox - dx, y + oy - dy)) {
         offerStraight(x, y, g, p, DirOf(ox, oy), useTable);
-        runDiagonal(x, y, g, p, DirOf(dx + ox, dy + oy), useTable);
+        runDiagonal(x, y, g, p, DirOf(dx + ox, dy + oy), useTable, fTop);
       }
     }
   }

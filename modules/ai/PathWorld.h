@@ -98,10 +98,10 @@ struct CHeapEntry {
   int32_t m_nIndex;  // cell index
 };
 
-// Entry of the jump searches' open heap: the tile and the direction it was reached in, so that
-// expanding it needs no division.
+// Entry of the jump searches' open heap: the order key, the tile and the direction it was reached
+// in, so that expanding it needs no division.
 struct CJumpEntry {
-  int32_t m_nF;
+  uint64_t m_nKey;   // F in the high 32 bits, 0xFFFFFFFF - G in the low ones: of equal F the deeper first
   int32_t m_nIndex;  // cell index (x * (rows + 1) + y)
   int32_t m_nX;
   uint32_t m_nYDir;  // row | direction << 28 (direction 0..7 as in kJumpDX/kJumpDY, 8 at the start)
