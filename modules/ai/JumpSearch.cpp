@@ -43,6 +43,11 @@ namespace {
 constexpr int32_t kJumpDX[8] = {1, -1, 0, 0, 1, -1, 1, -1};
 constexpr int32_t kJumpDY[8] = {0, 0, 1, -1, 1, 1, -1, -1};
 constexpr uint32_t kStartDir = 8;
+// Heap entries 9 to 12 are diagonal runs in directions 4 to 7 not yet made (see SearchJump).
+constexpr uint32_t kRunDir = 9;
+// A heap entry's cell index below bit 27 (cells number at most 2^26), its direction above.
+constexpr uint32_t kCellMask = (1u << 27) - 1;
+constexpr int32_t kDirShift = 27;
 constexpr int32_t kEast = 0, kWest = 1, kSouth = 2, kNorth = 3;
 
 // Direction of (dx, dy), each -1, 0 or +1, not both 0.
@@ -99,6 +104,9 @@ inline int32_t ScanDown(const uint64_t* line, const uint64_t* a, const uint64_t*
     mask = ~uint64_t{0};
   }
 }
+
+// Steps a diagonal run away from the target makes before the rest of it waits on the heap.
+constexpr int32_t kStepsBeforeDeferring = 32;
 
 // Heap order key of a tile with total cost f and cost from the start g (both >= 0).
 inline uint64_t Key(int32_t f, int32_t g) {
@@ -181,6 +189,35 @@ bool RedoColumn(const CFitBits& f, const CJumpTable& t, int32_t x, Changed&& cha
     }
   }
   return true;
+}
+
+// How a diagonal run of the optimal search stops.
+constexpr int32_t kWall = 0, kJump = 1, kTarget = 2, kPaused = 3;
+
+// Steps diagonally by (DX, DY) from (x, y) while the corner rule allows, to the first tile that
+// is the target (kTarget) or from which a straight jump along either axis stops (kJump, with
+// the stops in stopX and stopY, -1 for none). kWall when the run cannot go on, kPaused after
+// `steps` steps without a stop; (x, y) is the last tile reached.
+template <int32_t DX, int32_t DY>
+inline int32_t StepDiagonal(const CFitBits& f, int32_t& x, int32_t& y, int32_t tx, int32_t ty, int32_t& stopX,
+                            int32_t& stopY, int32_t steps) {
+  const ptrdiff_t rw = static_cast<ptrdiff_t>(f.rowWords), cw = static_cast<ptrdiff_t>(f.colWords);
+  const uint64_t* row = f.Row(y);
+  const uint64_t* col = f.Col(x);
+  for (;; --steps) {
+    if (steps == 0) return kPaused;
+    if (!Bit(row, x + DX) || !Bit(col, y + DY) || !Bit(row + DY * rw, x + DX)) return kWall;
+    x += DX;
+    y += DY;
+    row += DY * rw;
+    col += DX * cw;
+    if (x == tx && y == ty) return kTarget;
+    stopX = DX > 0 ? ScanUp(row, row - rw, row + rw, x, ty == y && tx > x ? tx : INT32_MAX)
+                   : ScanDown(row, row - rw, row + rw, x, ty == y && tx < x ? tx : INT32_MIN);
+    stopY = DY > 0 ? ScanUp(col, col - cw, col + cw, y, tx == x && ty > y ? ty : INT32_MAX)
+                   : ScanDown(col, col - cw, col + cw, y, tx == x && ty < y ? ty : INT32_MIN);
+    if (stopX >= 0 || stopY >= 0) return kJump;
+  }
 }
 
 CFitBits BitsOf(const CFootprintShape& shape, size_t rowWords, size_t colWords) {
@@ -299,22 +336,29 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
       const int32_t parent = m >> 1;
       if (entry.m_nKey >= heap[parent].m_nKey) break;
       heap[m] = heap[parent];
-      nodes[heap[m].m_nIndex].m_nHeapPos = m;
+      nodes[heap[m].m_nCell & kCellMask].m_nHeapPos = m;
       m = parent;
     }
     heap[m] = entry;
-    nodes[entry.m_nIndex].m_nHeapPos = m;
+    nodes[entry.m_nCell & kCellMask].m_nHeapPos = m;
   };
   // Offers tile (x, y) = cell n at cost g, reached from cell `parent` in direction dir.
   const auto offer = [&](int32_t n, int32_t x, int32_t y, int32_t g, int32_t parent, int32_t dir) {
     CSearchNode& node = nodes[n];
-    const uint32_t yDir = static_cast<uint32_t>(y) | static_cast<uint32_t>(dir) << 28;
+    const uint32_t cell = static_cast<uint32_t>(n) | static_cast<uint32_t>(dir) << kDirShift;
     if (node.m_nMark == open) {
       if (g >= node.m_nG) return;
-      const int32_t m = node.m_nHeapPos;
+      int32_t m = node.m_nHeapPos;
+      // A waiting run from this tile moves its heap position too; then the entry is looked for.
+      if (m > openCount || (m_pJumpHeap[m].m_nCell & kCellMask) != static_cast<uint32_t>(n) ||
+          (m_pJumpHeap[m].m_nCell >> kDirShift) >= kRunDir) {
+        for (m = 1; (m_pJumpHeap[m].m_nCell & kCellMask) != static_cast<uint32_t>(n) ||
+                    (m_pJumpHeap[m].m_nCell >> kDirShift) >= kRunDir;)
+          ++m;
+      }
       CJumpEntry entry = m_pJumpHeap[m];
       entry.m_nKey = Key(static_cast<int32_t>(entry.m_nKey >> 32) - (node.m_nG - g), g);
-      entry.m_nYDir = yDir;
+      entry.m_nCell = cell;
       node.m_nG = g;
       node.m_nParent = parent;
       siftUp(m, entry);
@@ -328,7 +372,7 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
     node.m_nMark = open;
     node.m_nG = g;
     node.m_nParent = parent;
-    siftUp(++openCount, CJumpEntry{Key(g + estimate(x, y), g), n, x, yDir});
+    siftUp(++openCount, CJumpEntry{Key(g + estimate(x, y), g), cell, x});
   };
 
   // Straight jump from (x, y) in direction k (0..3): the stop's position along the line (column
@@ -369,10 +413,26 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
     if (k < 2) offer(stop * S + y, stop, y, g + std::abs(stop - x) * straight, from, k);
     else offer(x * S + stop, x, stop, g + std::abs(stop - y) * straight, from, k);
   };
+  // A diagonal run waits on the heap as an entry of its own, keyed by the F of its first tile:
+  // no tile of the run has a smaller F, so a run away from the target is made only if the search
+  // gets that far. Its entry names the tile the run starts from.
+  const auto deferDiagonal = [&](int32_t x, int32_t y, int32_t g, int32_t k) {
+    const int32_t dx = kJumpDX[k], dy = kJumpDY[k];
+    if (!f.Fits(x + dx, y) || !f.Fits(x, y + dy) || !f.Fits(x + dx, y + dy)) return;
+    if (openCount + 2 > m_nJumpHeapCapacity && !GrowJumpHeap(int64_t{openCount} + 2)) {
+      outOfMemory = true;
+      return;
+    }
+    const int32_t g1 = g + diagonal;
+    const uint32_t cell = static_cast<uint32_t>(x * S + y) | (kRunDir + static_cast<uint32_t>(k - 4)) << kDirShift;
+    siftUp(++openCount, CJumpEntry{Key(g1 + estimate(x + dx, y + dy), g1), cell, x});
+  };
+
   // Diagonal jump from (x, y) in direction k (4..7). A stop whose F is no more than fTop, the F of
   // the tile being expanded, would be the next taken off the heap: it is expanded at once and
   // the diagonal goes on. A stop of larger F is put on the heap like any other.
-  const auto runDiagonal = [&](int32_t x, int32_t y, int32_t g, int32_t from, int32_t k, bool useTable, int32_t fTop) {
+  const auto runDiagonal = [&](int32_t x, int32_t y, int32_t g, int32_t from, int32_t k, bool useTable, int32_t fTop,
+                               int32_t budget) {
     const int32_t dx = kJumpDX[k], dy = kJumpDY[k];
     const int32_t kx = dx > 0 ? kEast : kWest, ky = dy > 0 ? kSouth : kNorth;
     for (;;) {
@@ -395,16 +455,35 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
         stopX = jumpStraight(x, y, kx, true);
         stopY = jumpStraight(x, y, ky, true);
       } else {
-        if (!f.Fits(x + dx, y) || !f.Fits(x, y + dy) || !f.Fits(x + dx, y + dy)) return;
-        x += dx;
-        y += dy;
-        g += diagonal;
-        if (x * S + y == target) {
+        const int32_t x0 = x;
+        int32_t stop = 0;
+        switch (k) {
+          case 4: stop = StepDiagonal<1, 1>(f, x, y, tx, ty, stopX, stopY, budget); break;
+          case 5: stop = StepDiagonal<-1, 1>(f, x, y, tx, ty, stopX, stopY, budget); break;
+          case 6: stop = StepDiagonal<1, -1>(f, x, y, tx, ty, stopX, stopY, budget); break;
+          default: stop = StepDiagonal<-1, -1>(f, x, y, tx, ty, stopX, stopY, budget); break;
+        }
+        g += std::abs(x - x0) * diagonal;
+        if (stop == kWall) return;
+        if (stop == kPaused) {
+          // A long run away from the target: the rest waits on the heap, from this tile, which
+          // becomes a stop of the run.
+          CSearchNode& node = nodes[x * S + y];
+          if ((node.m_nMark == open || node.m_nMark == closed) && node.m_nG <= g) return;
+          if (node.m_nMark == open) {
+            offer(x * S + y, x, y, g, from, k);
+            return;
+          }
+          node.m_nMark = closed;
+          node.m_nG = g;
+          node.m_nParent = from;
+          deferDiagonal(x, y, g, k);
+          return;
+        }
+        if (stop == kTarget) {
           offer(target, x, y, g, from, k);
           return;
         }
-        stopX = jumpStraight(x, y, kx, false);
-        stopY = jumpStraight(x, y, ky, false);
       }
       if (stopX < 0 && stopY < 0) continue;
       const int32_t d = x * S + y;
@@ -430,7 +509,7 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
   const int32_t start = sx * S + sy;
   nodes[start].m_nMark = open;
   nodes[start].m_nG = 0;
-  siftUp(++openCount, CJumpEntry{Key(estimate(sx, sy), 0), start, sx, static_cast<uint32_t>(sy) | kStartDir << 28});
+  siftUp(++openCount, CJumpEntry{Key(estimate(sx, sy), 0), static_cast<uint32_t>(start) | kStartDir << kDirShift, sx});
   // The table covers the map's tiles; a start on the column or row beyond the map scans.
   const bool startOnMap = sx < m_nColumns && sy < m_nRows;
   int32_t result = PATH_NONE;
@@ -438,11 +517,14 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
     ++expansions;
     CJumpEntry* heap = m_pJumpHeap;
     const CJumpEntry top = heap[1];
-    const int32_t p = top.m_nIndex;
-    nodes[p].m_nMark = closed;
-    if (p == target) {
-      result = PATH_FOUND;
-      break;
+    const uint32_t dir = top.m_nCell >> kDirShift;
+    const int32_t p = static_cast<int32_t>(top.m_nCell & kCellMask);
+    if (dir < kRunDir) {
+      nodes[p].m_nMark = closed;
+      if (p == target) {
+        result = PATH_FOUND;
+        break;
+      }
     }
     const CJumpEntry last = heap[openCount--];
     if (openCount > 0) {
@@ -453,25 +535,38 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
         if (c + 1 <= openCount && heap[c + 1].m_nKey < heap[c].m_nKey) ++c;
         if (heap[c].m_nKey >= last.m_nKey) break;
         heap[m] = heap[c];
-        nodes[heap[m].m_nIndex].m_nHeapPos = m;
+        nodes[heap[m].m_nCell & kCellMask].m_nHeapPos = m;
         m = c;
       }
       heap[m] = last;
-      nodes[last.m_nIndex].m_nHeapPos = m;
+      nodes[last.m_nCell & kCellMask].m_nHeapPos = m;
     }
-    const int32_t x = top.m_nX, y = static_cast<int32_t>(top.m_nYDir & 0x0FFFFFFFu);
-    const uint32_t dir = top.m_nYDir >> 28;
-    const int32_t g = nodes[p].m_nG;
+    const int32_t x = top.m_nX, y = p - x * S;
     const int32_t fTop = static_cast<int32_t>(top.m_nKey >> 32);
     const bool useTable = p != start || startOnMap;
+    if (dir >= kRunDir) {
+      // The run's origin at the cost it had when the run was deferred.
+      const int32_t g1 = static_cast<int32_t>(0xFFFFFFFFu - static_cast<uint32_t>(top.m_nKey));
+      runDiagonal(x, y, g1 - diagonal, p, static_cast<int32_t>(dir - kRunDir) + 4, useTable, fTop, -1);
+      continue;
+    }
+    const int32_t g = nodes[p].m_nG;
+    // Diagonal runs of the precomputed search cost one look-up a stop: made at once.    // A run of the optimal search whose first tile has no larger F than this tile is made now:
+    // it would be the next taken off the heap. Another one makes a few steps now (a short run is
+    // cheaper made than kept) and leaves the rest on the heap.
+    const auto diagonalFrom = [&](int32_t k) {
+      const bool next = g + diagonal + estimate(x + kJumpDX[k], y + kJumpDY[k]) <= fTop;
+      if (next || (kTable && useTable)) runDiagonal(x, y, g, p, k, useTable, fTop, -1);
+      else deferDiagonal(x, y, g, k);
+    };
     if (dir == kStartDir) {
       for (int32_t k = 0; k < 4; ++k) offerStraight(x, y, g, p, k, useTable);
-      for (int32_t k = 4; k < 8; ++k) runDiagonal(x, y, g, p, k, useTable, fTop);
+      for (int32_t k = 4; k < 8; ++k) diagonalFrom(k);
       continue;
     }
     const int32_t dx = kJumpDX[dir], dy = kJumpDY[dir];
     if (dx != 0 && dy != 0) {
-      runDiagonal(x, y, g, p, static_cast<int32_t>(dir), useTable, fTop);
+      diagonalFrom(static_cast<int32_t>(dir));
       offerStraight(x, y, g, p, dx > 0 ? kEast : kWest, useTable);
       offerStraight(x, y, g, p, dy > 0 ? kSouth : kNorth, useTable);
       continue;
@@ -482,7 +577,7 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
       const int32_t ox = dx != 0 ? 0 : side, oy = dx != 0 ? side : 0;
       if (f.Fits(x + ox, y + oy) && !f.Fits(x + ox - dx, y + oy - dy)) {
         offerStraight(x, y, g, p, DirOf(ox, oy), useTable);
-        runDiagonal(x, y, g, p, DirOf(dx + ox, dy + oy), useTable, fTop);
+        diagonalFrom(DirOf(dx + ox, dy + oy));
       }
     }
   }

@@ -79,6 +79,28 @@ inline uint32_t NeighbourMaskChecked(const uint8_t* c, int32_t px, int32_t py, i
 
 inline int32_t Sign(int32_t v) { return (v > 0) - (v < 0); }
 
+// Division by a fixed positive divisor through one multiply and a correction: quotient and
+// remainder of any 32-bit unsigned dividend.
+class CDivider {
+ public:
+  explicit CDivider(uint32_t divisor) : m_nMagic(~uint64_t{0} / divisor), m_nDivisor(divisor) {}
+  void Split(uint32_t n, int32_t& quotient, int32_t& remainder) const {
+    // The estimate is the quotient or one below it.
+    uint64_t q = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * m_nMagic) >> 64);
+    uint64_t r = n - q * m_nDivisor;
+    if (r >= m_nDivisor) {
+      ++q;
+      r -= m_nDivisor;
+    }
+    quotient = static_cast<int32_t>(q);
+    remainder = static_cast<int32_t>(r);
+  }
+
+ private:
+  uint64_t m_nMagic;
+  uint64_t m_nDivisor;
+};
+
 }  // namespace
 
 int32_t CPathWorld::FindPath(int32_t unit, int32_t startX, int32_t startY, int32_t targetX, int32_t targetY) {
@@ -152,12 +174,17 @@ int32_t CPathWorld::FindPath(int32_t unit, int32_t startX, int32_t startY, int32
 bool CPathWorld::StorePath(CPathUnit& u, int32_t sx, int32_t sy, int32_t tx, int32_t ty) {
   const int32_t S = m_listState.GetStride();
   const int32_t start = sx * S + sy;
+  const CDivider divider(static_cast<uint32_t>(S));
   // Parents are neighbours (system search) or lie on a straight or diagonal line (jump points).
   int32_t length = 0;
-  for (int32_t i = tx * S + ty; i != start;) {
+  for (int32_t i = tx * S + ty, x = tx, y = ty; i != start;) {
     const int32_t parent = m_pNodes[i].m_nParent;
-    length += std::max(std::abs(i / S - parent / S), std::abs(i % S - parent % S));
+    int32_t px, py;
+    divider.Split(static_cast<uint32_t>(parent), px, py);
+    length += std::max(std::abs(x - px), std::abs(y - py));
     i = parent;
+    x = px;
+    y = py;
   }
   if (2 * length > u.m_nPathCapacity || !u.m_pnPathSteps) {
     void* steps = orv::g_pfnArrayRealloc(u.m_pnPathSteps, static_cast<size_t>(length) * 2 * sizeof(int32_t));
@@ -167,10 +194,10 @@ bool CPathWorld::StorePath(CPathUnit& u, int32_t sx, int32_t sy, int32_t tx, int
   }
   u.m_nPathLength = length;
   int32_t p = 2 * length;
-  for (int32_t i = tx * S + ty; i != start;) {
+  for (int32_t i = tx * S + ty, x = tx, y = ty; i != start;) {
     const int32_t parent = m_pNodes[i].m_nParent;
-    int32_t x = i / S, y = i % S;
-    const int32_t px = parent / S, py = parent % S;
+    int32_t px, py;
+    divider.Split(static_cast<uint32_t>(parent), px, py);
     const int32_t dx = Sign(px - x), dy = Sign(py - y);
     while (x != px || y != py) {
       p -= 2;

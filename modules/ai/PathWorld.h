@@ -102,9 +102,8 @@ struct CHeapEntry {
 // in, so that expanding it needs no division.
 struct CJumpEntry {
   uint64_t m_nKey;   // F in the high 32 bits, 0xFFFFFFFF - G in the low ones: of equal F the deeper first
-  int32_t m_nIndex;  // cell index (x * (rows + 1) + y)
-  int32_t m_nX;
-  uint32_t m_nYDir;  // row | direction << 28 (direction 0..7 as in kJumpDX/kJumpDY, 8 at the start)
+  uint32_t m_nCell;  // cell index (x * (rows + 1) + y) | direction << 27 (see JumpSearch.cpp)
+  int32_t m_nX;      // column of the cell
 };
 
 // Where one footprint shape fits: the origin tile and every footprint tile on the map with cell
