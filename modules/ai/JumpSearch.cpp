@@ -322,6 +322,9 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
   const uint32_t closed = m_nMark;
   CSearchNode* const nodes = m_pNodes;
   int32_t openCount = 0;
+  int32_t stackCount = 0;
+  // F of the tiles being expanded: no tile on the heap has a smaller one.
+  int32_t fNow = 0;
   int32_t expansions = 0;
   bool outOfMemory = false;
 
@@ -365,14 +368,28 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
       return;
     }
     if (node.m_nMark == closed && g >= node.m_nG) return;
-    if (openCount + 2 > m_nJumpHeapCapacity && !GrowJumpHeap(int64_t{openCount} + 2)) {
+    const int32_t fNew = g + estimate(x, y);
+    if (fNew <= fNow) {
+      // As cheap as the cheapest on the heap: expanded next, without going through the heap.
+      if (stackCount + 1 > m_nJumpStackCapacity &&
+          !GrowEntries(m_pJumpStack, m_nJumpStackCapacity, int64_t{stackCount} + 1)) {
+        outOfMemory = true;
+        return;
+      }
+      node.m_nMark = closed;
+      node.m_nG = g;
+      node.m_nParent = parent;
+      m_pJumpStack[stackCount++] = CJumpEntry{0, cell, x};
+      return;
+    }
+    if (openCount + 2 > m_nJumpHeapCapacity && !GrowEntries(m_pJumpHeap, m_nJumpHeapCapacity, int64_t{openCount} + 2)) {
       outOfMemory = true;
       return;
     }
     node.m_nMark = open;
     node.m_nG = g;
     node.m_nParent = parent;
-    siftUp(++openCount, CJumpEntry{Key(g + estimate(x, y), g), cell, x});
+    siftUp(++openCount, CJumpEntry{Key(fNew, g), cell, x});
   };
 
   // Straight jump from (x, y) in direction k (0..3): the stop's position along the line (column
@@ -419,7 +436,7 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
   const auto deferDiagonal = [&](int32_t x, int32_t y, int32_t g, int32_t k) {
     const int32_t dx = kJumpDX[k], dy = kJumpDY[k];
     if (!f.Fits(x + dx, y) || !f.Fits(x, y + dy) || !f.Fits(x + dx, y + dy)) return;
-    if (openCount + 2 > m_nJumpHeapCapacity && !GrowJumpHeap(int64_t{openCount} + 2)) {
+    if (openCount + 2 > m_nJumpHeapCapacity && !GrowEntries(m_pJumpHeap, m_nJumpHeapCapacity, int64_t{openCount} + 2)) {
       outOfMemory = true;
       return;
     }
@@ -509,14 +526,38 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
   const int32_t start = sx * S + sy;
   nodes[start].m_nMark = open;
   nodes[start].m_nG = 0;
-  siftUp(++openCount, CJumpEntry{Key(estimate(sx, sy), 0), static_cast<uint32_t>(start) | kStartDir << kDirShift, sx});
+  fNow = estimate(sx, sy);
+  siftUp(++openCount, CJumpEntry{Key(fNow, 0), static_cast<uint32_t>(start) | kStartDir << kDirShift, sx});
   // The table covers the map's tiles; a start on the column or row beyond the map scans.
   const bool startOnMap = sx < m_nColumns && sy < m_nRows;
   int32_t result = PATH_NONE;
-  while (openCount > 0 && !outOfMemory) {
+  while ((openCount > 0 || stackCount > 0) && !outOfMemory) {
     ++expansions;
-    CJumpEntry* heap = m_pJumpHeap;
-    const CJumpEntry top = heap[1];
+    CJumpEntry top;
+    if (stackCount > 0) {
+      top = m_pJumpStack[--stackCount];
+      // Opened again with a lower cost since: its heap entry expands it.
+      if (nodes[top.m_nCell & kCellMask].m_nMark == open) continue;
+    } else {
+      CJumpEntry* heap = m_pJumpHeap;
+      top = heap[1];
+      const CJumpEntry last = heap[openCount--];
+      if (openCount > 0) {
+        int32_t m = 1;
+        for (;;) {
+          int32_t c = 2 * m;
+          if (c > openCount) break;
+          if (c + 1 <= openCount && heap[c + 1].m_nKey < heap[c].m_nKey) ++c;
+          if (heap[c].m_nKey >= last.m_nKey) break;
+          heap[m] = heap[c];
+          nodes[heap[m].m_nCell & kCellMask].m_nHeapPos = m;
+          m = c;
+        }
+        heap[m] = last;
+        nodes[last.m_nCell & kCellMask].m_nHeapPos = m;
+      }
+      fNow = static_cast<int32_t>(top.m_nKey >> 32);
+    }
     const uint32_t dir = top.m_nCell >> kDirShift;
     const int32_t p = static_cast<int32_t>(top.m_nCell & kCellMask);
     if (dir < kRunDir) {
@@ -526,23 +567,8 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
         break;
       }
     }
-    const CJumpEntry last = heap[openCount--];
-    if (openCount > 0) {
-      int32_t m = 1;
-      for (;;) {
-        int32_t c = 2 * m;
-        if (c > openCount) break;
-        if (c + 1 <= openCount && heap[c + 1].m_nKey < heap[c].m_nKey) ++c;
-        if (heap[c].m_nKey >= last.m_nKey) break;
-        heap[m] = heap[c];
-        nodes[heap[m].m_nCell & kCellMask].m_nHeapPos = m;
-        m = c;
-      }
-      heap[m] = last;
-      nodes[last.m_nCell & kCellMask].m_nHeapPos = m;
-    }
     const int32_t x = top.m_nX, y = p - x * S;
-    const int32_t fTop = static_cast<int32_t>(top.m_nKey >> 32);
+    const int32_t fTop = fNow;
     const bool useTable = p != start || startOnMap;
     if (dir >= kRunDir) {
       // The run's origin at the cost it had when the run was deferred.

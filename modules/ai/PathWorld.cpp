@@ -9,7 +9,7 @@
 
 namespace {
 
-// Entries the jump searches' heap starts with; it doubles when a search needs more.
+// Entries the jump searches' heap and stack start with; they double when a search needs more.
 constexpr int64_t kFirstJumpHeap = 1024;
 
 // All storage of the world comes from the heap's resize function that CDynamicArray uses, so
@@ -90,6 +90,8 @@ CPathWorld::CPathWorld()
       m_pHeap(nullptr),
       m_pJumpHeap(nullptr),
       m_nJumpHeapCapacity(0),
+      m_pJumpStack(nullptr),
+      m_nJumpStackCapacity(0),
       m_pnScratch(nullptr),
       m_nScratchCapacity(0),
       m_pcFree(nullptr),
@@ -127,6 +129,8 @@ void CPathWorld::FreeMap() {
   FreeArray(m_pHeap);
   FreeArray(m_pJumpHeap);
   m_nJumpHeapCapacity = 0;
+  FreeArray(m_pJumpStack);
+  m_nJumpStackCapacity = 0;
   FreeArray(m_pnScratch);
   m_nScratchCapacity = 0;
   FreeArray(m_pcFree);
@@ -163,7 +167,8 @@ bool CPathWorld::CreateMap(int32_t worldWidth, int32_t worldHeight, int32_t tile
   const size_t flat = static_cast<size_t>(cells) + 2;
   const bool ok = m_walk.Create(columns, rows) && m_listState.Create(columns, rows) &&
                   (m_pNodes = AllocZeroed<CSearchNode>(m_listState.GetCount())) != nullptr &&
-                  (m_pHeap = AllocArray<CHeapEntry>(flat)) != nullptr && GrowJumpHeap(kFirstJumpHeap) &&
+                  (m_pHeap = AllocArray<CHeapEntry>(flat)) != nullptr && GrowEntries(m_pJumpHeap, m_nJumpHeapCapacity, kFirstJumpHeap) &&
+                  GrowEntries(m_pJumpStack, m_nJumpStackCapacity, kFirstJumpHeap) &&
                   (m_pcFree = AllocArray<uint8_t>(FreeCount())) != nullptr;
   if (!ok) {
     FreeMap();
@@ -446,14 +451,14 @@ bool CPathWorld::GrowScratch(int64_t count) {
   return true;
 }
 
-bool CPathWorld::GrowJumpHeap(int64_t count) {
-  if (count <= m_nJumpHeapCapacity) return true;
-  const int64_t capacity = std::max<int64_t>(count, 2 * int64_t{m_nJumpHeapCapacity});
-  if (capacity > std::numeric_limits<int32_t>::max()) return false;
-  void* grown = orv::g_pfnArrayRealloc(m_pJumpHeap, static_cast<size_t>(capacity) * sizeof(CJumpEntry));
-  if (!grown) return false;
-  m_pJumpHeap = static_cast<CJumpEntry*>(grown);
-  m_nJumpHeapCapacity = static_cast<int32_t>(capacity);
+bool CPathWorld::GrowEntries(CJumpEntry*& entries, int32_t& capacity, int64_t count) {
+  if (count <= capacity) return true;
+  const int64_t grown = std::max<int64_t>(count, 2 * int64_t{capacity});
+  if (grown > std::numeric_limits<int32_t>::max()) return false;
+  void* block = orv::g_pfnArrayRealloc(entries, static_cast<size_t>(grown) * sizeof(CJumpEntry));
+  if (!block) return false;
+  entries = static_cast<CJumpEntry*>(block);
+  capacity = static_cast<int32_t>(grown);
   return true;
 }
 

@@ -188,6 +188,8 @@ class CPathWorld {
   CHeapEntry* m_pHeap;           // open heap of the system and tile-by-tile searches, from position 1
   CJumpEntry* m_pJumpHeap;       // open heap of the jump searches, from position 1; grows as needed
   int32_t m_nJumpHeapCapacity;   // entries m_pJumpHeap holds
+  CJumpEntry* m_pJumpStack;      // jump searches: tiles to expand before the next one off the heap
+  int32_t m_nJumpStackCapacity;
   int32_t* m_pnScratch;          // SetTile's list of changed tiles for the table repair; grows as needed
   int32_t m_nScratchCapacity;
   // Walkable tiles (1) laid out like m_listState behind FreePad() leading zero cells and as
@@ -226,7 +228,8 @@ class CPathWorld {
   // then (it is rebuilt on use).
   bool RepairJumpTable(CFootprintShape& shape, int32_t count);
   bool GrowScratch(int64_t count);
-  bool GrowJumpHeap(int64_t count);
+  // Makes room for `count` entries in `entries` (capacity in `capacity`), doubling.
+  static bool GrowEntries(CJumpEntry*& entries, int32_t& capacity, int64_t count);
   // The searches proper, from tile (sx, sy) to tile (tx, ty), start != target, target cell not 1.
   // They leave the way back from the target in m_pNodes[].m_nParent. PATH_FOUND or PATH_NONE.
   int32_t SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx, int32_t sy, int32_t tx, int32_t ty);
