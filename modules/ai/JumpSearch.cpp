@@ -105,9 +105,6 @@ inline int32_t ScanDown(const uint64_t* line, const uint64_t* a, const uint64_t*
   }
 }
 
-// Steps a diagonal run away from the target makes before the rest of it waits on the heap.
-constexpr int32_t kStepsBeforeDeferring = 32;
-
 // Heap order key of a tile with total cost f and cost from the start g (both >= 0).
 inline uint64_t Key(int32_t f, int32_t g) {
   return static_cast<uint64_t>(static_cast<uint32_t>(f)) << 32 | (0xFFFFFFFFu - static_cast<uint32_t>(g));
@@ -192,20 +189,19 @@ bool RedoColumn(const CFitBits& f, const CJumpTable& t, int32_t x, Changed&& cha
 }
 
 // How a diagonal run of the optimal search stops.
-constexpr int32_t kWall = 0, kJump = 1, kTarget = 2, kPaused = 3;
+constexpr int32_t kWall = 0, kJump = 1, kTarget = 2;
 
 // Steps diagonally by (DX, DY) from (x, y) while the corner rule allows, to the first tile that
 // is the target (kTarget) or from which a straight jump along either axis stops (kJump, with
-// the stops in stopX and stopY, -1 for none). kWall when the run cannot go on, kPaused after
-// `steps` steps without a stop; (x, y) is the last tile reached.
+// the stops in stopX and stopY, -1 for none). kWall when the run cannot go on; (x, y) is the
+// last tile reached.
 template <int32_t DX, int32_t DY>
 inline int32_t StepDiagonal(const CFitBits& f, int32_t& x, int32_t& y, int32_t tx, int32_t ty, int32_t& stopX,
-                            int32_t& stopY, int32_t steps) {
+                            int32_t& stopY) {
   const ptrdiff_t rw = static_cast<ptrdiff_t>(f.rowWords), cw = static_cast<ptrdiff_t>(f.colWords);
   const uint64_t* row = f.Row(y);
   const uint64_t* col = f.Col(x);
-  for (;; --steps) {
-    if (steps == 0) return kPaused;
+  for (;;) {
     if (!Bit(row, x + DX) || !Bit(col, y + DY) || !Bit(row + DY * rw, x + DX)) return kWall;
     x += DX;
     y += DY;
@@ -448,8 +444,7 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
   // Diagonal jump from (x, y) in direction k (4..7). A stop whose F is no more than fTop, the F of
   // the tile being expanded, would be the next taken off the heap: it is expanded at once and
   // the diagonal goes on. A stop of larger F is put on the heap like any other.
-  const auto runDiagonal = [&](int32_t x, int32_t y, int32_t g, int32_t from, int32_t k, bool useTable, int32_t fTop,
-                               int32_t budget) {
+  const auto runDiagonal = [&](int32_t x, int32_t y, int32_t g, int32_t from, int32_t k, bool useTable, int32_t fTop) {
     const int32_t dx = kJumpDX[k], dy = kJumpDY[k];
     const int32_t kx = dx > 0 ? kEast : kWest, ky = dy > 0 ? kSouth : kNorth;
     for (;;) {
@@ -475,28 +470,13 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
         const int32_t x0 = x;
         int32_t stop = 0;
         switch (k) {
-          case 4: stop = StepDiagonal<1, 1>(f, x, y, tx, ty, stopX, stopY, budget); break;
-          case 5: stop = StepDiagonal<-1, 1>(f, x, y, tx, ty, stopX, stopY, budget); break;
-          case 6: stop = StepDiagonal<1, -1>(f, x, y, tx, ty, stopX, stopY, budget); break;
-          default: stop = StepDiagonal<-1, -1>(f, x, y, tx, ty, stopX, stopY, budget); break;
+          case 4: stop = StepDiagonal<1, 1>(f, x, y, tx, ty, stopX, stopY); break;
+          case 5: stop = StepDiagonal<-1, 1>(f, x, y, tx, ty, stopX, stopY); break;
+          case 6: stop = StepDiagonal<1, -1>(f, x, y, tx, ty, stopX, stopY); break;
+          default: stop = StepDiagonal<-1, -1>(f, x, y, tx, ty, stopX, stopY); break;
         }
         g += std::abs(x - x0) * diagonal;
         if (stop == kWall) return;
-        if (stop == kPaused) {
-          // A long run away from the target: the rest waits on the heap, from this tile, which
-          // becomes a stop of the run.
-          CSearchNode& node = nodes[x * S + y];
-          if ((node.m_nMark == open || node.m_nMark == closed) && node.m_nG <= g) return;
-          if (node.m_nMark == open) {
-            offer(x * S + y, x, y, g, from, k);
-            return;
-          }
-          node.m_nMark = closed;
-          node.m_nG = g;
-          node.m_nParent = from;
-          deferDiagonal(x, y, g, k);
-          return;
-        }
         if (stop == kTarget) {
           offer(target, x, y, g, from, k);
           return;
@@ -573,16 +553,15 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
     if (dir >= kRunDir) {
       // The run's origin at the cost it had when the run was deferred.
       const int32_t g1 = static_cast<int32_t>(0xFFFFFFFFu - static_cast<uint32_t>(top.m_nKey));
-      runDiagonal(x, y, g1 - diagonal, p, static_cast<int32_t>(dir - kRunDir) + 4, useTable, fTop, -1);
+      runDiagonal(x, y, g1 - diagonal, p, static_cast<int32_t>(dir - kRunDir) + 4, useTable, fTop);
       continue;
     }
     const int32_t g = nodes[p].m_nG;
     // Diagonal runs of the precomputed search cost one look-up a stop: made at once.    // A run of the optimal search whose first tile has no larger F than this tile is made now:
-    // it would be the next taken off the heap. Another one makes a few steps now (a short run is
-    // cheaper made than kept) and leaves the rest on the heap.
+    // it would be the next taken off the heap. Another one waits on the heap.
     const auto diagonalFrom = [&](int32_t k) {
       const bool next = g + diagonal + estimate(x + kJumpDX[k], y + kJumpDY[k]) <= fTop;
-      if (next || (kTable && useTable)) runDiagonal(x, y, g, p, k, useTable, fTop, -1);
+      if (next || (kTable && useTable)) runDiagonal(x, y, g, p, k, useTable, fTop);
       else deferDiagonal(x, y, g, k);
     };
     if (dir == kStartDir) {

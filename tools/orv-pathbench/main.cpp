@@ -386,7 +386,7 @@ int Usage() {
                "  --footprint WxH  unit of W x H tiles (1 to 8 each; default 1x1)\n"
                "  --modes LIST     the module's search modes to run, from 0,1,2 (default 0,1)\n"
                "  --csv FILE       one row per problem and mode: map,problem,sx,sy,tx,ty,mode,cost,expansions,us\n"
-               "  --baseline DLL   another build of Orv_AI.dll whose mode 1 is timed alongside\n"
+               "  --baseline DLL   another build of Orv_AI.dll whose modes 1 (and 0) are timed alongside\n"
                "  --draw FILE.png  draw problem K (default: the longest) with each search's tiles\n");
   return 2;
 }
@@ -489,8 +489,11 @@ int main(int argc, char** argv) {
   }
 
   Module module{"module"}, baseline{"baseline"};
+  // The baseline runs mode 1, and mode 0 when the module does.
+  std::vector<int32_t> baselineModes = {AI_SEARCH_OPTIMAL};
+  if (runs(AI_SEARCH_SYSTEM)) baselineModes.insert(baselineModes.begin(), AI_SEARCH_SYSTEM);
   if (!OpenModule(module, "Orv_AI.dll", map, footprint, modes, error) ||
-      (!baselineFile.empty() && !OpenModule(baseline, baselineFile, map, footprint, {AI_SEARCH_OPTIMAL}, error))) {
+      (!baselineFile.empty() && !OpenModule(baseline, baselineFile, map, footprint, baselineModes, error))) {
     std::fprintf(stderr, "orv-pathbench: %s\n", error.c_str());
     CloseModule(module);
     CloseModule(baseline);
@@ -606,7 +609,8 @@ int main(int argc, char** argv) {
   add("reference A* (octile)", nullptr, -1);
   constexpr size_t kToday = 0, kTextbook = 1, kReference = 2;
   for (int32_t mode : modes) add("module mode " + std::to_string(mode), &module, mode);
-  if (baseline.ai) add("baseline mode 1", &baseline, AI_SEARCH_OPTIMAL);
+  if (baseline.ai)
+    for (int32_t mode : baselineModes) add("baseline mode " + std::to_string(mode), &baseline, mode);
   for (Search& s : searches) {
     s.cost.assign(all.problems.size(), -1);
     s.expansions.assign(all.problems.size(), 0);
@@ -661,9 +665,9 @@ int main(int argc, char** argv) {
       }
       path = WalkPath(device, u, sx, sy);
       s.cost[i] = record(s.sum, *p, path, best);
-      if (s.mode == AI_SEARCH_SYSTEM && s.module == &module && path != todayPath) {
-        std::fprintf(stderr, "mode 0 path differs from the first search's: (%d,%d) -> (%d,%d)\n", p->sx, p->sy,
-                     p->gx, p->gy);
+      if (s.mode == AI_SEARCH_SYSTEM && path != todayPath) {
+        std::fprintf(stderr, "%s path differs from the first search's: (%d,%d) -> (%d,%d)\n", s.sum.name.c_str(),
+                     p->sx, p->sy, p->gx, p->gy);
         ++differ;
       }
       if (s.mode != AI_SEARCH_SYSTEM && s.cost[i] != best) {
@@ -714,11 +718,15 @@ int main(int argc, char** argv) {
   };
   std::printf("\nqueries per second by mode:");
   for (int32_t mode : modes) std::printf(" mode %d %.0f", mode, rateOf(&module, mode));
-  if (baseline.ai) std::printf(", baseline mode 1 %.0f", rateOf(&baseline, AI_SEARCH_OPTIMAL));
+  if (baseline.ai)
+    for (int32_t mode : baselineModes) std::printf(", baseline mode %d %.0f", mode, rateOf(&baseline, mode));
   std::printf("\n");
-  if (runs(AI_SEARCH_SYSTEM))
-    std::printf("mode 0 / first search %.2f, mode 0 / textbook %.2f\n",
-                ratio(rateOf(&module, 0), searches[kToday].sum.rate), ratio(rateOf(&module, 0), searches[kTextbook].sum.rate));
+  if (runs(AI_SEARCH_SYSTEM)) {
+    std::printf("mode 0 / first search %.2f, mode 0 / textbook %.2f", ratio(rateOf(&module, 0), searches[kToday].sum.rate),
+                ratio(rateOf(&module, 0), searches[kTextbook].sum.rate));
+    if (baseline.ai) std::printf(", mode 0 / baseline mode 0 %.2f", ratio(rateOf(&module, 0), rateOf(&baseline, 0)));
+    std::printf("\n");
+  }
   for (int32_t mode : modes) {
     if (mode == AI_SEARCH_SYSTEM) continue;
     std::printf("mode %d / reference %.2f", mode, ratio(rateOf(&module, mode), searches[kReference].sum.rate));
