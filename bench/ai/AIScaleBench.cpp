@@ -2,9 +2,10 @@
 // size belongs to the one measurement:
 //   units N                   AddUnit of N units, then of 2N (fresh worlds), with a churn of
 //                             RemoveUnit/AddUnit pairs; seconds of each
-//   bigmap SIZE MODE [walls]  a SIZE x SIZE map (open, or with walls: long walls with gaps), one
-//                             corner-to-corner search in MODE, then the same search again; time
-//                             of both, path length, peak resident size
+//   bigmap SIZE MODES [walls] a SIZE x SIZE map (open, or with walls: long walls with gaps); for
+//                             each mode of MODES (such as 01) in turn, in the same world, one
+//                             corner-to-corner search, then the same search again; time of both,
+//                             path length, peak resident size
 //   table MAP [EDITS]         mode 2 on a Moving AI map: first search (builds the table) and
 //                             later searches, then EDITS SetTile calls that block or free a tile
 //                             (each repairs the table); times
@@ -64,8 +65,9 @@ int Units(int32_t count) {
   return 0;
 }
 
-int BigMap(int32_t size, int32_t mode, bool walls) {
+int BigMap(int32_t size, const std::string& modes, bool walls) {
   CPathWorld w;
+  const double t0 = Seconds();
   if (!w.CreateMap(size * 10, size * 10, 10, 10)) {
     std::fprintf(stderr, "no map of %d x %d\n", size, size);
     return 1;
@@ -78,19 +80,26 @@ int BigMap(int32_t size, int32_t mode, bool walls) {
         if (y < gap || y >= gap + 3) w.SetTile(x, y, 1);
     }
   }
-  const AIUnitDesc desc{0, 0, 1, kOne};
-  const int32_t unit = w.AddUnit(0, &desc);
-  w.SetSearchMode(unit, mode);
-  const int32_t far = size * 10 - 5;
-  const double t0 = Seconds();
-  const int32_t first = w.FindPath(unit, 5, 5, far, far);
-  const double t1 = Seconds();
-  const int32_t second = w.FindPath(unit, 5, 5, far, far);
-  const double t2 = Seconds();
-  std::printf("map %dx%d%s mode %d: first search %.4f s (status %d), again %.4f s (status %d), path %d tiles, "
-              "%d expansions, peak resident %.0f MB\n",
-              size, size, walls ? " with walls" : " open", mode, t1 - t0, first, t2 - t1, second,
-              w.GetUnit(unit)->m_nPathLength, w.GetUnit(unit)->m_nExpansions, PeakMegabytes());
+  std::printf("map %dx%d%s: set up in %.3f s, peak resident %.0f MB\n", size, size, walls ? " with walls" : " open",
+              Seconds() - t0, PeakMegabytes());
+  // One unit per mode, searched in turn in the same world.
+  for (const char c : modes) {
+    if (c < '0' || c > '2') continue;
+    const int32_t mode = c - '0';
+    const AIUnitDesc desc{0, 0, 1, kOne};
+    const int32_t unit = w.AddUnit(0, &desc);
+    w.SetSearchMode(unit, mode);
+    const int32_t far = size * 10 - 5;
+    const double t1 = Seconds();
+    const int32_t first = w.FindPath(unit, 5, 5, far, far);
+    const double t2 = Seconds();
+    const int32_t second = w.FindPath(unit, 5, 5, far, far);
+    const double t3 = Seconds();
+    std::printf("  mode %d: first search %.4f s (status %d; builds the shape's forms), again %.4f s (status %d), "
+                "path %d tiles, %d expansions, peak resident %.0f MB\n",
+                mode, t2 - t1, first, t3 - t2, second, w.GetUnit(unit)->m_nPathLength, w.GetUnit(unit)->m_nExpansions,
+                PeakMegabytes());
+  }
   return 0;
 }
 
@@ -175,7 +184,7 @@ int Loop(const std::string& file, int32_t mode, int32_t count) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: bench_ai_scale units N | bigmap SIZE MODE [walls] | table MAP [EDITS] | loop MAP MODE N\n");
+               "usage: bench_ai_scale units N | bigmap SIZE MODES [walls] | table MAP [EDITS] | loop MAP MODE N\n");
   return 2;
 }
 
@@ -186,7 +195,7 @@ int main(int argc, char** argv) {
   const std::string what = argv[1];
   if (what == "units") return Units(std::atoi(argv[2]));
   if (what == "bigmap" && argc >= 4)
-    return BigMap(std::atoi(argv[2]), std::atoi(argv[3]), argc > 4 && std::strcmp(argv[4], "walls") == 0);
+    return BigMap(std::atoi(argv[2]), argv[3], argc > 4 && std::strcmp(argv[4], "walls") == 0);
   if (what == "table") return Table(argv[2], argc > 3 ? std::atoi(argv[3]) : 100);
   if (what == "loop" && argc >= 5) return Loop(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   return Usage();

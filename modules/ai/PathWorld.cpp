@@ -284,6 +284,38 @@ inline void SetBit(uint64_t* words, size_t bit, bool on) {
 
 inline bool GetBit(const uint64_t* words, size_t bit) { return (words[bit >> 6] >> (bit & 63)) & 1u; }
 
+// Transposes the 64 x 64 bit block a (word k holds row k, bit i column i) in place.
+void Transpose64(uint64_t a[64]) {
+  uint64_t mask = 0x00000000FFFFFFFFull;
+  for (int32_t j = 32; j != 0; j >>= 1, mask ^= mask << j) {
+    for (int32_t k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+      const uint64_t t = ((a[k] >> j) ^ a[k | j]) & mask;
+      a[k] ^= t << j;
+      a[k | j] ^= t;
+    }
+  }
+}
+
+// Writes into `to` (toLines lines of toWords words) the transpose of `from` (fromLines lines of
+// fromWords words): bit i of line k becomes bit k of line i. Bits beyond either size are zero.
+void TransposeBits(const uint64_t* from, size_t fromLines, size_t fromWords, uint64_t* to, size_t toLines,
+                   size_t toWords) {
+  uint64_t block[64];
+  for (size_t lineBlock = 0; lineBlock < toWords; ++lineBlock) {
+    for (size_t word = 0; word < fromWords; ++word) {
+      for (size_t k = 0; k < 64; ++k) {
+        const size_t line = lineBlock * 64 + k;
+        block[k] = line < fromLines ? from[line * fromWords + word] : 0;
+      }
+      Transpose64(block);
+      for (size_t k = 0; k < 64; ++k) {
+        const size_t line = word * 64 + k;
+        if (line < toLines) to[line * toWords + lineBlock] = block[k];
+      }
+    }
+  }
+}
+
 bool IsOneTile(const CFootprintShape& shape) {
   return shape.m_nCount == 1 && shape.m_pnOffsets[0] == 0 && shape.m_pnOffsets[1] == 0;
 }
@@ -424,15 +456,36 @@ bool CPathWorld::EnsureBits(CFootprintShape& shape) {
   const uint8_t* const clear = shape.m_pcClear ? shape.m_pcClear + FreePad()
                                : IsOneTile(shape) ? m_pcFree + FreePad() : nullptr;
   const int32_t S = m_listState.GetStride();
-  for (int32_t x = 0; x < m_nColumns; ++x) {
-    uint64_t* const column = colBits + 1 + static_cast<size_t>(x + 1) * colWords;
-    const size_t rowBit = static_cast<size_t>(x) + 1;
-    for (int32_t y = 0; y < m_nRows; ++y) {
-      const bool fits = clear ? clear[x * S + y] != 0 : Fits(shape, x, y);
-      if (!fits) continue;
-      column[(y + 1) >> 6] |= uint64_t{1} << ((y + 1) & 63);
-      uint64_t* const row = rowBits + 1 + static_cast<size_t>(y + 1) * rowWords;
-      row[rowBit >> 6] |= uint64_t{1} << (rowBit & 63);
+  if (clear) {
+    // Columns from the fit bytes, eight at a time; rows as the transpose of the columns.
+    for (int32_t x = 0; x < m_nColumns; ++x) {
+      uint64_t* const column = colBits + 1 + static_cast<size_t>(x + 1) * colWords;
+      const uint8_t* const bytes = clear + static_cast<size_t>(x) * S;
+      int32_t y = 0;
+      for (; y + 8 <= m_nRows; y += 8) {
+        uint64_t v;
+        std::memcpy(&v, bytes + y, sizeof(v));
+        // Bytes of 0 or 1 to 8 bits, byte k to bit k.
+        const uint64_t packed = (__builtin_bswap64(v) * 0x8040201008040201ull) >> 56;
+        const uint32_t bit = static_cast<uint32_t>(y + 1);
+        column[bit >> 6] |= packed << (bit & 63);
+        if ((bit & 63) > 56) column[(bit >> 6) + 1] |= packed >> (64 - (bit & 63));
+      }
+      for (; y < m_nRows; ++y)
+        if (bytes[y]) column[(y + 1) >> 6] |= uint64_t{1} << ((y + 1) & 63);
+    }
+    TransposeBits(colBits + 1, static_cast<size_t>(m_nColumns) + 3, colWords, rowBits + 1,
+                  static_cast<size_t>(m_nRows) + 3, rowWords);
+  } else {
+    for (int32_t x = 0; x < m_nColumns; ++x) {
+      uint64_t* const column = colBits + 1 + static_cast<size_t>(x + 1) * colWords;
+      const size_t rowBit = static_cast<size_t>(x) + 1;
+      for (int32_t y = 0; y < m_nRows; ++y) {
+        if (!Fits(shape, x, y)) continue;
+        column[(y + 1) >> 6] |= uint64_t{1} << ((y + 1) & 63);
+        uint64_t* const row = rowBits + 1 + static_cast<size_t>(y + 1) * rowWords;
+        row[rowBit >> 6] |= uint64_t{1} << (rowBit & 63);
+      }
     }
   }
   shape.m_pnRowBits = rowBits;
