@@ -154,30 +154,17 @@ inline int16_t JumpValue(const CFitBits& f, const CJumpTable& t, int32_t k, int3
   return static_cast<int16_t>(j > 0 ? j + 1 : j - 1);
 }
 
-// Recomputes the straight values of row y (east, west) or column x (south, north). Appends each
-// tile whose values changed through `changed` (false when it cannot: out of memory).
+// Recomputes the straight values of row `line` (east, west) or, with column set, of column `line`
+// (south, north). Appends each tile whose values changed through `changed` (false when it
+// cannot: out of memory).
 template <typename Changed>
-bool RedoRow(const CFitBits& f, const CJumpTable& t, int32_t y, Changed&& changed) {
+bool RedoLine(const CFitBits& f, const CJumpTable& t, bool column, int32_t line, Changed&& changed) {
+  const int32_t length = column ? t.rows : t.columns;
   for (int32_t pass = 0; pass < 2; ++pass) {
-    const int32_t k = pass == 0 ? kEast : kWest;
-    for (int32_t i = 0; i < t.columns; ++i) {
-      const int32_t x = pass == 0 ? t.columns - 1 - i : i;
-      const int16_t v = JumpValue(f, t, k, x, y);
-      int16_t& old = t.At(x, y)[k];
-      if (v == old) continue;
-      old = v;
-      if (!changed(x, y)) return false;
-    }
-  }
-  return true;
-}
-
-template <typename Changed>
-bool RedoColumn(const CFitBits& f, const CJumpTable& t, int32_t x, Changed&& changed) {
-  for (int32_t pass = 0; pass < 2; ++pass) {
-    const int32_t k = pass == 0 ? kSouth : kNorth;
-    for (int32_t i = 0; i < t.rows; ++i) {
-      const int32_t y = pass == 0 ? t.rows - 1 - i : i;
+    const int32_t k = column ? (pass == 0 ? kSouth : kNorth) : (pass == 0 ? kEast : kWest);
+    for (int32_t i = 0; i < length; ++i) {
+      const int32_t along = pass == 0 ? length - 1 - i : i;
+      const int32_t x = column ? line : along, y = column ? along : line;
       const int16_t v = JumpValue(f, t, k, x, y);
       int16_t& old = t.At(x, y)[k];
       if (v == old) continue;
@@ -271,8 +258,8 @@ bool CPathWorld::RepairJumpTable(CFootprintShape& shape, int32_t count) {
         rowDone = rowDone || std::abs(m_pnScratch[2 * j + 1] - (fy + d)) <= 1;
         columnDone = columnDone || std::abs(m_pnScratch[2 * j] - (fx + d)) <= 1;
       }
-      if (!rowDone && fy + d >= 0 && fy + d < m_nRows && !RedoRow(f, t, fy + d, changed)) return false;
-      if (!columnDone && fx + d >= 0 && fx + d < m_nColumns && !RedoColumn(f, t, fx + d, changed)) return false;
+      if (!rowDone && fy + d >= 0 && fy + d < m_nRows && !RedoLine(f, t, false, fy + d, changed)) return false;
+      if (!columnDone && fx + d >= 0 && fx + d < m_nColumns && !RedoLine(f, t, true, fx + d, changed)) return false;
     }
   }
   // Diagonal values read the next tile's fit and values along the diagonal, and the fit of the
@@ -308,14 +295,8 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
   const int32_t straight = m_nStraightCost;
   const int32_t diagonal = m_nDiagonalCost;
   const int32_t target = tx * S + ty;
-  // Marks run in pairs; before they wrap every node is cleared.
-  if (m_nMark > std::numeric_limits<uint32_t>::max() - 4) {
-    for (size_t i = 0; i < m_listState.GetCount(); ++i) m_pNodes[i].m_nMark = 0;
-    m_nMark = 0;
-  }
-  m_nMark += 2;
-  const uint32_t open = m_nMark - 1;
-  const uint32_t closed = m_nMark;
+  const uint32_t closed = NextMarks();
+  const uint32_t open = closed - 1;
   CSearchNode* const nodes = m_pNodes;
   int32_t openCount = 0;
   int32_t stackCount = 0;

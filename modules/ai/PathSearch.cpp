@@ -171,6 +171,16 @@ int32_t CPathWorld::FindPath(int32_t unit, int32_t startX, int32_t startY, int32
   return result;
 }
 
+uint32_t CPathWorld::NextMarks() {
+  // Marks run in pairs; before they wrap every node is cleared.
+  if (m_nMark > std::numeric_limits<uint32_t>::max() - 4) {
+    for (size_t i = 0; i < m_listState.GetCount(); ++i) m_pNodes[i].m_nMark = 0;
+    m_nMark = 0;
+  }
+  m_nMark += 2;
+  return m_nMark;
+}
+
 bool CPathWorld::StorePath(CPathUnit& u, int32_t sx, int32_t sy, int32_t tx, int32_t ty) {
   const int32_t S = m_listState.GetStride();
   const int32_t start = sx * S + sy;
@@ -365,14 +375,8 @@ int32_t CPathWorld::SearchTiles(CPathUnit& u, const uint8_t* clear, int32_t sx, 
   const int32_t start = sx * S + sy;
   const int32_t target = tx * S + ty;
   if (!clear[target]) return PATH_NONE;
-  // Marks run in pairs; before they wrap every node is cleared.
-  if (m_nMark > std::numeric_limits<uint32_t>::max() - 4) {
-    for (size_t i = 0; i < m_listState.GetCount(); ++i) m_pNodes[i].m_nMark = 0;
-    m_nMark = 0;
-  }
-  m_nMark += 2;
-  const uint32_t open = m_nMark - 1;
-  const uint32_t closed = m_nMark;
+  const uint32_t closed = NextMarks();
+  const uint32_t open = closed - 1;
   CSearchNode* const nodes = m_pNodes;
   CHeapEntry* const heap = m_pHeap;
 

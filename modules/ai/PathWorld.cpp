@@ -37,6 +37,20 @@ void FreeArray(T*& p) {
   p = nullptr;
 }
 
+// Makes room for `count` elements in `block` (capacity elements), at least doubling. False when
+// out of memory or beyond 32-bit counts; the block is unchanged then.
+template <typename T>
+bool GrowBuffer(T*& block, int32_t& capacity, int64_t count) {
+  if (count <= capacity) return true;
+  const int64_t grown = std::max<int64_t>(count, 2 * int64_t{capacity});
+  if (grown > std::numeric_limits<int32_t>::max()) return false;
+  void* moved = orv::g_pfnArrayRealloc(block, static_cast<size_t>(grown) * sizeof(T));
+  if (!moved) return false;
+  block = static_cast<T*>(moved);
+  capacity = static_cast<int32_t>(grown);
+  return true;
+}
+
 void FreeUnit(CPathUnit* unit) {
   if (!unit) return;
   std::free(unit->m_pnPathSteps);
@@ -493,26 +507,10 @@ bool CPathWorld::EnsureBits(CFootprintShape& shape) {
   return true;
 }
 
-bool CPathWorld::GrowScratch(int64_t count) {
-  if (count <= m_nScratchCapacity) return true;
-  const int64_t capacity = std::max<int64_t>(count, 2 * int64_t{m_nScratchCapacity});
-  if (capacity > std::numeric_limits<int32_t>::max()) return false;
-  void* grown = orv::g_pfnArrayRealloc(m_pnScratch, static_cast<size_t>(capacity) * sizeof(int32_t));
-  if (!grown) return false;
-  m_pnScratch = static_cast<int32_t*>(grown);
-  m_nScratchCapacity = static_cast<int32_t>(capacity);
-  return true;
-}
+bool CPathWorld::GrowScratch(int64_t count) { return GrowBuffer(m_pnScratch, m_nScratchCapacity, count); }
 
 bool CPathWorld::GrowEntries(CJumpEntry*& entries, int32_t& capacity, int64_t count) {
-  if (count <= capacity) return true;
-  const int64_t grown = std::max<int64_t>(count, 2 * int64_t{capacity});
-  if (grown > std::numeric_limits<int32_t>::max()) return false;
-  void* block = orv::g_pfnArrayRealloc(entries, static_cast<size_t>(grown) * sizeof(CJumpEntry));
-  if (!block) return false;
-  entries = static_cast<CJumpEntry*>(block);
-  capacity = static_cast<int32_t>(grown);
-  return true;
+  return GrowBuffer(entries, capacity, count);
 }
 
 int32_t CPathWorld::SetSearchMode(int32_t unit, int32_t mode) {

@@ -236,6 +236,9 @@ class CPathWorld {
   int32_t SearchTiles(CPathUnit& u, const uint8_t* clear, int32_t sx, int32_t sy, int32_t tx, int32_t ty);
   template <bool kTable>
   int32_t SearchJump(CPathUnit& u, const CFootprintShape& shape, int32_t sx, int32_t sy, int32_t tx, int32_t ty);
+  // The open and closed marks of a new optimal or precomputed search: returns closed, open is one
+  // below.
+  uint32_t NextMarks();
   // Writes the path from the parents into the unit; false when out of memory (unit unchanged).
   bool StorePath(CPathUnit& u, int32_t sx, int32_t sy, int32_t tx, int32_t ty);
 };
