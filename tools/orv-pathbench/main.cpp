@@ -310,9 +310,11 @@ bool DrawProblem(const std::string& file, const std::string& mapName, const grid
   const int32_t S = world.m_listState.GetStride();
   std::vector<pathpicture::Panel> panels;
   char text[160];
-  // Runs the module's search in `mode`; the panel gets its path, its cost and its time.
+  // Runs the module's search in `mode`; the panel gets its path, its cost and its time, that of a
+  // second search (the first builds the footprint shape's bitmaps or table).
   const auto search = [&](int32_t mode) {
     world.SetSearchMode(unit, mode);
+    world.FindPath(unit, 10 * p.sx + 5, 10 * p.sy + 5, 10 * p.gx + 5, 10 * p.gy + 5);
     const double t0 = ThreadSeconds();
     world.FindPath(unit, 10 * p.sx + 5, 10 * p.sy + 5, 10 * p.gx + 5, 10 * p.gy + 5);
     const double us = 1e6 * (ThreadSeconds() - t0);
