@@ -23,10 +23,15 @@ constexpr int32_t PATH_IDLE = 0;   // no path to follow: never searched, or arri
 constexpr int32_t PATH_FOUND = 1;  // the last search found a path; the unit is following it
 constexpr int32_t PATH_NONE = 2;   // the last search found no path or refused its arguments
 
-// Search modes of a unit (SetSearchMode). Both use the same step costs, walkable tiles, corner
+// Search modes of a unit (SetSearchMode). All use the same step costs, walkable tiles, corner
 // rule and footprint tests, and give paths that FollowPath follows alike.
 constexpr int32_t AI_SEARCH_SYSTEM = 0;   // the A* documented at FindPath, with its path choices
 constexpr int32_t AI_SEARCH_OPTIMAL = 1;  // a shortest path (jump point search where it applies)
+// A shortest path of the same cost as AI_SEARCH_OPTIMAL, from jump distances precomputed per
+// footprint shape on the shape's first search in this mode: 16 bytes per tile per shape, kept
+// current by SetTile (which recomputes the rows and columns through a changed tile). On maps
+// with more than 32767 columns or rows it searches like AI_SEARCH_OPTIMAL.
+constexpr int32_t AI_SEARCH_PRECOMPUTED = 2;
 
 // One footprint entry: a tile the unit covers, relative to its origin tile. 16 bytes.
 struct AIFootprintTile {
@@ -103,15 +108,16 @@ class IOrvAIDevice {
   // this interface built against the slots above still compile.
 
   // Chooses the search of the unit's later FindPath calls: AI_SEARCH_SYSTEM (every unit's mode
-  // at creation) or AI_SEARCH_OPTIMAL, which finds a path of least total step cost, the cost of
-  // every step as in the system search. The current path, status and waypoint stay. Returns the
-  // previous mode, or -1 with nothing changed for an invalid unit or an unknown mode.
+  // at creation), AI_SEARCH_OPTIMAL or AI_SEARCH_PRECOMPUTED, which find a path of least total
+  // step cost, the cost of every step as in the system search. The current path, status and
+  // waypoint stay. Returns the previous mode, or -1 with nothing changed for an invalid unit or
+  // an unknown mode.
   virtual int32_t SetSearchMode(int32_t /*unit*/, int32_t /*mode*/) { return -1; }
   // The unit's search mode; -1 for an invalid unit.
   virtual int32_t GetSearchMode(int32_t /*unit*/) { return -1; }
   // Work of the unit's last search that got past the argument checks: tiles taken off the open
-  // list (system mode) or jump points expanded (optimal mode); 0 for an invalid unit or a unit
-  // that never searched.
+  // list (system mode) or jump points expanded (optimal and precomputed modes); 0 for an invalid
+  // unit or a unit that never searched.
   virtual int32_t GetSearchExpansions(int32_t /*unit*/) { return 0; }
 };
 

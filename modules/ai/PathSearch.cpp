@@ -15,14 +15,14 @@
 // re-scored one only above a larger F; sifting down, a parent sinks below an equal child, and of
 // two equal children the right one is taken.
 //
-// Optimal search (mode 1): A* with the exact distance on an empty grid as estimate (admissible
-// and consistent), ending when the target is taken off the heap. When the step costs allow it
-// (straight < diagonal < 2 x straight) it runs as a jump point search over the same rules: a
-// straight run stops where a tile beside it becomes reachable only through the run (the tile
-// behind it on that side is not clear), a diagonal run stops where a straight run from it stops.
-// Otherwise it expands tile by tile.
+// Optimal search (mode 1) and precomputed search (mode 2): A* with the exact distance on an
+// empty grid as estimate (admissible and consistent), ending when the target is taken off the
+// heap. When the step costs allow it (straight < diagonal < 2 x straight) they run as jump point
+// searches (JumpSearch.cpp), mode 2 with jump distances precomputed per footprint shape.
+// Otherwise both expand tile by tile.
 //
-// Neither allocates, but the unit's path at the end and, once per footprint shape, its clear grid.
+// None allocates, but the unit's path at the end, the forms of a footprint shape on its first
+// search, and the jump searches' open heap when it grows beyond what earlier searches needed.
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -79,6 +79,28 @@ inline uint32_t NeighbourMaskChecked(const uint8_t* c, int32_t px, int32_t py, i
 
 inline int32_t Sign(int32_t v) { return (v > 0) - (v < 0); }
 
+// Division by a fixed positive divisor through one multiply and a correction: quotient and
+// remainder of any 32-bit unsigned dividend.
+class CDivider {
+ public:
+  explicit CDivider(uint32_t divisor) : m_nMagic(~uint64_t{0} / divisor), m_nDivisor(divisor) {}
+  void Split(uint32_t n, int32_t& quotient, int32_t& remainder) const {
+    // The estimate is the quotient or one below it.
+    uint64_t q = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * m_nMagic) >> 64);
+    uint64_t r = n - q * m_nDivisor;
+    if (r >= m_nDivisor) {
+      ++q;
+      r -= m_nDivisor;
+    }
+    quotient = static_cast<int32_t>(q);
+    remainder = static_cast<int32_t>(r);
+  }
+
+ private:
+  uint64_t m_nMagic;
+  uint64_t m_nDivisor;
+};
+
 }  // namespace
 
 int32_t CPathWorld::FindPath(int32_t unit, int32_t startX, int32_t startY, int32_t targetX, int32_t targetY) {
@@ -106,7 +128,7 @@ int32_t CPathWorld::FindPath(int32_t unit, int32_t startX, int32_t startY, int32
   }
   if (m_walk.GetTable()[tx][ty] == 1) return refuse();
 
-  const bool system = u->m_nSearchMode != AI_SEARCH_OPTIMAL;
+  const bool system = u->m_nSearchMode == AI_SEARCH_SYSTEM;
   if (system) {
     if (m_nStamp > kStampLimit) {
       std::memset(m_listState.GetData(), 0, m_listState.GetCount() * sizeof(int32_t));
@@ -119,12 +141,21 @@ int32_t CPathWorld::FindPath(int32_t unit, int32_t startX, int32_t startY, int32
   u->m_nExpansions = 0;
 
   int32_t result = PATH_NONE;
+  CFootprintShape* const shape = u->m_nFootprintCount > 0 ? ShapeOf(*u) : nullptr;
+  const bool jump = m_nStraightCost < m_nDiagonalCost && m_nDiagonalCost < 2 * m_nStraightCost;
   if (u->m_nFootprintCount <= 0) {
     // A unit with an empty footprint enters no tile: its start is expanded and closed.
     if (system) m_listState.GetTable()[sx][sy] = m_nStamp;
     u->m_nExpansions = 1;
-  } else if (const uint8_t* clear = ClearGrid(*u)) {
-    result = system ? SearchSystem(*u, clear, sx, sy, tx, ty) : SearchOptimal(*u, clear, sx, sy, tx, ty);
+  } else if (!shape) {
+    // Out of memory for the shape: nothing found.
+  } else if (system || !jump) {
+    if (const uint8_t* clear = ClearBytes(*shape))
+      result = system ? SearchSystem(*u, clear, sx, sy, tx, ty) : SearchTiles(*u, clear, sx, sy, tx, ty);
+  } else if (u->m_nSearchMode == AI_SEARCH_PRECOMPUTED && m_nColumns <= kMaxJumpSide && m_nRows <= kMaxJumpSide) {
+    if (EnsureJumpTable(*shape)) result = SearchJump<true>(*u, *shape, sx, sy, tx, ty);
+  } else if (EnsureBits(*shape)) {
+    result = SearchJump<false>(*u, *shape, sx, sy, tx, ty);
   }
 
   if (result == PATH_FOUND) {
@@ -140,15 +171,30 @@ int32_t CPathWorld::FindPath(int32_t unit, int32_t startX, int32_t startY, int32
   return result;
 }
 
+uint32_t CPathWorld::NextMarks() {
+  // Marks run in pairs; before they wrap every node is cleared.
+  if (m_nMark > std::numeric_limits<uint32_t>::max() - 4) {
+    for (size_t i = 0; i < m_listState.GetCount(); ++i) m_pNodes[i].m_nMark = 0;
+    m_nMark = 0;
+  }
+  m_nMark += 2;
+  return m_nMark;
+}
+
 bool CPathWorld::StorePath(CPathUnit& u, int32_t sx, int32_t sy, int32_t tx, int32_t ty) {
   const int32_t S = m_listState.GetStride();
   const int32_t start = sx * S + sy;
+  const CDivider divider(static_cast<uint32_t>(S));
   // Parents are neighbours (system search) or lie on a straight or diagonal line (jump points).
   int32_t length = 0;
-  for (int32_t i = tx * S + ty; i != start;) {
+  for (int32_t i = tx * S + ty, x = tx, y = ty; i != start;) {
     const int32_t parent = m_pNodes[i].m_nParent;
-    length += std::max(std::abs(i / S - parent / S), std::abs(i % S - parent % S));
+    int32_t px, py;
+    divider.Split(static_cast<uint32_t>(parent), px, py);
+    length += std::max(std::abs(x - px), std::abs(y - py));
     i = parent;
+    x = px;
+    y = py;
   }
   if (2 * length > u.m_nPathCapacity || !u.m_pnPathSteps) {
     void* steps = orv::g_pfnArrayRealloc(u.m_pnPathSteps, static_cast<size_t>(length) * 2 * sizeof(int32_t));
@@ -158,10 +204,10 @@ bool CPathWorld::StorePath(CPathUnit& u, int32_t sx, int32_t sy, int32_t tx, int
   }
   u.m_nPathLength = length;
   int32_t p = 2 * length;
-  for (int32_t i = tx * S + ty; i != start;) {
+  for (int32_t i = tx * S + ty, x = tx, y = ty; i != start;) {
     const int32_t parent = m_pNodes[i].m_nParent;
-    int32_t x = i / S, y = i % S;
-    const int32_t px = parent / S, py = parent % S;
+    int32_t px, py;
+    divider.Split(static_cast<uint32_t>(parent), px, py);
     const int32_t dx = Sign(px - x), dy = Sign(py - y);
     while (x != px || y != py) {
       p -= 2;
@@ -319,72 +365,8 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
   return result;
 }
 
-namespace {
-
-// Runs from tile i in direction d (a cell offset) over clear tiles. Returns the tile where the
-// run stops with something to expand (the target, or a tile beside which, at offset o or -o, a
-// clear tile has a blocked tile behind it), or -1 when the run meets a tile that is not clear.
-inline uint64_t Load8(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
-
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-
-inline int32_t RunStraight(const uint8_t* c, int32_t i, int32_t d, int32_t o, int32_t target) {
-  // Along a column (d = +1 or -1) the cells are consecutive: eight at a time, one byte each in
-  // a word, a byte of the stop word set where the run stops. The run cannot leave its column
-  // without meeting the cell beyond the map, which is not clear.
-  if (d == 1) {
-    for (;;) {
-      const uint8_t* q = c + i + 1;
-      uint64_t stop = (Load8(q) ^ kOnes) | (Load8(q + o) & ~Load8(q - 1 + o)) | (Load8(q - o) & ~Load8(q - 1 - o));
-      const uint32_t toTarget = static_cast<uint32_t>(target - (i + 1));
-      if (toTarget < 8) stop |= uint64_t{1} << (8 * toTarget);
-      if (stop != 0) {
-        const int32_t j = i + 1 + (__builtin_ctzll(stop) >> 3);
-        return c[j] ? j : -1;
-      }
-      i += 8;
-    }
-  }
-  if (d == -1) {
-    for (;;) {
-      const uint8_t* q = c + i - 8;
-      uint64_t stop = (Load8(q) ^ kOnes) | (Load8(q + o) & ~Load8(q + 1 + o)) | (Load8(q - o) & ~Load8(q + 1 - o));
-      const uint32_t toTarget = static_cast<uint32_t>(i - 1 - target);
-      if (toTarget < 8) stop |= uint64_t{1} << (8 * (7 - toTarget));
-      if (stop != 0) {
-        const int32_t j = i - 8 + (7 - (__builtin_clzll(stop) >> 3));
-        return c[j] ? j : -1;
-      }
-      i -= 8;
-    }
-  }
-  for (;;) {
-    i += d;
-    if (!c[i]) return -1;
-    if (i == target) return i;
-    if ((c[i + o] && !c[i - d + o]) || (c[i - o] && !c[i - d - o])) return i;
-  }
-}
-
-// Runs diagonally from tile i by dx + dy (dx a column offset, dy a row offset) while the corner
-// rule allows; stops at the target or where a straight run from the tile stops.
-inline int32_t RunDiagonal(const uint8_t* c, int32_t i, int32_t dx, int32_t dy, int32_t target) {
-  for (;;) {
-    if (!c[i + dx] || !c[i + dy] || !c[i + dx + dy]) return -1;
-    i += dx + dy;
-    if (i == target) return i;
-    if (RunStraight(c, i, dx, dy, target) >= 0 || RunStraight(c, i, dy, dx, target) >= 0) return i;
-  }
-}
-
-}  // namespace
-
-int32_t CPathWorld::SearchOptimal(CPathUnit& u, const uint8_t* clear, int32_t sx, int32_t sy, int32_t tx,
-                                  int32_t ty) {
+int32_t CPathWorld::SearchTiles(CPathUnit& u, const uint8_t* clear, int32_t sx, int32_t sy, int32_t tx,
+                                int32_t ty) {
   const int32_t S = m_listState.GetStride();
   const int32_t columns = m_nColumns;
   const int32_t rows = m_nRows;
@@ -393,16 +375,9 @@ int32_t CPathWorld::SearchOptimal(CPathUnit& u, const uint8_t* clear, int32_t sx
   const int32_t start = sx * S + sy;
   const int32_t target = tx * S + ty;
   if (!clear[target]) return PATH_NONE;
-  // Marks run in pairs; before they wrap every node is cleared.
-  if (m_nMark > std::numeric_limits<uint32_t>::max() - 4) {
-    for (size_t i = 0; i < m_listState.GetCount(); ++i) m_pNodes[i].m_nMark = 0;
-    m_nMark = 0;
-  }
-  m_nMark += 2;
-  const uint32_t open = m_nMark - 1;
-  const uint32_t closed = m_nMark;
+  const uint32_t closed = NextMarks();
+  const uint32_t open = closed - 1;
   CSearchNode* const nodes = m_pNodes;
-  int32_t* const heapPos = m_pnHeapPos;
   CHeapEntry* const heap = m_pHeap;
 
   // Least cost from tile (x, y) to the target on a grid without obstacles.
@@ -419,31 +394,30 @@ int32_t CPathWorld::SearchOptimal(CPathUnit& u, const uint8_t* clear, int32_t sx
       const int32_t parent = m >> 1;
       if (!before(entry, heap[parent])) break;
       heap[m] = heap[parent];
-      heapPos[heap[m].m_nIndex] = m;
+      nodes[heap[m].m_nIndex].m_nHeapPos = m;
       m = parent;
     }
     heap[m] = entry;
-    heapPos[entry.m_nIndex] = m;
+    nodes[entry.m_nIndex].m_nHeapPos = m;
   };
   int32_t openCount = 0;
-  // Offers tile n at cost g from p; keeps the cheaper way.
-  const auto offer = [&](int32_t n, int32_t g, int32_t p) {
+  // Offers tile (x, y) = cell n at cost g from p; keeps the cheaper way.
+  const auto offer = [&](int32_t n, int32_t x, int32_t y, int32_t g, int32_t p) {
     CSearchNode& node = nodes[n];
     if (node.m_nMark == closed) return;
     if (node.m_nMark != open) {
       node.m_nMark = open;
       node.m_nG = g;
       node.m_nParent = p;
-      siftUp(++openCount, CHeapEntry{g + estimate(n / S, n % S), n});
+      siftUp(++openCount, CHeapEntry{g + estimate(x, y), n});
     } else if (g < node.m_nG) {
-      const int32_t m = heapPos[n];
+      const int32_t m = node.m_nHeapPos;
       siftUp(m, CHeapEntry{heap[m].m_nF - (node.m_nG - g), n});
       node.m_nG = g;
       node.m_nParent = p;
     }
   };
 
-  const bool jump = straight < diagonal && diagonal < 2 * straight;
   const bool startOnMap = sx < columns && sy < rows;
   nodes[start].m_nG = 0;
   nodes[start].m_nMark = open;
@@ -467,71 +441,21 @@ int32_t CPathWorld::SearchOptimal(CPathUnit& u, const uint8_t* clear, int32_t sx
         if (c + 1 <= openCount && before(heap[c + 1], heap[c])) ++c;
         if (!before(heap[c], last)) break;
         heap[m] = heap[c];
-        heapPos[heap[m].m_nIndex] = m;
+        nodes[heap[m].m_nIndex].m_nHeapPos = m;
         m = c;
       }
       heap[m] = last;
-      heapPos[last.m_nIndex] = m;
+      nodes[last.m_nIndex].m_nHeapPos = m;
     }
+    // Off the hot path of the jump searches: this search expands every tile it reaches.
     const int32_t px = p / S, py = p % S;
     const int32_t gParent = nodes[p].m_nG;
-
-    if (!jump) {
-      const uint32_t mask =
-          startOnMap || p != start ? NeighbourMask(clear, p, S) : NeighbourMaskChecked(clear, px, py, columns, rows, S);
-      for (uint32_t moves = kAllowed[mask]; moves != 0; moves &= moves - 1) {
-        const int k = __builtin_ctz(moves);
-        offer(p + kDX[k] * S + kDY[k], gParent + ((kDiagonalBits >> k) & 1u ? diagonal : straight), p);
-      }
-      continue;
-    }
-
-    // Jump point search. Directions as (column step, row step) signs.
-    const auto runStraight = [&](int32_t dx, int32_t dy) {
-      const int32_t d = dx * S + dy;
-      const int32_t n = RunStraight(clear, p, d, dx != 0 ? 1 : S, target);
-      if (n >= 0) offer(n, gParent + (std::abs(n / S - px) + std::abs(n % S - py)) * straight, p);
-    };
-    const auto runDiagonal = [&](int32_t dx, int32_t dy) {
-      const int32_t n = RunDiagonal(clear, p, dx * S, dy, target);
-      if (n >= 0) offer(n, gParent + std::abs(n / S - px) * diagonal, p);
-    };
-    if (p == start) {
-      if (startOnMap) {
-        for (int32_t dx = -1; dx <= 1; ++dx)
-          for (int32_t dy = -1; dy <= 1; ++dy) {
-            if (dx != 0 && dy != 0) runDiagonal(dx, dy);
-            else if (dx != 0 || dy != 0) runStraight(dx, dy);
-          }
-      } else if (sx == columns && sy < rows) {
-        runStraight(-1, 0);  // only the tile to the left lies on the map
-      } else if (sy == rows && sx < columns) {
-        runStraight(0, -1);
-      }
-      continue;
-    }
-    const int32_t parent = nodes[p].m_nParent;
-    const int32_t dx = Sign(px - parent / S), dy = Sign(py - parent % S);
-    if (dx != 0 && dy != 0) {
-      runDiagonal(dx, dy);
-      runStraight(dx, 0);
-      runStraight(0, dy);
-    } else if (dx != 0) {
-      runStraight(dx, 0);
-      for (int32_t side = -1; side <= 1; side += 2) {
-        if (clear[p + side] && !clear[p - dx * S + side]) {
-          runStraight(0, side);
-          runDiagonal(dx, side);
-        }
-      }
-    } else {
-      runStraight(0, dy);
-      for (int32_t side = -1; side <= 1; side += 2) {
-        if (clear[p + side * S] && !clear[p - dy + side * S]) {
-          runStraight(side, 0);
-          runDiagonal(side, dy);
-        }
-      }
+    const uint32_t mask =
+        startOnMap || p != start ? NeighbourMask(clear, p, S) : NeighbourMaskChecked(clear, px, py, columns, rows, S);
+    for (uint32_t moves = kAllowed[mask]; moves != 0; moves &= moves - 1) {
+      const int k = __builtin_ctz(moves);
+      offer(p + kDX[k] * S + kDY[k], px + kDX[k], py + kDY[k],
+            gParent + ((kDiagonalBits >> k) & 1u ? diagonal : straight), p);
     }
   }
   u.m_nExpansions = expansions;

@@ -56,16 +56,40 @@ struct CPathUnit {
   int32_t m_nFootprintCount; // 0 or more
   const AIFootprintTile* m_pFootprint;  // not owned
   int32_t m_nPathCapacity;   // values m_pnPathSteps can hold; it is reallocated only to grow
-  int32_t m_nSearchMode;     // AI_SEARCH_SYSTEM (at creation) or AI_SEARCH_OPTIMAL
-  int32_t m_nExpansions;     // tiles (system) or jump points (optimal) the last search expanded
+  int32_t m_nSearchMode;     // AI_SEARCH_SYSTEM (at creation), AI_SEARCH_OPTIMAL or AI_SEARCH_PRECOMPUTED
+  int32_t m_nExpansions;     // tiles (system) or jump points (optimal, precomputed) the last search expanded
+};
+
+// The empty slots of the unit list. Insert, Erase and Highest each touch one word per level
+// (kLevels levels of 64-bit words, enough for every 32-bit index): constant time.
+class CFreeSlots {
+ public:
+  static constexpr int32_t kLevels = 6;
+  CFreeSlots() = default;
+  ~CFreeSlots();
+  CFreeSlots(const CFreeSlots&) = delete;
+  CFreeSlots& operator=(const CFreeSlots&) = delete;
+
+  // Room for the indexes 0 .. slots - 1, growing by doubling. False when out of memory; the
+  // set is unchanged then.
+  bool Reserve(int32_t slots);
+  // i must lie below the reserved count.
+  void Insert(int32_t i);
+  void Erase(int32_t i);
+  // The highest index in the set, or -1 when it is empty.
+  int32_t Highest() const;
+
+ private:
+  uint64_t* m_pnWords[kLevels] = {};
+  int64_t m_nCapacity[kLevels] = {};  // words allocated per level
 };
 
 // Work record of one cell, indexed like m_listState (x * (rows + 1) + y).
 struct CSearchNode {
   int32_t m_nG;       // cost from the start
   int32_t m_nParent;  // cell index the best way came from
-  int32_t m_nHeapPos; // system search: position of the cell in the open heap while open
-  uint32_t m_nMark;   // optimal search: open or closed mark of the current search
+  int32_t m_nHeapPos; // position of the cell in the open heap of the running search while open
+  uint32_t m_nMark;   // optimal and precomputed searches: open or closed mark of the current search
 };
 
 // Entry of an open heap, used from position 1.
@@ -74,13 +98,29 @@ struct CHeapEntry {
   int32_t m_nIndex;  // cell index
 };
 
-// Where one footprint shape fits: a byte per cell laid out like CPathWorld::m_pcFree, 1 where
-// the origin tile and every footprint tile are walkable. Kept until the map is replaced;
-// SetTile keeps it current.
+// Entry of the jump searches' open heap: the order key, the tile and the direction it was reached
+// in, so that expanding it needs no division.
+struct CJumpEntry {
+  uint64_t m_nKey;   // F in the high 32 bits, 0xFFFFFFFF - G in the low ones: of equal F the deeper first
+  uint32_t m_nCell;  // cell index (x * (rows + 1) + y) | direction << 27 (see JumpSearch.cpp)
+  int32_t m_nX;      // column of the cell
+};
+
+// Where one footprint shape fits: the origin tile and every footprint tile on the map with cell
+// value 0. Each form is built when a search first needs it, kept until the shape is dropped or
+// the map replaced, and kept current by SetTile.
+// - m_pcClear: a byte per cell laid out like CPathWorld::m_pcFree (the one-tile shape uses
+//   m_pcFree itself); read by the system search and the tile-by-tile optimal search.
+// - m_pnRowBits, m_pnColBits: bit-packed copies read by the jump searches, one row (column) per
+//   line of 64-bit words; see JumpSearch.cpp for the layout. 2 bits per tile.
+// - m_pJump: the precomputed search's jump distances, 8 x 16 bits = 16 bytes per tile.
 struct CFootprintShape {
   int32_t m_nCount;      // offset pairs (dx, dy) in m_pnOffsets; 0 for an unused slot
   int32_t* m_pnOffsets;
   uint8_t* m_pcClear;
+  uint64_t* m_pnRowBits;
+  uint64_t* m_pnColBits;
+  int16_t* m_pJump;
   uint32_t m_nLastUse;
 };
 
@@ -88,8 +128,11 @@ class CPathWorld {
  public:
   // Largest grid ((columns + 1) * (rows + 1) cells) that CreateMap sets up.
   static constexpr int64_t kMaxMapCells = int64_t{1} << 26;
-  // Footprint shapes whose clear grids are kept at once; the least recently used goes first.
+  // Footprint shapes whose fit grids are kept at once; the least recently used goes first.
   static constexpr int32_t kMaxShapes = 8;
+  // Largest side (columns or rows) for which the precomputed search builds its table; on a
+  // larger map it runs the optimal search.
+  static constexpr int32_t kMaxJumpSide = 32767;
 
   CPathWorld();
   ~CPathWorld();
@@ -102,7 +145,8 @@ class CPathWorld {
   bool CreateMap(int32_t worldWidth, int32_t worldHeight, int32_t tileWidth, int32_t tileHeight);
   bool HasMap() const { return m_walk.IsCreated(); }
 
-  // Unit index of the new record, or -1 (desc null, out of memory) with nothing changed.
+  // Unit index of the new record, or -1 (desc null, out of memory) with nothing changed. Takes
+  // the highest empty slot, else appends. Constant time, amortised over the list's growth.
   int32_t AddUnit(int32_t unused, const AIUnitDesc* desc);
   // Whether the slot is still occupied afterwards (false after a removal or for a bad index).
   bool RemoveUnit(int32_t unit);
@@ -127,6 +171,7 @@ class CPathWorld {
 
   int32_t m_nStamp;  // system search's list stamp: open = stamp - 1, closed = stamp; 10 after construction
   CDynamicArray<CPathUnit*> m_units;
+  CFreeSlots m_freeSlots;        // empty slots of m_units
   CGrid2D<int8_t> m_walk;
   int32_t m_nWorldWidth;
   int32_t m_nWorldHeight;
@@ -134,36 +179,66 @@ class CPathWorld {
   int32_t m_nTileHeight;
   int32_t m_nColumns;
   int32_t m_nRows;
+  // Per-cell work storage comes zeroed from the system without being written, so that only the
+  // pages a search touches become resident.
   CGrid2D<int32_t> m_listState;  // system search: list state of each cell
   int32_t m_nDiagonalCost;       // 14 after construction
   int32_t m_nStraightCost;       // 10 after construction
-  CSearchNode* m_pNodes;         // one per cell of m_listState
-  int32_t* m_pnHeapPos;          // optimal search: heap position of each open cell
-  CHeapEntry* m_pHeap;           // open heap of both searches, from position 1
+  CSearchNode* m_pNodes;         // one per cell of m_listState, shared by the searches
+  CHeapEntry* m_pHeap;           // open heap of the system and tile-by-tile searches, from position 1
+  CJumpEntry* m_pJumpHeap;       // open heap of the jump searches, from position 1; grows as needed
+  int32_t m_nJumpHeapCapacity;   // entries m_pJumpHeap holds
+  CJumpEntry* m_pJumpStack;      // jump searches: tiles to expand before the next one off the heap
+  int32_t m_nJumpStackCapacity;
+  int32_t* m_pnScratch;          // SetTile's list of changed tiles for the table repair; grows as needed
+  int32_t m_nScratchCapacity;
   // Walkable tiles (1) laid out like m_listState behind FreePad() leading zero cells and as
   // many trailing ones, so that every neighbour of a map tile, and the 8-cell words the optimal
   // search reads along a column, can be read without a check.
   uint8_t* m_pcFree;
-  uint32_t m_nMark;              // optimal search: open = mark + 1, closed = mark + 2
+  uint32_t m_nMark;              // optimal and precomputed searches: open = mark - 1, closed = mark
   CFootprintShape m_shapes[kMaxShapes];
   uint32_t m_nShapeClock;
 
   int32_t FreePad() const { return m_nRows + 2 + 16; }
   size_t FreeCount() const { return m_listState.GetCount() + 2 * static_cast<size_t>(FreePad()); }
+  // 64-bit words per line of the row bitmaps (RowWords) and of the column bitmaps (ColWords),
+  // and the words of each bitmap with its padding lines and words.
+  int32_t RowWords() const { return (m_nColumns + 3 + 63) >> 6; }
+  int32_t ColWords() const { return (m_nRows + 3 + 63) >> 6; }
+  size_t RowBitsCount() const { return static_cast<size_t>(RowWords()) * (static_cast<size_t>(m_nRows) + 3) + 2; }
+  size_t ColBitsCount() const { return static_cast<size_t>(ColWords()) * (static_cast<size_t>(m_nColumns) + 3) + 2; }
 
  private:
   void FreeMap();
+  void FreeShape(CFootprintShape& shape);
   void FreeShapes();
   void FollowStep(CPathUnit& u, int32_t x, int32_t y, int32_t radius);
-  // Recomputes whether the shape fits with its origin at map tile (x, y).
-  void UpdateClear(CFootprintShape& shape, int32_t x, int32_t y);
-  // The clear grid (padded like m_pcFree, pointer at cell 0) of the unit's footprint, or null
-  // when out of memory.
-  const uint8_t* ClearGrid(const CPathUnit& u);
+  // Whether the shape fits with its origin at tile (x, y), read from the cells.
+  bool Fits(const CFootprintShape& shape, int64_t x, int64_t y) const;
+  // The kept shape of the unit's footprint (made on first use, offsets only), or null when out
+  // of memory.
+  CFootprintShape* ShapeOf(const CPathUnit& u);
+  // The forms of a shape, built on first use; null (or false) when out of memory.
+  const uint8_t* ClearBytes(CFootprintShape& shape);
+  bool EnsureBits(CFootprintShape& shape);
+  bool EnsureJumpTable(CFootprintShape& shape);
+  // Recomputes the jump table of the shape after the fit of `count` tiles changed, listed as
+  // x, y pairs at the start of m_pnScratch. False when out of memory: the caller drops the table
+  // then (it is rebuilt on use).
+  bool RepairJumpTable(CFootprintShape& shape, int32_t count);
+  bool GrowScratch(int64_t count);
+  // Makes room for `count` entries in `entries` (capacity in `capacity`), doubling.
+  static bool GrowEntries(CJumpEntry*& entries, int32_t& capacity, int64_t count);
   // The searches proper, from tile (sx, sy) to tile (tx, ty), start != target, target cell not 1.
   // They leave the way back from the target in m_pNodes[].m_nParent. PATH_FOUND or PATH_NONE.
   int32_t SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx, int32_t sy, int32_t tx, int32_t ty);
-  int32_t SearchOptimal(CPathUnit& u, const uint8_t* clear, int32_t sx, int32_t sy, int32_t tx, int32_t ty);
+  int32_t SearchTiles(CPathUnit& u, const uint8_t* clear, int32_t sx, int32_t sy, int32_t tx, int32_t ty);
+  template <bool kTable>
+  int32_t SearchJump(CPathUnit& u, const CFootprintShape& shape, int32_t sx, int32_t sy, int32_t tx, int32_t ty);
+  // The open and closed marks of a new optimal or precomputed search: returns closed, open is one
+  // below.
+  uint32_t NextMarks();
   // Writes the path from the parents into the unit; false when out of memory (unit unchanged).
   bool StorePath(CPathUnit& u, int32_t sx, int32_t sy, int32_t tx, int32_t ty);
 };

@@ -203,7 +203,7 @@ TEST_F(AIDevice, SearchModesThroughTheAppendedOperations) {
   struct Case {
     int32_t unit, mode, answer;
   };
-  const Case refused[] = {{0, 2, -1}, {0, -1, -1}, {0, INT_MAX, -1}, {1, 1, -1}, {-1, 1, -1}, {INT_MIN, 0, -1}};
+  const Case refused[] = {{0, 3, -1}, {0, -1, -1}, {0, INT_MAX, -1}, {1, 1, -1}, {-1, 1, -1}, {INT_MIN, 0, -1}};
   for (const Case& c : refused) {
     EXPECT_EQ(d->SetSearchMode(c.unit, c.mode), c.answer) << c.unit << " " << c.mode;
     EXPECT_EQ(d->GetSearchMode(0), AI_SEARCH_SYSTEM);

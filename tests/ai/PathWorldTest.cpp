@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -159,6 +160,56 @@ TEST(PathWorldUnits, FreedSlotsAreReusedAndOtherIndexesStay) {
   EXPECT_EQ(w.AddUnit(0, &descs[2]), 1);
   EXPECT_EQ(w.AddUnit(0, &descs[2]), 4);
   EXPECT_EQ(w.m_units.GetSize(), 5);
+}
+
+// Random adds and removes against the plain rule (scan every slot from 0, take the last empty
+// one, else append): every index returned, every record in its slot, across the list's growth
+// and the free-slot words filling and emptying (runs of removals near multiples of 64).
+TEST(PathWorldUnits, ChurnGivesTheIndexesOfTheFullScan) {
+  CPathWorld w;
+  std::vector<AIUnitDesc> descs;
+  for (int32_t i = 0; i < 64; ++i) descs.push_back(AIUnitDesc{i, -i, 1, kOneTile});
+  std::vector<const AIUnitDesc*> model;  // the record's description per slot, null when empty
+  uint32_t seed = 12345;
+  const auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int32_t round = 0; round < 20000; ++round) {
+    // Phases that grow, shrink and churn the list.
+    const uint32_t phase = static_cast<uint32_t>(round / 2500) % 3;
+    const bool add = model.empty() || next(10) < (phase == 0 ? 8u : phase == 1 ? 3u : 5u);
+    if (add) {
+      const AIUnitDesc* desc = &descs[next(64)];
+      int32_t expected = -1;
+      for (size_t i = 0; i < model.size(); ++i)
+        if (!model[i]) expected = static_cast<int32_t>(i);
+      if (expected < 0) expected = static_cast<int32_t>(model.size());
+      ASSERT_EQ(w.AddUnit(0, desc), expected) << "round " << round;
+      if (expected == static_cast<int32_t>(model.size())) model.push_back(desc);
+      else model[static_cast<size_t>(expected)] = desc;
+    } else {
+      // Mostly a random slot; sometimes a run of slots around a word boundary.
+      const int32_t size = static_cast<int32_t>(model.size());
+      int32_t first = static_cast<int32_t>(next(static_cast<uint32_t>(size))), count = 1;
+      if (next(20) == 0) {
+        first = std::max(0, static_cast<int32_t>(next(static_cast<uint32_t>(size / 64 + 1))) * 64 - 3);
+        count = 7;
+      }
+      for (int32_t i = first; i < std::min(size, first + count); ++i) {
+        EXPECT_FALSE(w.RemoveUnit(i));
+        model[static_cast<size_t>(i)] = nullptr;
+      }
+    }
+  }
+  ASSERT_EQ(w.m_units.GetSize(), static_cast<int32_t>(model.size()));
+  for (size_t i = 0; i < model.size(); ++i) {
+    const CPathUnit* u = w.GetUnit(static_cast<int32_t>(i));
+    ASSERT_EQ(u != nullptr, model[i] != nullptr) << i;
+    if (u) {
+      EXPECT_EQ(u->m_nDescA, model[i]->descA) << i;
+    }
+  }
 }
 
 TEST(PathWorldUnits, NewRecordCopiesTheDescriptionAndPointsAtTheCallersFootprint) {

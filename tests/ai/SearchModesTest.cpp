@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <queue>
 #include <string>
@@ -242,6 +243,8 @@ TEST(OptimalSearch, LeastCostOnRandomMapsFootprintsTileSizesAndEdits) {
     const AIUnitDesc desc{0, 0, static_cast<int32_t>(fp.size()), fp.data()};
     const int32_t unit = w.AddUnit(0, &desc);
     ASSERT_EQ(w.SetSearchMode(unit, AI_SEARCH_OPTIMAL), AI_SEARCH_SYSTEM);
+    const int32_t precomputed = w.AddUnit(0, &desc);
+    ASSERT_EQ(w.SetSearchMode(precomputed, AI_SEARCH_PRECOMPUTED), AI_SEARCH_SYSTEM);
     for (int32_t k = 0; k < 40; ++k) {
       const int32_t sx = static_cast<int32_t>(Next(static_cast<uint32_t>(columns + 1)));
       const int32_t sy = static_cast<int32_t>(Next(static_cast<uint32_t>(rows + 1)));
@@ -249,6 +252,7 @@ TEST(OptimalSearch, LeastCostOnRandomMapsFootprintsTileSizesAndEdits) {
       const int32_t ty = static_cast<int32_t>(Next(static_cast<uint32_t>(rows)));
       if (sx * tw + tw / 2 > columns * tw || sy * th + th / 2 > rows * th) continue;
       ExpectOptimal(w, unit, fp, sx, sy, tx, ty);
+      ExpectOptimal(w, precomputed, fp, sx, sy, tx, ty);
       if (HasFatalFailure()) return;
       found += w.GetUnit(unit)->m_nStatus == PATH_FOUND;
       none += w.GetUnit(unit)->m_nStatus == PATH_NONE;
@@ -274,11 +278,15 @@ TEST(OptimalSearch, LeastCostOnTheMovingAIMaps) {
       const AIUnitDesc desc{0, 0, static_cast<int32_t>(fp.size()), fp.data()};
       const int32_t unit = w.AddUnit(0, &desc);
       w.SetSearchMode(unit, AI_SEARCH_OPTIMAL);
+      const int32_t precomputed = w.AddUnit(0, &desc);
+      w.SetSearchMode(precomputed, AI_SEARCH_PRECOMPUTED);
       for (int32_t k = 0; k < 12; ++k) {
-        ExpectOptimal(w, unit, fp, static_cast<int32_t>(Next(static_cast<uint32_t>(w.m_nColumns))),
-                      static_cast<int32_t>(Next(static_cast<uint32_t>(w.m_nRows))),
-                      static_cast<int32_t>(Next(static_cast<uint32_t>(w.m_nColumns))),
-                      static_cast<int32_t>(Next(static_cast<uint32_t>(w.m_nRows))));
+        const int32_t sx = static_cast<int32_t>(Next(static_cast<uint32_t>(w.m_nColumns)));
+        const int32_t sy = static_cast<int32_t>(Next(static_cast<uint32_t>(w.m_nRows)));
+        const int32_t tx = static_cast<int32_t>(Next(static_cast<uint32_t>(w.m_nColumns)));
+        const int32_t ty = static_cast<int32_t>(Next(static_cast<uint32_t>(w.m_nRows)));
+        ExpectOptimal(w, unit, fp, sx, sy, tx, ty);
+        ExpectOptimal(w, precomputed, fp, sx, sy, tx, ty);
         if (HasFatalFailure()) return;
       }
     }
@@ -312,6 +320,8 @@ TEST(SearchModes, MoreShapesThanKeptWithEditsBetweenSearches) {
     ExpectSameAsReference(w, units[i], today, sx, sy, tx, ty);
     w.SetSearchMode(units[i], AI_SEARCH_OPTIMAL);
     ExpectOptimal(w, units[i], bars[i], sx, sy, tx, ty);
+    w.SetSearchMode(units[i], AI_SEARCH_PRECOMPUTED);
+    ExpectOptimal(w, units[i], bars[i], sx, sy, tx, ty);
     if (HasFatalFailure()) return;
     for (int32_t e = 0; e < 4; ++e)
       w.SetTile(static_cast<int32_t>(Next(40)), static_cast<int32_t>(Next(30)), kEdits[Next(4)]);
@@ -326,8 +336,11 @@ TEST(SearchModes, OutOfMemoryForAShapeFindsNothing) {
   const Footprint& square = kFootprints[1];
   const AIUnitDesc desc{0, 0, static_cast<int32_t>(square.size()), square.data()};
   const int32_t unit = w.AddUnit(0, &desc);
-  for (int32_t mode : {AI_SEARCH_SYSTEM, AI_SEARCH_OPTIMAL}) {
-    for (int32_t failAt : {0, 1}) {
+  // Allocations of a shape's first search: offsets and fit bytes (system); offsets, row bits and
+  // column bits (optimal); those and the jump table (precomputed).
+  const int32_t allocations[] = {2, 3, 4};
+  for (int32_t mode : {AI_SEARCH_SYSTEM, AI_SEARCH_OPTIMAL, AI_SEARCH_PRECOMPUTED}) {
+    for (int32_t failAt = 0; failAt < allocations[mode]; ++failAt) {
       SCOPED_TRACE(testing::Message() << "mode " << mode << " failing allocation " << failAt);
       CPathWorld fresh;
       ASSERT_TRUE(fresh.CreateMap(100, 100, 10, 10));
@@ -346,6 +359,126 @@ TEST(SearchModes, OutOfMemoryForAShapeFindsNothing) {
   EXPECT_EQ(w.FindPath(unit, 5, 5, 75, 75), PATH_FOUND);
 }
 
+// The kept shape of a footprint in w, or null.
+const CFootprintShape* ShapeIn(const CPathWorld& w, const Footprint& fp) {
+  for (const CFootprintShape& shape : w.m_shapes) {
+    if (shape.m_nCount != static_cast<int32_t>(fp.size())) continue;
+    bool same = true;
+    for (size_t i = 0; i < fp.size(); ++i)
+      same = same && shape.m_pnOffsets[2 * i] == fp[i].dx && shape.m_pnOffsets[2 * i + 1] == fp[i].dy;
+    if (same) return &shape;
+  }
+  return nullptr;
+}
+
+// The fit bitmaps and the jump table that SetTile kept current, against those built afresh on
+// a copy of the map.
+// unit is one of w's units with footprint fp in the precomputed mode; its search to the corner
+// beyond the map (a target that is never refused) makes sure that the shape's forms exist.
+void ExpectSameAsRebuilt(CPathWorld& w, int32_t unit, const Footprint& fp) {
+  w.SetTile(w.m_nColumns, w.m_nRows, 0);
+  w.FindPath(unit, 5, 5, w.m_nWorldWidth, w.m_nWorldHeight);
+  CPathWorld fresh;
+  ASSERT_TRUE(fresh.CreateMap(w.m_nWorldWidth, w.m_nWorldHeight, w.m_nTileWidth, w.m_nTileHeight));
+  for (int32_t x = 0; x < w.m_nColumns; ++x)
+    for (int32_t y = 0; y < w.m_nRows; ++y) fresh.SetTile(x, y, w.m_walk.GetTable()[x][y]);
+  const AIUnitDesc desc{0, 0, static_cast<int32_t>(fp.size()), fp.data()};
+  const int32_t copy = fresh.AddUnit(0, &desc);
+  fresh.SetSearchMode(copy, AI_SEARCH_PRECOMPUTED);
+  fresh.FindPath(copy, 5, 5, w.m_nWorldWidth, w.m_nWorldHeight);
+  const CFootprintShape* kept = ShapeIn(w, fp);
+  const CFootprintShape* built = ShapeIn(fresh, fp);
+  ASSERT_TRUE(kept && built && kept->m_pnRowBits && built->m_pnRowBits);
+  EXPECT_EQ(std::memcmp(kept->m_pnRowBits, built->m_pnRowBits, w.RowBitsCount() * sizeof(uint64_t)), 0);
+  EXPECT_EQ(std::memcmp(kept->m_pnColBits, built->m_pnColBits, w.ColBitsCount() * sizeof(uint64_t)), 0);
+  ASSERT_EQ(kept->m_pJump != nullptr, built->m_pJump != nullptr);
+  const size_t values = static_cast<size_t>(w.m_nColumns) * static_cast<size_t>(w.m_nRows) * 8;
+  if (kept->m_pJump) {
+    for (size_t i = 0; i < values; ++i)
+      ASSERT_EQ(kept->m_pJump[i], built->m_pJump[i])
+          << "tile " << (i / 8) % static_cast<size_t>(w.m_nColumns) << "," << (i / 8) / static_cast<size_t>(w.m_nColumns)
+          << " direction " << i % 8;
+  }
+}
+
+// Modes 1 and 2 against Dijkstra on maps from 1 x 1 to 300 x 200, widths that fill a 64-bit
+// word only in part or spill one tile into the next, densities 0 to 40 %, the one-tile, 2 x 2
+// and L footprints. Each map gets random problems, start equal to target, targets on the four
+// edges, a target walled in (unreachable), and SetTile edits between searches, after which the
+// kept bitmaps and jump table must equal rebuilt ones.
+TEST(JumpSearches, LeastCostOnMapsOfEverySizeAndRepairsAfterEdits) {
+  g_seed = 4242;
+  const int32_t sizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {63, 5}, {64, 3}, {65, 17},
+                              {127, 40}, {129, 66}, {300, 200}, {61, 190}};
+  const uint32_t densities[] = {0, 10, 25, 40};
+  int32_t found = 0, none = 0;
+  for (const auto& size : sizes) {
+    const int32_t columns = size[0], rows = size[1];
+    const bool large = columns * rows > 20000;
+    for (size_t f = 0; f < 3; ++f) {
+      const Footprint& fp = kFootprints[f];
+      for (const uint32_t density : densities) {
+        if (large && (density == 10 || density == 40)) continue;
+        SCOPED_TRACE(testing::Message() << columns << "x" << rows << " footprint " << f << " density " << density);
+        CPathWorld w;
+        ASSERT_TRUE(w.CreateMap(columns * 10, rows * 10, 10, 10));
+        Scatter(w, density);
+        const AIUnitDesc desc{0, 0, static_cast<int32_t>(fp.size()), fp.data()};
+        const int32_t units[2] = {w.AddUnit(0, &desc), w.AddUnit(0, &desc)};
+        w.SetSearchMode(units[0], AI_SEARCH_OPTIMAL);
+        w.SetSearchMode(units[1], AI_SEARCH_PRECOMPUTED);
+        const auto any = [](int32_t n) { return static_cast<int32_t>(Next(static_cast<uint32_t>(n))); };
+        const int32_t problems = large ? 12 : 24;
+        for (int32_t k = 0; k < problems; ++k) {
+          int32_t sx = any(columns), sy = any(rows), tx = any(columns), ty = any(rows);
+          switch (k % 6) {
+            case 1: tx = 0; break;
+            case 2: tx = columns - 1; break;
+            case 3: ty = 0; break;
+            case 4: ty = rows - 1; break;
+            default: break;
+          }
+          if (k == 5) {
+            tx = sx;
+            ty = sy;
+          }
+          for (const int32_t unit : units) {
+            if (tx == sx && ty == sy) {
+              // Already there: found only while the unit is on its way along an earlier path.
+              const int32_t position = w.GetUnit(unit)->m_nPathPosition;
+              EXPECT_EQ(w.FindPath(unit, sx * 10 + 5, sy * 10 + 5, tx * 10 + 5, ty * 10 + 5),
+                        position > 0 ? PATH_FOUND : PATH_NONE);
+              continue;
+            }
+            ExpectOptimal(w, unit, fp, sx, sy, tx, ty);
+            if (HasFatalFailure()) return;
+            found += w.GetUnit(unit)->m_nStatus == PATH_FOUND;
+            none += w.GetUnit(unit)->m_nStatus == PATH_NONE;
+          }
+          if (k == 7 && columns > 4 && rows > 4) {
+            // The target walled in: no path in either mode, then one gap opens a way.
+            const int32_t cx = 2 + any(columns - 4), cy = 2 + any(rows - 4);
+            for (int32_t d = 0; d < 9; ++d)
+              if (d != 4) w.SetTile(cx - 1 + d % 3, cy - 1 + d / 3, 1);
+            for (const int32_t unit : units) {
+              EXPECT_EQ(w.FindPath(unit, 5, 5, cx * 10 + 5, cy * 10 + 5), PATH_NONE);
+              w.SetTile(cx + 1, cy, 0);
+              ExpectOptimal(w, unit, fp, 0, 0, cx, cy);
+              w.SetTile(cx + 1, cy, 1);
+              if (HasFatalFailure()) return;
+            }
+          }
+          for (int32_t e = 0; e < 3; ++e) w.SetTile(any(columns + 1), any(rows + 1), kEdits[Next(4)]);
+        }
+        ExpectSameAsRebuilt(w, units[1], fp);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(found, 1000);
+  EXPECT_GT(none, 200);
+}
+
 TEST(OptimalSearch, ModesSwitchPerUnitAndBadArgumentsChangeNothing) {
   CPathWorld w;
   ASSERT_TRUE(w.CreateMap(200, 100, 10, 10));
@@ -356,7 +489,7 @@ TEST(OptimalSearch, ModesSwitchPerUnitAndBadArgumentsChangeNothing) {
   struct Case {
     int32_t unit, mode, answer;
   };
-  const Case cases[] = {{a, 1, 0}, {a, 1, 1}, {a, 2, -1}, {a, -1, -1}, {a, INT_MIN, -1},
+  const Case cases[] = {{a, 1, 0}, {a, 1, 1}, {a, 3, -1}, {a, -1, -1}, {a, INT_MIN, -1},
                         {-1, 1, -1}, {2, 0, -1}, {INT_MAX, 1, -1}};
   for (const Case& c : cases) EXPECT_EQ(w.SetSearchMode(c.unit, c.mode), c.answer) << c.unit << " " << c.mode;
   EXPECT_EQ(w.GetUnit(a)->m_nSearchMode, AI_SEARCH_OPTIMAL);

@@ -238,11 +238,64 @@ int64_t StepCost(int32_t sx, int32_t sy, const std::vector<int32_t>& cells) {
   return cost;
 }
 
-// Draws one problem as three panels: the system search (module mode 0, Manhattan estimate), the
-// reference A* (octile estimate) and the optimal search (module mode 1, jump points). The
-// module's search is linked in here so that its expanded tiles can be read.
-bool DrawProblem(const std::string& file, const gridmaps::Map& map, const gridmaps::Map& fits,
-                 const std::vector<AIFootprintTile>& footprint, const gridmaps::Problem& p, std::string& error) {
+// One module of the run: the device of a loaded Orv_AI.dll with the map, and one unit per search
+// mode it runs.
+struct Module {
+  std::string name;  // "module", or "baseline" for the module given by --baseline
+  HMODULE handle = nullptr;
+  PFN_ReleaseAIDevice release = nullptr;
+  IOrvAIDevice* ai = nullptr;
+  int32_t units[3] = {-1, -1, -1};
+};
+
+// Loads the module at `file` (a name, looked up like the game does, or a path), creates its
+// device and lays out the map; a unit with the footprint for each mode in `modes`.
+bool OpenModule(Module& m, const std::string& file, const gridmaps::Map& map, const std::vector<AIFootprintTile>& fp,
+                const std::vector<int32_t>& modes, std::string& error) {
+  m.handle = platform::LoadLibrary(file.c_str());
+  if (!m.handle) {
+    error = "loading " + file + " failed: " + platform::LastErrorText();
+    return false;
+  }
+  auto create = reinterpret_cast<PFN_CreateAIDevice>(platform::GetProcAddress(m.handle, kCreateAIDeviceName));
+  m.release = reinterpret_cast<PFN_ReleaseAIDevice>(platform::GetProcAddress(m.handle, kReleaseAIDeviceName));
+  if (!create || !m.release || create(m.handle, &m.ai) != 0 || !m.ai) {
+    error = file + " has no working CreateAIDevice/ReleaseAIDevice";
+    return false;
+  }
+  m.ai->Init();
+  m.ai->CreateMap(map.width * 10, map.height * 10, 10, 10);
+  for (int32_t y = 0; y < map.height; ++y)
+    for (int32_t x = 0; x < map.width; ++x)
+      if (!map.Free(x, y)) m.ai->SetTile(x, y, 1);
+  const AIUnitDesc desc{0, 0, static_cast<int32_t>(fp.size()), fp.data()};
+  for (int32_t mode : modes) {
+    m.units[mode] = m.ai->AddUnit(0, &desc);
+    if (m.units[mode] < 0 || (mode != AI_SEARCH_SYSTEM && m.ai->SetSearchMode(m.units[mode], mode) < 0)) {
+      error = file + " does not take search mode " + std::to_string(mode);
+      return false;
+    }
+  }
+  return true;
+}
+
+void CloseModule(Module& m) {
+  if (m.ai) {
+    m.ai->Release();
+    m.release(&m.ai);
+  }
+}
+
+const char* ModeName(int32_t mode) {
+  return mode == AI_SEARCH_SYSTEM ? "system A*" : mode == AI_SEARCH_OPTIMAL ? "jump points" : "precomputed jumps";
+}
+
+// Draws one problem as panels, left to right: the system search (module mode 0, Manhattan
+// estimate), the reference A* (octile estimate), then the module's other chosen modes (jump
+// points). The module's search is linked in here so that its expanded tiles can be read.
+bool DrawProblem(const std::string& file, const std::string& mapName, const gridmaps::Map& map,
+                 const gridmaps::Map& fits, const std::vector<AIFootprintTile>& footprint, const gridmaps::Problem& p,
+                 int32_t index, const std::vector<int32_t>& modes, std::string& error) {
   CPathWorld world;
   if (!world.CreateMap(map.width * 10, map.height * 10, 10, 10)) {
     error = "no memory for the picture's search";
@@ -253,17 +306,29 @@ bool DrawProblem(const std::string& file, const gridmaps::Map& map, const gridma
       if (!map.Free(x, y)) world.SetTile(x, y, 1);
   const AIUnitDesc desc{0, 0, static_cast<int32_t>(footprint.size()), footprint.data()};
   const int32_t unit = world.AddUnit(0, &desc);
-  const auto steps = [&]() {
-    const CPathUnit& u = *world.GetUnit(unit);
-    return u.m_nStatus == PATH_FOUND ? std::vector<int32_t>(u.m_pnPathSteps, u.m_pnPathSteps + 2 * u.m_nPathLength)
-                                     : std::vector<int32_t>();
-  };
   const size_t cells = map.blocked.size();
   const int32_t S = world.m_listState.GetStride();
-  std::vector<pathpicture::Panel> panels(3);
+  std::vector<pathpicture::Panel> panels;
+  char text[160];
+  // Runs the module's search in `mode`; the panel gets its path, its cost and its time, that of a
+  // second search (the first builds the footprint shape's bitmaps or table).
+  const auto search = [&](int32_t mode) {
+    world.SetSearchMode(unit, mode);
+    world.FindPath(unit, 10 * p.sx + 5, 10 * p.sy + 5, 10 * p.gx + 5, 10 * p.gy + 5);
+    const double t0 = ThreadSeconds();
+    world.FindPath(unit, 10 * p.sx + 5, 10 * p.sy + 5, 10 * p.gx + 5, 10 * p.gy + 5);
+    const double us = 1e6 * (ThreadSeconds() - t0);
+    const CPathUnit& u = *world.GetUnit(unit);
+    pathpicture::Panel panel;
+    if (u.m_nStatus == PATH_FOUND)
+      panel.path.assign(u.m_pnPathSteps, u.m_pnPathSteps + 2 * u.m_nPathLength);
+    std::snprintf(text, sizeof(text), "mode %d (%s): cost %lld, %.1f us", mode, ModeName(mode),
+                  static_cast<long long>(StepCost(p.sx, p.sy, panel.path)), us);
+    panel.caption = text;
+    return panel;
+  };
 
-  world.FindPath(unit, 10 * p.sx + 5, 10 * p.sy + 5, 10 * p.gx + 5, 10 * p.gy + 5);
-  panels[0].path = steps();
+  panels.push_back(search(AI_SEARCH_SYSTEM));
   panels[0].expanded.assign(cells, 0);
   for (int32_t y = 0; y < map.height; ++y)
     for (int32_t x = 0; x < map.width; ++x)
@@ -271,19 +336,30 @@ bool DrawProblem(const std::string& file, const gridmaps::Map& map, const gridma
           world.m_listState.GetTable()[x][y] == world.m_nStamp ? 1 : 0;
 
   TextbookAStar reference(fits, true);
-  reference.Find(p.sx, p.sy, p.gx, p.gy, &panels[1].path);
-  panels[1].expanded.assign(cells, 0);
+  pathpicture::Panel ref;
+  const double t0 = ThreadSeconds();
+  reference.Find(p.sx, p.sy, p.gx, p.gy, &ref.path);
+  const double us = 1e6 * (ThreadSeconds() - t0);
+  ref.expanded.assign(cells, 0);
   for (int32_t y = 0; y < map.height; ++y)
     for (int32_t x = 0; x < map.width; ++x)
-      panels[1].expanded[static_cast<size_t>(y) * map.width + x] = reference.Expanded(x, y) ? 1 : 0;
+      ref.expanded[static_cast<size_t>(y) * map.width + x] = reference.Expanded(x, y) ? 1 : 0;
+  std::snprintf(text, sizeof(text), "reference A* (octile): cost %lld, %.1f us",
+                static_cast<long long>(StepCost(p.sx, p.sy, ref.path)), us);
+  ref.caption = text;
+  panels.push_back(ref);
 
-  world.SetSearchMode(unit, AI_SEARCH_OPTIMAL);
-  world.FindPath(unit, 10 * p.sx + 5, 10 * p.sy + 5, 10 * p.gx + 5, 10 * p.gy + 5);
-  panels[2].path = steps();
-  for (int32_t x = 0; x < map.width; ++x)
-    for (int32_t y = 0; y < map.height; ++y)
-      if (world.m_pNodes[x * S + y].m_nMark == world.m_nMark) panels[2].points.insert(panels[2].points.end(), {x, y});
-  return pathpicture::Save(file, map, panels, p.sx, p.sy, p.gx, p.gy, error);
+  for (int32_t mode : modes) {
+    if (mode == AI_SEARCH_SYSTEM) continue;
+    pathpicture::Panel panel = search(mode);
+    for (int32_t x = 0; x < map.width; ++x)
+      for (int32_t y = 0; y < map.height; ++y)
+        if (world.m_pNodes[x * S + y].m_nMark == world.m_nMark) panel.points.insert(panel.points.end(), {x, y});
+    panels.push_back(panel);
+  }
+  std::snprintf(text, sizeof(text), "%s, problem %d: (%d,%d) -> (%d,%d), optimal length %.2f", mapName.c_str(), index,
+                p.sx, p.sy, p.gx, p.gy, p.optimal);
+  return pathpicture::Save(file, map, panels, p.sx, p.sy, p.gx, p.gy, text, error);
 }
 
 struct Bucket {
@@ -296,7 +372,7 @@ struct Bucket {
 
 // One search's line of the summary.
 struct Summary {
-  const char* name;
+  std::string name;
   int64_t expansions = 0;
   int32_t solved = 0, invalid = 0;
   double sumRatio = 0, worstRatio = 0;
@@ -305,12 +381,33 @@ struct Summary {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: orv-pathbench MAP SCEN [--footprint WxH] [--draw FILE.png] [--problem K]\n"
+               "usage: orv-pathbench MAP SCEN [--footprint WxH] [--modes LIST] [--csv FILE] [--baseline DLL]\n"
+               "                     [--draw FILE.png] [--problem K]\n"
                "  MAP   Moving AI .map file, or gen:SIZE[:SEED]\n"
                "  SCEN  Moving AI .scen file, or random:COUNT[:SEED]\n"
                "  --footprint WxH  unit of W x H tiles (1 to 8 each; default 1x1)\n"
+               "  --modes LIST     the module's search modes to run, from 0,1,2 (default 0,1)\n"
+               "  --csv FILE       one row per problem and mode: map,problem,sx,sy,tx,ty,mode,cost,expansions,us\n"
+               "  --baseline DLL   another build of Orv_AI.dll whose modes 1 (and 0) are timed alongside\n"
                "  --draw FILE.png  draw problem K (default: the longest) with each search's tiles\n");
   return 2;
+}
+
+// "0,2" -> {0, 2}: distinct modes 0 to 2 in rising order; empty when the list is malformed.
+std::vector<int32_t> ParseModes(const std::string& list) {
+  std::vector<int32_t> modes;
+  bool seen[3] = {};
+  size_t at = 0;
+  while (at <= list.size()) {
+    const size_t comma = std::min(list.find(',', at), list.size());
+    const std::string item = list.substr(at, comma - at);
+    if (item.size() != 1 || item[0] < '0' || item[0] > '2' || seen[item[0] - '0']) return {};
+    seen[item[0] - '0'] = true;
+    at = comma + 1;
+  }
+  for (int32_t m = 0; m < 3; ++m)
+    if (seen[m]) modes.push_back(m);
+  return modes;
 }
 
 }  // namespace
@@ -319,7 +416,8 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string mapArg = argv[1], scenArg = argv[2];
   int32_t footW = 1, footH = 1, focus = -1;
-  std::string drawFile;
+  std::string drawFile, csvFile, baselineFile;
+  std::vector<int32_t> modes = {AI_SEARCH_SYSTEM, AI_SEARCH_OPTIMAL};
   for (int i = 3; i < argc; ++i) {
     const std::string opt = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -333,10 +431,18 @@ int main(int argc, char** argv) {
     } else if (opt == "--problem") {
       focus = std::atoi(value.c_str());
       if (focus < 0) return Usage();
+    } else if (opt == "--modes") {
+      modes = ParseModes(value);
+      if (modes.empty()) return Usage();
+    } else if (opt == "--csv") {
+      csvFile = value;
+    } else if (opt == "--baseline") {
+      baselineFile = value;
     } else {
       return Usage();
     }
   }
+  const auto runs = [&modes](int32_t mode) { return std::find(modes.begin(), modes.end(), mode) != modes.end(); };
   std::string error;
   gridmaps::Map map;
   if (mapArg.rfind("gen:", 0) == 0) {
@@ -384,33 +490,25 @@ int main(int argc, char** argv) {
     problems = kept;
   }
 
-  HMODULE module = platform::LoadLibrary("Orv_AI.dll");
-  if (!module) {
-    std::fprintf(stderr, "orv-pathbench: loading Orv_AI.dll failed: %s\n", platform::LastErrorText());
+  Module module{"module"}, baseline{"baseline"};
+  // The baseline runs mode 1, and mode 0 when the module does.
+  std::vector<int32_t> baselineModes = {AI_SEARCH_OPTIMAL};
+  if (runs(AI_SEARCH_SYSTEM)) baselineModes.insert(baselineModes.begin(), AI_SEARCH_SYSTEM);
+  if (!OpenModule(module, "Orv_AI.dll", map, footprint, modes, error) ||
+      (!baselineFile.empty() && !OpenModule(baseline, baselineFile, map, footprint, baselineModes, error))) {
+    std::fprintf(stderr, "orv-pathbench: %s\n", error.c_str());
+    CloseModule(module);
+    CloseModule(baseline);
     return 1;
   }
-  auto create = reinterpret_cast<PFN_CreateAIDevice>(platform::GetProcAddress(module, kCreateAIDeviceName));
-  auto release = reinterpret_cast<PFN_ReleaseAIDevice>(platform::GetProcAddress(module, kReleaseAIDeviceName));
-  IOrvAIDevice* ai = nullptr;
-  if (!create || !release || create(module, &ai) != 0 || !ai) {
-    std::fprintf(stderr, "orv-pathbench: Orv_AI.dll has no working CreateAIDevice/ReleaseAIDevice\n");
-    return 1;
-  }
-  ai->Init();
-  ai->CreateMap(map.width * 10, map.height * 10, 10, 10);
+  IOrvAIDevice* const ai = module.ai;
   // The module's cell grid, column by column with the extra column and row, for the first search.
   const int32_t stride = map.height + 1;
   std::vector<int8_t> cells(static_cast<size_t>(map.width + 1) * stride, 0);
   for (int32_t y = 0; y < map.height; ++y)
     for (int32_t x = 0; x < map.width; ++x)
-      if (!map.Free(x, y)) {
-        ai->SetTile(x, y, 1);
-        cells[static_cast<size_t>(x) * stride + y] = 1;
-      }
-  const AIUnitDesc desc{0, 0, static_cast<int32_t>(footprint.size()), footprint.data()};
-  const int32_t unit = ai->AddUnit(0, &desc);
-  const int32_t optimalUnit = ai->AddUnit(0, &desc);
-  ai->SetSearchMode(optimalUnit, AI_SEARCH_OPTIMAL);
+      if (!map.Free(x, y)) cells[static_cast<size_t>(x) * stride + y] = 1;
+  const int32_t unit = module.units[AI_SEARCH_SYSTEM];
   TextbookAStar textbook(fits, false);
   TextbookAStar reference(fits, true);
   CReferenceAStar today(cells.data(), map.width, map.height, 10, 14);
@@ -420,86 +518,113 @@ int main(int argc, char** argv) {
     if (p.sx != p.gx || p.sy != p.gy) buckets[p.bucket].problems.push_back(&p);
 
   int32_t invalidTotal = 0;
-  for (auto& [id, b] : buckets) {
-    for (const gridmaps::Problem* p : b.problems) {
-      const int32_t sx = 10 * p->sx + 5, sy = 10 * p->sy + 5;
-      const int32_t status = ai->FindPath(unit, sx, sy, 10 * p->gx + 5, 10 * p->gy + 5);
-      if (status != PATH_FOUND) {
-        ++b.noPath;
-        continue;
-      }
-      double length = 0;
-      const std::string fault =
-          gridmaps::CheckPath(fits, p->sx, p->sy, p->gx, p->gy, WalkPath(ai, unit, sx, sy), &length);
-      if (!fault.empty()) {
-        std::fprintf(stderr, "invalid path (%d,%d) -> (%d,%d): %s\n", p->sx, p->sy, p->gx, p->gy, fault.c_str());
-        ++b.invalid;
-        continue;
-      }
-      ++b.solved;
-      const double ratio = p->optimal > 0 ? length / p->optimal : 1.0;
-      b.sumRatio += ratio;
-      b.worstRatio = std::max(b.worstRatio, ratio);
-      std::vector<int32_t> path;
-      double tbLength = 0;
-      if (textbook.Find(p->sx, p->sy, p->gx, p->gy, &path) &&
-          gridmaps::CheckPath(fits, p->sx, p->sy, p->gx, p->gy, path, &tbLength).empty())
-        b.sumRatioTextbook += p->optimal > 0 ? tbLength / p->optimal : 1.0;
-    }
-    invalidTotal += b.invalid;
-    std::vector<int32_t> path;  // the textbook search builds its path too, into reused storage
-    const std::vector<double> rates = RatesOf(
-        {[&]() {
-           for (const gridmaps::Problem* p : b.problems)
-             ai->FindPath(unit, 10 * p->sx + 5, 10 * p->sy + 5, 10 * p->gx + 5, 10 * p->gy + 5);
-         },
-         [&]() {
-           for (const gridmaps::Problem* p : b.problems) textbook.Find(p->sx, p->sy, p->gx, p->gy, &path);
-         }},
-        b.problems.size(), 0.3);
-    b.moduleRate = rates[0];
-    b.textbookRate = rates[1];
-  }
-
+  Bucket all;
+  for (auto& [id, b] : buckets) all.problems.insert(all.problems.end(), b.problems.begin(), b.problems.end());
+  const double n = static_cast<double>(all.problems.size());
   std::printf("map %s (%dx%d), %zu problems, tiles 10x10 (step costs 10 and 14), footprint %dx%d", mapArg.c_str(),
               map.width, map.height, problems.size(), footW, footH);
   if (leftOut > 0) std::printf(", %zu problems left out (ends where the footprint does not fit)", leftOut);
-  std::printf("\nsystem search (mode 0) by bucket:\n");
-  std::printf("%-6s %8s %6s %7s %10s %11s %12s %12s %9s %12s\n", "bucket", "problems", "solved", "no-path",
-              "mean-ratio", "worst-ratio", "module/s", "textbook/s", "speedup", "tb-mean-ratio");
-  Bucket all;
-  double moduleTime = 0, textbookTime = 0;
-  for (const auto& [id, b] : buckets) {
-    const double n = static_cast<double>(b.problems.size());
-    std::printf("%-6d %8zu %6d %7d %10.4f %11.4f %12.0f %12.0f %9.2f %12.4f\n", id, b.problems.size(), b.solved,
-                b.noPath, b.solved ? b.sumRatio / b.solved : 0.0, b.worstRatio, b.moduleRate, b.textbookRate,
-                b.textbookRate > 0 ? b.moduleRate / b.textbookRate : 0.0,
-                b.solved ? b.sumRatioTextbook / b.solved : 0.0);
-    all.solved += b.solved;
-    all.noPath += b.noPath;
-    all.sumRatio += b.sumRatio;
-    all.sumRatioTextbook += b.sumRatioTextbook;
-    all.worstRatio = std::max(all.worstRatio, b.worstRatio);
-    moduleTime += n / b.moduleRate;
-    textbookTime += n / b.textbookRate;
-    all.problems.insert(all.problems.end(), b.problems.begin(), b.problems.end());
-  }
-  const double n = static_cast<double>(all.problems.size());
-  std::printf("%-6s %8zu %6d %7d %10.4f %11.4f %12.0f %12.0f %9.2f %12.4f\n", "all", all.problems.size(), all.solved,
-              all.noPath, all.solved ? all.sumRatio / all.solved : 0.0, all.worstRatio, n / moduleTime,
-              n / textbookTime, textbookTime / moduleTime, all.solved ? all.sumRatioTextbook / all.solved : 0.0);
+  std::printf("\n");
+  if (runs(AI_SEARCH_SYSTEM)) {
+    for (auto& [id, b] : buckets) {
+      for (const gridmaps::Problem* p : b.problems) {
+        const int32_t sx = 10 * p->sx + 5, sy = 10 * p->sy + 5;
+        const int32_t status = ai->FindPath(unit, sx, sy, 10 * p->gx + 5, 10 * p->gy + 5);
+        if (status != PATH_FOUND) {
+          ++b.noPath;
+          continue;
+        }
+        double length = 0;
+        const std::string fault =
+            gridmaps::CheckPath(fits, p->sx, p->sy, p->gx, p->gy, WalkPath(ai, unit, sx, sy), &length);
+        if (!fault.empty()) {
+          std::fprintf(stderr, "invalid path (%d,%d) -> (%d,%d): %s\n", p->sx, p->sy, p->gx, p->gy, fault.c_str());
+          ++b.invalid;
+          continue;
+        }
+        ++b.solved;
+        const double ratio = p->optimal > 0 ? length / p->optimal : 1.0;
+        b.sumRatio += ratio;
+        b.worstRatio = std::max(b.worstRatio, ratio);
+        std::vector<int32_t> path;
+        double tbLength = 0;
+        if (textbook.Find(p->sx, p->sy, p->gx, p->gy, &path) &&
+            gridmaps::CheckPath(fits, p->sx, p->sy, p->gx, p->gy, path, &tbLength).empty())
+          b.sumRatioTextbook += p->optimal > 0 ? tbLength / p->optimal : 1.0;
+      }
+      invalidTotal += b.invalid;
+      std::vector<int32_t> path;  // the textbook search builds its path too, into reused storage
+      const std::vector<double> rates = RatesOf(
+          {[&]() {
+             for (const gridmaps::Problem* p : b.problems)
+               ai->FindPath(unit, 10 * p->sx + 5, 10 * p->sy + 5, 10 * p->gx + 5, 10 * p->gy + 5);
+           },
+           [&]() {
+             for (const gridmaps::Problem* p : b.problems) textbook.Find(p->sx, p->sy, p->gx, p->gy, &path);
+           }},
+          b.problems.size(), 0.3);
+      b.moduleRate = rates[0];
+      b.textbookRate = rates[1];
+    }
 
-  // Every search on every problem: paths checked, costs against the optimum, then timed.
-  enum { kToday, kSystem, kTextbook, kOptimal, kReference, kSearches };
-  Summary sum[kSearches] = {{"first search (today)"}, {"module mode 0"}, {"textbook A*"}, {"module mode 1"},
-                            {"reference A* (octile)"}};
+    std::printf("system search (mode 0) by bucket:\n");
+    std::printf("%-6s %8s %6s %7s %10s %11s %12s %12s %9s %12s\n", "bucket", "problems", "solved", "no-path",
+                "mean-ratio", "worst-ratio", "module/s", "textbook/s", "speedup", "tb-mean-ratio");
+    double moduleTime = 0, textbookTime = 0;
+    for (const auto& [id, b] : buckets) {
+      const double count = static_cast<double>(b.problems.size());
+      std::printf("%-6d %8zu %6d %7d %10.4f %11.4f %12.0f %12.0f %9.2f %12.4f\n", id, b.problems.size(), b.solved,
+                  b.noPath, b.solved ? b.sumRatio / b.solved : 0.0, b.worstRatio, b.moduleRate, b.textbookRate,
+                  b.textbookRate > 0 ? b.moduleRate / b.textbookRate : 0.0,
+                  b.solved ? b.sumRatioTextbook / b.solved : 0.0);
+      all.solved += b.solved;
+      all.noPath += b.noPath;
+      all.sumRatio += b.sumRatio;
+      all.sumRatioTextbook += b.sumRatioTextbook;
+      all.worstRatio = std::max(all.worstRatio, b.worstRatio);
+      moduleTime += count / b.moduleRate;
+      textbookTime += count / b.textbookRate;
+    }
+    std::printf("%-6s %8zu %6d %7d %10.4f %11.4f %12.0f %12.0f %9.2f %12.4f\n", "all", all.problems.size(), all.solved,
+                all.noPath, all.solved ? all.sumRatio / all.solved : 0.0, all.worstRatio, n / moduleTime,
+                n / textbookTime, textbookTime / moduleTime, all.solved ? all.sumRatioTextbook / all.solved : 0.0);
+  }
+
+  // Every search on every problem: paths checked, costs against the optimum, then timed. The
+  // module's searches are one line per mode run; the baseline's mode 1 when given.
+  struct Search {
+    Summary sum;
+    Module* module = nullptr;  // null for the in-process yardsticks
+    int32_t mode = -1;
+    std::vector<int64_t> cost, expansions;  // per problem of all.problems; cost -1 without a path
+  };
+  std::vector<Search> searches;
+  const auto add = [&searches](const std::string& name, Module* m, int32_t mode) {
+    Search s;
+    s.sum.name = name;
+    s.module = m;
+    s.mode = mode;
+    searches.push_back(s);
+  };
+  add("first search (today)", nullptr, -1);
+  add("textbook A*", nullptr, -1);
+  add("reference A* (octile)", nullptr, -1);
+  constexpr size_t kToday = 0, kTextbook = 1, kReference = 2;
+  for (int32_t mode : modes) add("module mode " + std::to_string(mode), &module, mode);
+  if (baseline.ai)
+    for (int32_t mode : baselineModes) add("baseline mode " + std::to_string(mode), &baseline, mode);
+  for (Search& s : searches) {
+    s.cost.assign(all.problems.size(), -1);
+    s.expansions.assign(all.problems.size(), 0);
+  }
   int32_t differ = 0, notOptimal = 0;
   std::vector<int32_t> path, todayPath;
   const auto record = [&](Summary& s, const gridmaps::Problem& p, const std::vector<int32_t>& steps, int64_t best) {
     double length = 0;
     const std::string fault = gridmaps::CheckPath(fits, p.sx, p.sy, p.gx, p.gy, steps, &length);
     if (!fault.empty()) {
-      std::fprintf(stderr, "%s: invalid path (%d,%d) -> (%d,%d): %s\n", s.name, p.sx, p.sy, p.gx, p.gy, fault.c_str());
+      std::fprintf(stderr, "%s: invalid path (%d,%d) -> (%d,%d): %s\n", s.name.c_str(), p.sx, p.sy, p.gx, p.gy,
+                   fault.c_str());
       ++s.invalid;
       return int64_t{-1};
     }
@@ -510,75 +635,143 @@ int main(int argc, char** argv) {
     s.worstRatio = std::max(s.worstRatio, ratio);
     return cost;
   };
-  for (const gridmaps::Problem* p : all.problems) {
+  int32_t unsolved = 0;
+  for (size_t i = 0; i < all.problems.size(); ++i) {
+    const gridmaps::Problem* p = all.problems[i];
     const int32_t sx = 10 * p->sx + 5, sy = 10 * p->sy + 5, gx = 10 * p->gx + 5, gy = 10 * p->gy + 5;
-    if (!reference.Find(p->sx, p->sy, p->gx, p->gy, &path)) continue;  // counted as no-path above
+    if (!reference.Find(p->sx, p->sy, p->gx, p->gy, &path)) {
+      ++unsolved;
+      continue;
+    }
     const int64_t best = reference.Cost(p->gx, p->gy);
-    sum[kReference].expansions += reference.Expansions();
-    record(sum[kReference], *p, path, best);
+    searches[kReference].expansions[i] = reference.Expansions();
+    searches[kReference].cost[i] = record(searches[kReference].sum, *p, path, best);
     if (today.Find(p->sx, p->sy, p->gx, p->gy, footprint.data(), static_cast<int32_t>(footprint.size()),
                    &todayPath) == PATH_FOUND)
-      record(sum[kToday], *p, todayPath, best);
-    sum[kToday].expansions += today.Expansions();
-    if (ai->FindPath(unit, sx, sy, gx, gy) == PATH_FOUND) {
-      path = WalkPath(ai, unit, sx, sy);
-      record(sum[kSystem], *p, path, best);
-      if (path != todayPath) {
-        std::fprintf(stderr, "mode 0 path differs from the first search's: (%d,%d) -> (%d,%d)\n", p->sx, p->sy,
-                     p->gx, p->gy);
+      searches[kToday].cost[i] = record(searches[kToday].sum, *p, todayPath, best);
+    searches[kToday].expansions[i] = today.Expansions();
+    if (textbook.Find(p->sx, p->sy, p->gx, p->gy, &path))
+      searches[kTextbook].cost[i] = record(searches[kTextbook].sum, *p, path, best);
+    searches[kTextbook].expansions[i] = textbook.Expansions();
+    for (Search& s : searches) {
+      if (!s.module) continue;
+      IOrvAIDevice* const device = s.module->ai;
+      const int32_t u = s.module->units[s.mode];
+      const bool found = device->FindPath(u, sx, sy, gx, gy) == PATH_FOUND;
+      s.expansions[i] = device->GetSearchExpansions(u);
+      if (!found) {
+        std::fprintf(stderr, "%s found no path: (%d,%d) -> (%d,%d)\n", s.sum.name.c_str(), p->sx, p->sy, p->gx,
+                     p->gy);
+        ++unsolved;
+        continue;
+      }
+      path = WalkPath(device, u, sx, sy);
+      s.cost[i] = record(s.sum, *p, path, best);
+      if (s.mode == AI_SEARCH_SYSTEM && path != todayPath) {
+        std::fprintf(stderr, "%s path differs from the first search's: (%d,%d) -> (%d,%d)\n", s.sum.name.c_str(),
+                     p->sx, p->sy, p->gx, p->gy);
         ++differ;
       }
-    } else {
-      ++differ;
+      if (s.mode != AI_SEARCH_SYSTEM && s.cost[i] != best) {
+        std::fprintf(stderr, "%s path not optimal: (%d,%d) -> (%d,%d)\n", s.sum.name.c_str(), p->sx, p->sy, p->gx,
+                     p->gy);
+        ++notOptimal;
+      }
     }
-    sum[kSystem].expansions += ai->GetSearchExpansions(unit);
-    if (textbook.Find(p->sx, p->sy, p->gx, p->gy, &path)) record(sum[kTextbook], *p, path, best);
-    sum[kTextbook].expansions += textbook.Expansions();
-    if (ai->FindPath(optimalUnit, sx, sy, gx, gy) == PATH_FOUND &&
-        record(sum[kOptimal], *p, WalkPath(ai, optimalUnit, sx, sy), best) == best) {
-    } else {
-      std::fprintf(stderr, "mode 1 path not optimal: (%d,%d) -> (%d,%d)\n", p->sx, p->sy, p->gx, p->gy);
-      ++notOptimal;
-    }
-    sum[kOptimal].expansions += ai->GetSearchExpansions(optimalUnit);
   }
-  const auto each = [&](auto&& search) {
-    return [&all, search]() {
-      for (const gridmaps::Problem* p : all.problems) search(*p);
-    };
-  };
-  const std::vector<double> rates = RatesOf(
-      {each([&](const gridmaps::Problem& p) {
-         today.Find(p.sx, p.sy, p.gx, p.gy, footprint.data(), static_cast<int32_t>(footprint.size()), &todayPath);
-       }),
-       each([&](const gridmaps::Problem& p) {
-         ai->FindPath(unit, 10 * p.sx + 5, 10 * p.sy + 5, 10 * p.gx + 5, 10 * p.gy + 5);
-       }),
-       each([&](const gridmaps::Problem& p) { textbook.Find(p.sx, p.sy, p.gx, p.gy, &path); }),
-       each([&](const gridmaps::Problem& p) {
-         ai->FindPath(optimalUnit, 10 * p.sx + 5, 10 * p.sy + 5, 10 * p.gx + 5, 10 * p.gy + 5);
-       }),
-       each([&](const gridmaps::Problem& p) { reference.Find(p.sx, p.sy, p.gx, p.gy, &path); })},
-      all.problems.size(), 1.5);
+  for (Search& s : searches)
+    for (int64_t e : s.expansions) s.sum.expansions += e;
+  std::vector<std::function<void()>> passes;
+  for (Search& s : searches) {
+    const Search* search = &s;
+    passes.push_back([&, search]() {
+      if (search->module) {
+        IOrvAIDevice* const device = search->module->ai;
+        const int32_t u = search->module->units[search->mode];
+        for (const gridmaps::Problem* p : all.problems)
+          device->FindPath(u, 10 * p->sx + 5, 10 * p->sy + 5, 10 * p->gx + 5, 10 * p->gy + 5);
+      } else if (search == &searches[kToday]) {
+        for (const gridmaps::Problem* p : all.problems)
+          today.Find(p->sx, p->sy, p->gx, p->gy, footprint.data(), static_cast<int32_t>(footprint.size()),
+                     &todayPath);
+      } else {
+        TextbookAStar& astar = search == &searches[kTextbook] ? textbook : reference;
+        for (const gridmaps::Problem* p : all.problems) astar.Find(p->sx, p->sy, p->gx, p->gy, &path);
+      }
+    });
+  }
+  const std::vector<double> rates = RatesOf(passes, all.problems.size(), 1.5);
   std::printf("\nall problems, every search (cost ratios against the optimum with steps 10 and 14):\n");
   std::printf("%-22s %10s %12s %14s %10s %11s %12s\n", "search", "solved", "searches/s", "expansions/s",
               "exp/search", "mean-ratio", "worst-ratio");
-  for (int i = 0; i < kSearches; ++i) {
-    Summary& s = sum[i];
-    s.rate = rates[static_cast<size_t>(i)];
+  for (size_t i = 0; i < searches.size(); ++i) {
+    Summary& s = searches[i].sum;
+    s.rate = rates[i];
     const double perSearch = n > 0 ? static_cast<double>(s.expansions) / n : 0.0;
-    std::printf("%-22s %10d %12.0f %14.0f %10.1f %11.4f %12.4f\n", s.name, s.solved, s.rate, s.rate * perSearch,
-                perSearch, s.solved ? s.sumRatio / s.solved : 0.0, s.worstRatio);
+    std::printf("%-22s %10d %12.0f %14.0f %10.1f %11.4f %12.4f\n", s.name.c_str(), s.solved, s.rate,
+                s.rate * perSearch, perSearch, s.solved ? s.sumRatio / s.solved : 0.0, s.worstRatio);
     invalidTotal += s.invalid;
   }
   const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-  std::printf("mode 0 / first search %.2f, mode 0 / textbook %.2f, mode 1 / mode 0 %.2f, mode 1 / reference %.2f\n",
-              ratio(sum[kSystem].rate, sum[kToday].rate), ratio(sum[kSystem].rate, sum[kTextbook].rate),
-              ratio(sum[kOptimal].rate, sum[kSystem].rate), ratio(sum[kOptimal].rate, sum[kReference].rate));
-  std::printf("mode 0 paths differing from the first search: %d, mode 1 paths not optimal: %d\n", differ, notOptimal);
+  const auto rateOf = [&](const Module* m, int32_t mode) {
+    for (const Search& s : searches)
+      if (s.module == m && s.mode == mode) return s.sum.rate;
+    return 0.0;
+  };
+  std::printf("\nqueries per second by mode:");
+  for (int32_t mode : modes) std::printf(" mode %d %.0f", mode, rateOf(&module, mode));
+  if (baseline.ai)
+    for (int32_t mode : baselineModes) std::printf(", baseline mode %d %.0f", mode, rateOf(&baseline, mode));
+  std::printf("\n");
+  if (runs(AI_SEARCH_SYSTEM)) {
+    std::printf("mode 0 / first search %.2f, mode 0 / textbook %.2f", ratio(rateOf(&module, 0), searches[kToday].sum.rate),
+                ratio(rateOf(&module, 0), searches[kTextbook].sum.rate));
+    if (baseline.ai) std::printf(", mode 0 / baseline mode 0 %.2f", ratio(rateOf(&module, 0), rateOf(&baseline, 0)));
+    std::printf("\n");
+  }
+  for (int32_t mode : modes) {
+    if (mode == AI_SEARCH_SYSTEM) continue;
+    std::printf("mode %d / reference %.2f", mode, ratio(rateOf(&module, mode), searches[kReference].sum.rate));
+    if (runs(AI_SEARCH_SYSTEM)) std::printf(", mode %d / mode 0 %.2f", mode, ratio(rateOf(&module, mode), rateOf(&module, 0)));
+    if (baseline.ai)
+      std::printf(", mode %d / baseline mode 1 %.2f", mode,
+                  ratio(rateOf(&module, mode), rateOf(&baseline, AI_SEARCH_OPTIMAL)));
+    std::printf("\n");
+  }
+  std::printf("mode 0 paths differing from the first search: %d, mode 1 and 2 paths not optimal: %d\n", differ,
+              notOptimal);
   std::printf("invalid paths: %d\n", invalidTotal);
 
-  int status = invalidTotal == 0 && all.noPath == 0 && differ == 0 && notOptimal == 0 ? 0 : 1;
+  int status = invalidTotal == 0 && all.noPath == 0 && unsolved == 0 && differ == 0 && notOptimal == 0 ? 0 : 1;
+  if (!csvFile.empty()) {
+    // One row per problem and mode of the module; the time is one more search, warm.
+    FILE* csv = std::fopen(csvFile.c_str(), "w");
+    if (!csv) {
+      std::fprintf(stderr, "orv-pathbench: cannot write %s\n", csvFile.c_str());
+      status = 1;
+    } else {
+      std::fprintf(csv, "map,problem,sx,sy,tx,ty,mode,cost,expansions,us\n");
+      const size_t slash = mapArg.find_last_of('/');
+      const std::string mapName = slash == std::string::npos ? mapArg : mapArg.substr(slash + 1);
+      for (size_t i = 0; i < all.problems.size(); ++i) {
+        const gridmaps::Problem* p = all.problems[i];
+        for (const Search& s : searches) {
+          if (s.module != &module) continue;
+          const int32_t u = module.units[s.mode];
+          const double t0 = ThreadSeconds();
+          ai->FindPath(u, 10 * p->sx + 5, 10 * p->sy + 5, 10 * p->gx + 5, 10 * p->gy + 5);
+          const double us = 1e6 * (ThreadSeconds() - t0);
+          std::fprintf(csv, "%s,%td,%d,%d,%d,%d,%d,%lld,%lld,%.3f\n", mapName.c_str(), p - problems.data(), p->sx,
+                       p->sy, p->gx, p->gy, s.mode, static_cast<long long>(s.cost[i]),
+                       static_cast<long long>(s.expansions[i]), us);
+        }
+      }
+      if (std::fclose(csv) != 0) {
+        std::fprintf(stderr, "orv-pathbench: cannot write %s\n", csvFile.c_str());
+        status = 1;
+      }
+    }
+  }
   if (!drawFile.empty()) {
     const gridmaps::Problem* chosen = nullptr;
     if (focus >= 0) {
@@ -590,7 +783,8 @@ int main(int argc, char** argv) {
     if (!chosen) {
       std::fprintf(stderr, "orv-pathbench: no problem %d to draw\n", focus);
       status = 1;
-    } else if (!DrawProblem(drawFile, map, fits, footprint, *chosen, error)) {
+    } else if (!DrawProblem(drawFile, mapArg, map, fits, footprint, *chosen, static_cast<int32_t>(chosen - problems.data()),
+                            modes, error)) {
       std::fprintf(stderr, "orv-pathbench: %s\n", error.c_str());
       status = 1;
     } else {
@@ -599,7 +793,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  ai->Release();
-  release(&ai);
+  CloseModule(module);
+  CloseModule(baseline);
   return status;
 }
