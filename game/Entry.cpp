@@ -9,6 +9,8 @@
 
 #include "game/EventLog.h"
 #include "game/Game.h"
+#include "platform/StopSignals.h"
+#include "game/Callbacks.h"
 
 namespace {
 
@@ -36,7 +38,13 @@ int OrvGameMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, char* /*pszCmd
   if (!pGame->CreateEngine(hInstance)) return 0;
   // CreateEngine succeeds only with a graphics device.
   IOrvDXDevice* pGraphics = pGame->CallDXDevice();
-  pGraphics->RunMainLoop(nullptr);
+  // A stop signal during the start-up (one that closed a box of the loaders, say) may have
+  // come before the graphics device watched for it: the main loop is not entered, and the
+  // devices go as at its end.
+  if (platform::StopSignalCount() > 0)
+    OnDestroyDeviceCallback();
+  else
+    pGraphics->RunMainLoop(nullptr);
   pGraphics->Cleanup();
   return 0;
 }

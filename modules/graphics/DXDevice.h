@@ -26,8 +26,9 @@
 // status kDisplayLostExitStatus as soon as Xlib notices it (at the next contact with the
 // server: the next event poll, present or message box), without any clean-up that could
 // wait for the dead server.
-// The first SIGINT or SIGTERM closes the window at the next iteration of the main loop, so
-// the program ends cleanly; a second one ends the process at once (default action).
+// The first stop signal (SIGINT, SIGTERM or SIGHUP, platform/StopSignals.h) after the window
+// was made closes it at the next iteration of the main loop, so the program ends cleanly; a
+// second one ends the process at once (default action).
 //
 // Choices of this stand-in: PrintText draws at (x, y) as the top-left corner and ignores
 // the flags; key messages carry the Windows virtual-key code and repeat / transition bits
