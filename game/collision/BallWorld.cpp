@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "foundation/Vector3D.h"
+#include "game/EmergencySwitch.h"
 #include "game/Game.h"
 #include "game/collision/Profiler.h"
 #include "game/collision/RDC.h"
@@ -293,8 +294,9 @@ void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
   IOrvDXDevice* pGraphics = pGame->CallDXDevice();
   const float fElapsed = *pfElapsed;
 
-  // Emergency switch: a frame rate below 3 with a frame of more than 4.5 s turns testing off.
-  if (pGraphics && pGraphics->GetFPS() < 3.0f && fElapsed > 4.5f) {
+  // Emergency switch (game/EmergencySwitch.h): the last pass, timed by the profiler, lies
+  // within this frame time.
+  if (pGraphics && game::EmergencySwitchTrips(pGraphics->GetFPS(), fElapsed, m_pProfiler->m_fCurrent / 1000.0f)) {
     if (IOrvDialogManager* pDialogs = pGraphics->GetDialogManager()) {
       pDialogs->SetRadioButtonChecked(pGame->m_nDialog, IDC_NO_COLLISION, true, true);
       pGame->OnGUIEvent(0, IDC_NO_COLLISION);
