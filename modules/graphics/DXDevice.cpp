@@ -121,6 +121,10 @@ HRESULT COrvDXDevice::CreateMainWindow(const char16_t* pszTitle, HINSTANCE, HICO
   }
   m_window.native = m_pWindow;
   m_window.nativeId = SDL_GetWindowID(m_pWindow);
+  SDL_SetWindowMaximumSize(m_pWindow, kMaxBackBufferSide, kMaxBackBufferSide);
+  SDL_GetEventFilter(&m_pfnPreviousFilter, &m_pPreviousFilterContext);
+  SDL_SetEventFilter(&COrvDXDevice::FilterOversizeWindow, this);
+  m_bFilterInstalled = true;
   return S_OK;
 }
 
@@ -211,9 +215,25 @@ void COrvDXDevice::DispatchEvent(const SDL_Event& e) {
                (m_nMouseButtons & SDL_BUTTON_X2MASK) != 0, t.nWheel, t.x, t.y);
 }
 
+int COrvDXDevice::FilterOversizeWindow(void* context, SDL_Event* event) {
+  auto* self = static_cast<COrvDXDevice*>(context);
+  if (event->type == SDL_WINDOWEVENT && event->window.windowID == self->m_window.nativeId &&
+      (event->window.event == SDL_WINDOWEVENT_RESIZED || event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED) &&
+      (event->window.data1 > kMaxBackBufferSide || event->window.data2 > kMaxBackBufferSide)) {
+    self->m_bOversizeWindow = true;
+    return 0;
+  }
+  return self->m_pfnPreviousFilter ? self->m_pfnPreviousFilter(self->m_pPreviousFilterContext, event) : 1;
+}
+
 void COrvDXDevice::LoseAndReset() {
   int32_t w = m_nBackBufferWidth, h = m_nBackBufferHeight;
   SDL_GetRendererOutputSize(m_pRenderer, &w, &h);
+  // A drawable beyond the limit: the back buffer keeps the limit, scaled into the window.
+  const bool bScaled = w > kMaxBackBufferSide || h > kMaxBackBufferSide;
+  w = std::min(w, kMaxBackBufferSide);
+  h = std::min(h, kMaxBackBufferSide);
+  SDL_RenderSetLogicalSize(m_pRenderer, bScaled ? w : 0, bScaled ? h : 0);
   const bool reset = m_bDeviceResetPending;
   m_bResizePending = m_bDeviceResetPending = false;
   if (!reset && w == m_nBackBufferWidth && h == m_nBackBufferHeight) return;
@@ -246,6 +266,12 @@ bool COrvDXDevice::Step() {
   SDL_Event e;
   if (m_nPauseRendering > 0 && SDL_WaitEventTimeout(&e, 20)) DispatchEvent(e);
   while (!m_bQuit && SDL_PollEvent(&e)) DispatchEvent(e);
+  if (m_bOversizeWindow.exchange(false) && m_pWindow) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(m_pWindow, &w, &h);
+    SDL_SetWindowSize(m_pWindow, std::min(w, kMaxBackBufferSide), std::min(h, kMaxBackBufferSide));
+    m_bResizePending = true;
+  }
   if (!m_bQuit && platform::StopSignalCount() != m_nStopSignalsSeen) {
     m_nStopSignalsSeen = platform::StopSignalCount();
     HandleMessage(WM_CLOSE, 0, 0);  // as SDL's own quit event on a stop signal
@@ -292,6 +318,13 @@ void COrvDXDevice::Cleanup() {
   m_textures.SetRenderer(nullptr);
   m_fonts.clear();
   m_pDialogFont.reset();
+  if (m_bFilterInstalled) {
+    SDL_EventFilter pfnFilter = nullptr;
+    void* pContext = nullptr;
+    if (SDL_GetEventFilter(&pfnFilter, &pContext) && pfnFilter == &COrvDXDevice::FilterOversizeWindow && pContext == this)
+      SDL_SetEventFilter(m_pfnPreviousFilter, m_pPreviousFilterContext);
+    m_bFilterInstalled = false;
+  }
   if (m_pRenderer) SDL_DestroyRenderer(m_pRenderer);
   m_pRenderer = nullptr;
   if (m_pWindow) SDL_DestroyWindow(m_pWindow);
