@@ -13,15 +13,14 @@ std::optional<XWindow> OpenQuitPrompt(const XWindow& main) {
   return prompt;
 }
 
-void Answer(const XWindow& box, const char* key) {
-  WaitForViewable(box, 10.0);
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    Shell("xdotool key --window " + box.id + " " + key);
-    for (int i = 0; i < 15; ++i) {
-      if (!WindowExists(box)) return;
-      Sleep(0.1);
-    }
+bool Answer(const XWindow& box, const char* key) {
+  if (!WaitForViewable(box, 10.0)) return false;
+  Shell(std::string("xdotool key --window ") + box.id + " " + key);
+  for (int i = 0; i < 100; ++i) {
+    if (!WindowExists(box)) return true;
+    Sleep(0.1);
   }
+  return false;
 }
 
 int BallPixels(const Image& shot) {

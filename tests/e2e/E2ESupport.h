@@ -20,10 +20,10 @@ inline constexpr const char* kLogName = "RDC Test.html";
 // Holds Escape on the focused game window until the quit prompt shows (up to 15 s), then
 // lets go; the prompt, or nothing.
 std::optional<XWindow> OpenQuitPrompt(const XWindow& main);
-// Answers a box by a key sent to the box itself, so that the keyboard focus stays where it
-// is: Return picks Yes (or OK), Escape picks No. The key goes again while the box stays
-// open, as a press can be lost while the box is still being set up.
-void Answer(const XWindow& box, const char* key);
+// Answers a box by one press and release of a key sent to the box once it is viewable:
+// Return picks Yes (or OK), Escape picks No. True when the box closed within 10 s; the
+// caller checks what the answer did.
+[[nodiscard]] bool Answer(const XWindow& box, const char* key);
 
 // Colours of the game's pictures in a screenshot: a ball's red, the tree's green.
 inline bool IsBall(Rgb p) { return p.r > 140 && p.g < 90 && p.b < 90; }
@@ -53,7 +53,7 @@ class GameWindowTest : public ::testing::Test {
   }
   void Click(int x, int y) { e2e::Click(m_Main, x, y); }
   std::optional<XWindow> OpenQuitPrompt() { return e2e::OpenQuitPrompt(m_Main); }
-  static void Answer(const XWindow& box, const char* key) { e2e::Answer(box, key); }
+  [[nodiscard]] static bool Answer(const XWindow& box, const char* key) { return e2e::Answer(box, key); }
 
   std::string m_BinDir, m_RunDir;
   Program m_Game;

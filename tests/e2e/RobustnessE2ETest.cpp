@@ -162,7 +162,7 @@ TEST_F(RobustnessE2E, LosingTheDisplayAtAnyMomentEndsTheGame) {
       const std::optional<XWindow> prompt = OpenQuitPrompt();
       ASSERT_TRUE(prompt.has_value()) << "Escape opened no prompt";
       if (c.moment == Moment::ShutDownBoxOpen) {
-        Answer(*prompt, "Return");
+        ASSERT_TRUE(Answer(*prompt, "Return")) << "one Return did not answer the box";
         ASSERT_TRUE(e2e::WaitForWindow("ReleaseGENDevice()", 20.0).has_value()) << "no box at the shut-down";
       }
     }
@@ -248,7 +248,7 @@ TEST_F(RobustnessE2E, ABrokenInstallShowsThePlainDialogAndNamesWhatIsMissing) {
 
   const std::optional<XWindow> prompt = OpenQuitPrompt();
   ASSERT_TRUE(prompt.has_value());
-  Answer(*prompt, "Return");
+  ASSERT_TRUE(Answer(*prompt, "Return")) << "one Return did not answer the box";
   EXPECT_EQ(m_Game.WaitForExit(kExitBound), std::optional<int>(0)) << m_Game.Stderr();
   const std::string errors = m_Game.Stderr();
   EXPECT_EQ(e2e::CountOf(errors, "Kugelsturm: the event log \"RDC Test.html\" cannot be created in "), 1u) << errors;
