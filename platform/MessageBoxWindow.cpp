@@ -301,6 +301,8 @@ class Box {
   int Run() {
     const OpenBoxDisplayLostReport report(m_window, m_caption, m_text);
     const int nStopSignals = StopSignalCount();
+    // The server's own key events, to tell its releases from those SDL makes up.
+    const Uint8 previousWmEvents = SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     // Keys that are down now were pressed before the box existed: they do not answer.
     SnapshotHeldKeys();
     SDL_ShowWindow(m_window);
@@ -318,6 +320,7 @@ class Box {
         lastDraw = SDL_GetTicks();
       }
     }
+    SDL_EventState(SDL_SYSWMEVENT, previousWmEvents);
     SDL_HideWindow(m_window);
     for (SDL_Event& e : m_heldBack) SDL_PushEvent(&e);
     return answer;
@@ -375,6 +378,16 @@ class Box {
       if (state[sc] && !m_releasedSinceOpen[sc]) m_held[sc] = true;
     for (const AnsweringKey& key : kAnswering)
       if (!m_releasedSinceOpen[key.scancode] && DownAtServer(key.scancode)) m_held[key.scancode] = true;
+  }
+
+  // A release event from the X server (to any window of the program) is a real release of
+  // the key, whatever SDL makes of it.
+  void NoteServerRelease(const SDL_SysWMmsg& msg) {
+    if (msg.subsystem != SDL_SYSWM_X11 || msg.msg.x11.event.type != KeyRelease) return;
+    Display* display = XDisplay();
+    if (!display) return;
+    for (const AnsweringKey& key : kAnswering)
+      if (XKeysymToKeycode(display, key.sym) == msg.msg.x11.event.xkey.keycode) m_releasedSinceOpen[key.scancode] = true;
   }
 
   // A release that SDL drops (it does for a key it believes up, after a focus change) must
@@ -450,6 +463,9 @@ class Box {
   // The answer an event gives, or -1.
   int Handle(const SDL_Event& e) {
     switch (e.type) {
+      case SDL_SYSWMEVENT:
+        NoteServerRelease(*e.syswm.msg);
+        return -1;
       case SDL_QUIT:
         m_heldBack.push_back(e);  // the program's own quit request, handed on afterwards
         return -1;
@@ -479,8 +495,9 @@ class Box {
         if (sc < 0 || sc >= SDL_NUM_SCANCODES) return -1;
         if (e.type == SDL_KEYUP) {
           m_held[sc] = false;
-          // SDL also reports held keys as released when the focus moves; the server knows.
-          if (!DownAtServer(sc)) m_releasedSinceOpen[sc] = true;
+          // On X, SDL also reports held keys as released when the focus moves: only the
+          // server's own release events (above) count there.
+          if (!XDisplay()) m_releasedSinceOpen[sc] = true;
           if (sc != m_pressedKey) return -1;
           m_pressedKey = SDL_SCANCODE_UNKNOWN;
           if (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) return m_buttons.front().answer;
@@ -524,7 +541,7 @@ class Box {
   SDL_Scancode m_pressedKey = SDL_SCANCODE_UNKNOWN;  // answering key pressed in the box, not yet released
   bool m_bDirty = true;
   std::array<bool, SDL_NUM_SCANCODES> m_held{};
-  std::array<bool, SDL_NUM_SCANCODES> m_releasedSinceOpen{};  // seen up at the server since the box opened
+  std::array<bool, SDL_NUM_SCANCODES> m_releasedSinceOpen{};  // released at the server since the box opened
   std::vector<SDL_Event> m_heldBack;
 };
 
