@@ -30,11 +30,19 @@ class QuitPromptE2E : public e2e::GameWindowTest {
     UseSharedDisplay();
     if (HasFatalFailure() || IsSkipped()) return;
     std::string error;
-    ASSERT_TRUE(m_Manager.Start(20.0, &error)) << error;
+    if (ManagerFirst()) {
+      ASSERT_TRUE(m_Manager.Start(20.0, &error)) << error;
+    }
     StartGame(m_BinDir);
     if (HasFatalFailure()) return;
+    if (!ManagerFirst()) {
+      ASSERT_TRUE(m_Manager.Start(20.0, &error)) << error;
+    }
     Activate(m_Main);
   }
+
+  // Whether the window manager runs before the game starts, as on a desktop.
+  virtual bool ManagerFirst() const { return true; }
 
   void TearDown() override {
     e2e::Shell("xdotool keyup Escape");
@@ -159,23 +167,9 @@ TEST_F(QuitPromptE2E, AfterNoEscapeStillHeldAsksNothingUntilPressedAnew) {
 // new windows below the focused one unless they are raised: the prompt still comes above the
 // game with the keyboard focus, so that the user's own Escape (to the focused window, not
 // sent to the prompt) answers it.
-class LateWindowManagerE2E : public e2e::GameWindowTest {
+class LateWindowManagerE2E : public QuitPromptE2E {
  protected:
-  void SetUp() override {
-    GameWindowTest::SetUp();
-    if (HasFatalFailure()) return;
-    UseSharedDisplay();
-    if (HasFatalFailure() || IsSkipped()) return;
-    StartGame(m_BinDir);
-    if (HasFatalFailure()) return;
-    std::string error;
-    ASSERT_TRUE(m_Manager.Start(20.0, &error)) << error;
-    e2e::Shell("xdotool windowactivate --sync " + m_Main.id + " 2>/dev/null");
-  }
-  void TearDown() override {
-    e2e::Shell("xdotool keyup Escape");
-    GameWindowTest::TearDown();
-  }
+  bool ManagerFirst() const override { return false; }
 
   // The X window that has the keyboard focus, as "0x..." (xdotool prints it in decimal).
   static std::string FocusedWindow() {
@@ -184,8 +178,6 @@ class LateWindowManagerE2E : public e2e::GameWindowTest {
     std::snprintf(hex, sizeof hex, "0x%lx", std::strtoul(decimal.c_str(), nullptr, 10));
     return hex;
   }
-
-  e2e::WindowManager m_Manager;
 };
 
 TEST_F(LateWindowManagerE2E, TheQuitPromptComesAboveTheGameWithTheFocus) {

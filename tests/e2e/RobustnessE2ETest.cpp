@@ -133,6 +133,23 @@ class RobustnessE2E : public e2e::GameWindowTest {
 
   void Signal(int nSignal) { ASSERT_EQ(::kill(m_Game.Pid(), nSignal), 0); }
 
+  // After a prompt was answered No, Escape counts as released once it was up for 0.3 s of
+  // frames: waits for a few frames and a little more.
+  void WaitUntilEscapeCountsAsReleased() {
+    ASSERT_TRUE(e2e::WaitForFrames(m_Main, 3, 60.0)) << "the game draws no frames";
+    e2e::Sleep(0.5);
+  }
+
+  // Ends the game with Escape and Yes; it exits with status 0.
+  void QuitWithYes() {
+    WaitUntilEscapeCountsAsReleased();
+    if (HasFatalFailure()) return;
+    const std::optional<XWindow> prompt = OpenQuitPrompt();
+    ASSERT_TRUE(prompt.has_value()) << "Escape opened no prompt";
+    ASSERT_TRUE(Answer(*prompt, "Return"));
+    EXPECT_EQ(m_Game.WaitForExit(kExitBound), std::optional<int>(0)) << m_Game.Stderr();
+  }
+
   std::string m_OldDisplay;
   fs::path m_Dir;
   std::unique_ptr<OwnXServer> m_Server;
@@ -249,6 +266,8 @@ TEST_F(RobustnessE2E, OneEscapeAnswersNoInAPromptOpenedByAHeldEscape) {
   int nAnswered = 0;
   for (int round = 0; round < kRounds && m_Game.Running(); ++round) {
     SCOPED_TRACE(round);
+    WaitUntilEscapeCountsAsReleased();
+    if (HasFatalFailure()) return;
     const std::optional<XWindow> prompt = OpenQuitPrompt();
     ASSERT_TRUE(prompt.has_value()) << "Escape opened no prompt";
     if (!Answer(*prompt, "Escape")) {
@@ -260,10 +279,7 @@ TEST_F(RobustnessE2E, OneEscapeAnswersNoInAPromptOpenedByAHeldEscape) {
   }
   EXPECT_EQ(nAnswered, kRounds);
   ASSERT_TRUE(m_Game.Running()) << m_Game.Stderr();
-  const std::optional<XWindow> prompt = OpenQuitPrompt();
-  ASSERT_TRUE(prompt.has_value());
-  ASSERT_TRUE(Answer(*prompt, "Return"));
-  EXPECT_EQ(m_Game.WaitForExit(kExitBound), std::optional<int>(0)) << m_Game.Stderr();
+  QuitWithYes();
 }
 
 // At 99999 balls (slider at its end) a frame takes long; a tap of Escape of 50 ms that
@@ -277,9 +293,8 @@ TEST_F(RobustnessE2E, ShortEscapeTapsOpenThePromptAtAllBalls) {
   int nOpened = 0;
   for (int tap = 0; tap < kTaps; ++tap) {
     SCOPED_TRACE(tap);
-    // The answered Escape counts as released after 0.3 s of frames: let some pass.
-    ASSERT_TRUE(e2e::WaitForFrames(m_Main, 3, 60.0));
-    e2e::Sleep(0.5);
+    WaitUntilEscapeCountsAsReleased();
+    if (HasFatalFailure()) return;
     e2e::Shell("xdotool windowfocus --sync " + m_Main.id + " 2>/dev/null");
     e2e::Shell("xdotool keydown Escape sleep 0.05 keyup Escape");
     const std::optional<XWindow> prompt = e2e::WaitForWindow(kPromptCaption, 30.0);
@@ -288,12 +303,7 @@ TEST_F(RobustnessE2E, ShortEscapeTapsOpenThePromptAtAllBalls) {
     ASSERT_TRUE(Answer(*prompt, "Escape"));
   }
   EXPECT_EQ(nOpened, kTaps);
-  ASSERT_TRUE(e2e::WaitForFrames(m_Main, 3, 60.0));
-  e2e::Sleep(0.5);
-  const std::optional<XWindow> prompt = OpenQuitPrompt();
-  ASSERT_TRUE(prompt.has_value());
-  ASSERT_TRUE(Answer(*prompt, "Return"));
-  EXPECT_EQ(m_Game.WaitForExit(kExitBound), std::optional<int>(0)) << m_Game.Stderr();
+  QuitWithYes();
 }
 
 // The process stopped for 6 s (SIGSTOP, as a suspended laptop) at 1000 balls in the
@@ -309,10 +319,7 @@ TEST_F(RobustnessE2E, AStallOfSixSecondsLeavesTheClusteringMode) {
   m_Shot = e2e::Screenshot(m_Main);
   EXPECT_TRUE(e2e::RadioChecked(m_Shot, 30)) << "\" recursive dimensional clustering\" is no longer chosen";
   EXPECT_FALSE(e2e::RadioChecked(m_Shot, 50)) << "\" no collision check\" was chosen";
-  const std::optional<XWindow> prompt = OpenQuitPrompt();
-  ASSERT_TRUE(prompt.has_value());
-  ASSERT_TRUE(Answer(*prompt, "Return"));
-  EXPECT_EQ(m_Game.WaitForExit(kExitBound), std::optional<int>(0)) << m_Game.Stderr();
+  QuitWithYes();
 }
 
 // A window made huge by a tool, with no window manager to refuse it: the window is set back
@@ -334,10 +341,7 @@ TEST_F(RobustnessE2E, AHugeWindowIsSetBackToTheLargestBackBuffer) {
   }
   e2e::Shell("xdotool windowsize " + m_Main.id + " 1024 768");
   ASSERT_TRUE(WaitForShot([](const Image& s) { return s.width == 1024 && e2e::BallPixels(s) > 500; }, 30.0));
-  const std::optional<XWindow> prompt = OpenQuitPrompt();
-  ASSERT_TRUE(prompt.has_value());
-  ASSERT_TRUE(Answer(*prompt, "Return"));
-  EXPECT_EQ(m_Game.WaitForExit(kExitBound), std::optional<int>(0)) << m_Game.Stderr();
+  QuitWithYes();
 }
 
 // The game's logs on a disk with no room left (a 64 KiB tmpfs, filled): each log's failed
