@@ -393,8 +393,9 @@ class Box {
   // A release that SDL drops (it does for a key it believes up, after a focus change) must
   // not leave the key held for good: the server is asked about the answering keys still held.
   void ForgetReleasedKeys() {
+    if (!XDisplay()) return;
     for (const AnsweringKey& key : kAnswering) {
-      if (!m_held[key.scancode] || DownAtServer(key.scancode) || !XDisplay()) continue;
+      if (!m_held[key.scancode] || DownAtServer(key.scancode)) continue;
       m_held[key.scancode] = false;
       m_releasedSinceOpen[key.scancode] = true;
     }
