@@ -386,8 +386,11 @@ class Box {
     if (msg.subsystem != SDL_SYSWM_X11 || msg.msg.x11.event.type != KeyRelease) return;
     Display* display = XDisplay();
     if (!display) return;
-    for (const AnsweringKey& key : kAnswering)
-      if (XKeysymToKeycode(display, key.sym) == msg.msg.x11.event.xkey.keycode) m_releasedSinceOpen[key.scancode] = true;
+    for (const AnsweringKey& key : kAnswering) {
+      if (XKeysymToKeycode(display, key.sym) != msg.msg.x11.event.xkey.keycode) continue;
+      m_held[key.scancode] = false;
+      m_releasedSinceOpen[key.scancode] = true;
+    }
   }
 
   // A release that SDL drops (it does for a key it believes up, after a focus change) must
