@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "game/Callbacks.h"
 #include "game/EventLog.h"
 #include "game/Game.h"
 #include "platform/StopSignals.h"
-#include "game/Callbacks.h"
 
 namespace {
 
