@@ -566,6 +566,7 @@ int ShowMessageBoxWindow(SDL_Window* parent, const char* text, const char* capti
   };
   if (!SDL_WasInit(SDL_INIT_VIDEO) && !named("DISPLAY") && !named("WAYLAND_DISPLAY")) return -1;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
+  const int nStopSignals = StopSignalCount();
   int answer = -1;
   if (OnDesktopDisplay() && TTF_Init() == 0) {
     // The window that has the keyboard now gets it back when the box is gone: the focus
@@ -583,7 +584,9 @@ int ShowMessageBoxWindow(SDL_Window* parent, const char* text, const char* capti
     if (answer >= 0 && focusId != 0 && (focus = SDL_GetWindowFromID(focusId)) != nullptr)
       SDL_SetWindowInputFocus(focus);
   }
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // A stop signal ends the program: video stays (as the graphics device leaves it), since SDL
+  // would unload the X libraries under allocations they still hold.
+  if (StopSignalCount() == nStopSignals) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return answer;
 }
 
