@@ -1,5 +1,6 @@
 #include "foundation/EventLogger.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -35,7 +36,21 @@ bool CEventLogger::Open(const char* fileName) {
   if (!f) return false;
   file = f;
   open = true;
+  name = fileName;
   return true;
+}
+
+CEventLogger::~CEventLogger() {
+  if (!open) return;
+  errno = 0;
+  if (std::fflush(file) != 0) ReportWriteFailure(errno);
+}
+
+void CEventLogger::ReportWriteFailure(int nError) {
+  if (writeFailReported) return;
+  writeFailReported = true;
+  std::fprintf(stderr, "%s: the event log \"%s\" cannot be written: %s; entries are missing from it\n",
+               program_invocation_short_name, name.c_str(), std::strerror(nError != 0 ? nError : EIO));
 }
 
 void CEventLogger::Log(int flags, const char* format, ...) {
@@ -61,6 +76,7 @@ void CEventLogger::Log(int flags, const char* format, ...) {
   if (flags & EVENTLOG_SMALL) --size;
   if (flags & EVENTLOG_LARGE) ++size;
 
+  errno = 0;
   std::fprintf(file, "<li><font face=\"%s\" size=\"%d\" color=\"#%.2x%.2x%.2x\">", "Arial", size, red, green,
                blue);
   if (flags & EVENTLOG_BOLD) std::fputs("<b>", file);
@@ -71,6 +87,10 @@ void CEventLogger::Log(int flags, const char* format, ...) {
   if (flags & EVENTLOG_ITALIC) std::fputs("</i>", file);
   if (flags & EVENTLOG_BOLD) std::fputs("</b>", file);
   std::fputs("</font></li>\n", file);
+  if (std::ferror(file)) {
+    ReportWriteFailure(errno);
+    std::clearerr(file);  // a later write may find room again
+  }
 
   char copy[MAX_DEBUG_LINE_LEN];
   std::memcpy(copy, text, len);

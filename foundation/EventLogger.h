@@ -4,6 +4,7 @@
 // until the process ends. Entries are cut to MAX_DEBUG_LINE_LEN - 2 characters.
 #pragma once
 #include <cstdio>
+#include <string>
 
 constexpr int MAX_DEBUG_LINE_LEN = 1024;
 
@@ -24,7 +25,9 @@ class CEventLogger {
   CEventLogger() = default;
   CEventLogger(const CEventLogger&) = delete;
   CEventLogger& operator=(const CEventLogger&) = delete;
-  ~CEventLogger() = default;  // writes nothing; the stream is closed by the process's end
+  // Writes no entry and leaves the stream open; what it holds is flushed, so that a failed
+  // write is still reported (the process's end closes the stream).
+  ~CEventLogger();
 
   // Opens fileName for writing (truncating). If that fails, retries with its base name and
   // extension in the current directory. False if already open (the first file stays) or if
@@ -32,12 +35,19 @@ class CEventLogger {
   bool Open(const char* fileName);
 
   // Formats printf-style and writes one entry; nothing at all while closed or for an empty
-  // text. One trailing line feed is dropped. The text is written literally.
+  // text. One trailing line feed is dropped. The text is written literally. The first write
+  // to the file that fails (a full disk) is reported once on stderr; the game goes on and
+  // later entries are tried as before.
   void Log(int flags, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
   bool IsOpen() const { return open; }
 
  private:
+  // Reports the first failed write of the file on stderr with the reason nError.
+  void ReportWriteFailure(int nError);
+
   FILE* file = nullptr;
   bool open = false;
+  std::string name;             // as opened, for the report
+  bool writeFailReported = false;
 };

@@ -7,6 +7,7 @@
 
 #include "foundation/Vector3D.h"
 #include "game/Game.h"
+#include "game/EmergencySwitch.h"
 #include "game/collision/Profiler.h"
 
 namespace {
@@ -212,8 +213,10 @@ void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
   IOrvDXDevice* pGraphics = pGame->CallDXDevice();
   const float fElapsed = *pfElapsed;
 
-  // Emergency switch: a frame rate below 3 with a frame of more than 4.5 s turns testing off.
-  if (pGraphics && pGraphics->GetFPS() < 3.0f && fElapsed > 4.5f) pGame->SelectCollisionMode(COLLISION_NONE);
+  // Emergency switch (game/EmergencySwitch.h): the last pass, timed by the profiler, lies
+  // within this frame time.
+  if (pGraphics && game::EmergencySwitchTrips(pGraphics->GetFPS(), fElapsed, m_pProfiler->m_fCurrent / 1000.0f))
+    pGame->SelectCollisionMode(COLLISION_NONE);
 
   IKvDevice* pUnit = pGame->CallKvDevice();
   IKvSpriteRenderer* pSprites = pUnit ? pUnit->GetSpriteRenderer() : nullptr;

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "game/Callbacks.h"
 #include "game/EventLog.h"
 #include "game/Game.h"
 #include "platform/RegularFile.h"
+#include "platform/StopSignals.h"
 
 namespace {
 
@@ -37,7 +39,13 @@ int OrvGameMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, char* /*pszCmd
   if (!pGame->CreateEngine(hInstance)) return 0;
   // CreateEngine succeeds only with a graphics device.
   IOrvDXDevice* pGraphics = pGame->CallDXDevice();
-  pGraphics->RunMainLoop(nullptr);
+  // A stop signal during the start-up (one that closed a box of the loaders, say) may have
+  // come before the graphics device watched for it: the main loop is not entered, and the
+  // devices go as at its end.
+  if (platform::StopSignalCount() > 0)
+    OnDestroyDeviceCallback();
+  else
+    pGraphics->RunMainLoop(nullptr);
   pGraphics->Cleanup();
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "game/Entry.h"
 #include "game/InstalledRun.h"
 #include "platform/MessageBox.h"
+#include "platform/StopSignals.h"
 
 namespace {
 // Stands for the program's instance handle, which nothing here dereferences.
@@ -12,6 +13,8 @@ char g_programInstance;
 }  // namespace
 
 int main(int /*argc*/, char** /*argv*/) {
+  // From the start: a stop signal also closes a box of the start-up and ends the program.
+  platform::WatchStopSignals();
   std::string error;
   if (!EnterInstalledRun(&error)) {
     const std::string text = "The game cannot start: " + error + ".";

@@ -1,6 +1,7 @@
 #include "platform/MessageBox.h"
 
 #include "platform/MessageBoxWindow.h"
+#include "platform/StopSignals.h"
 #include "platform/Window.h"
 
 #include <SDL.h>
@@ -30,6 +31,9 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   if (!text) text = "";
   if (!caption) caption = "";
   if (g_handler) return g_handler(g_handlerContext, text, caption, type);
+  // A stop signal closes an open box as Escape does; once the program is ending, no box waits.
+  WatchStopSignals();
+  if (StopSignalCount() > 0) return Headless(text, caption, type);
 
   SDL_Window* parent = owner ? static_cast<SDL_Window*>(owner->native) : nullptr;
   const int own = ShowMessageBoxWindow(parent, text, caption, type);

@@ -3,6 +3,9 @@
 // Return answers OK/Yes, Escape answers No/OK, held and repeated keys answer nothing); if
 // that box cannot be made, SDL's box shows it.
 // Without a display, caption and text go to stderr and the answer is OK or No.
+// Stop signals (platform/StopSignals.h): one closes an open box of ours as Escape does, and
+// after one every box goes to stderr at once with the answer OK or No, so that nothing keeps
+// an ending program waiting.
 #pragma once
 #include "orv/OrvWinTypes.h"
 

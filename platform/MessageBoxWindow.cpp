@@ -16,6 +16,7 @@
 
 #include "platform/FontMatch.h"
 #include "platform/MessageBox.h"
+#include "platform/StopSignals.h"
 
 namespace platform {
 namespace {
@@ -299,21 +300,27 @@ class Box {
 
   int Run() {
     const OpenBoxDisplayLostReport report(m_window, m_caption, m_text);
+    const int nStopSignals = StopSignalCount();
+    // The server's own key events, to tell its releases from those SDL makes up.
+    const Uint8 previousWmEvents = SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     // Keys that are down now were pressed before the box existed: they do not answer.
     SnapshotHeldKeys();
     SDL_ShowWindow(m_window);
-    SDL_RaiseWindow(m_window);
+    TakeFocus();
     Draw();
     int answer = -1;
     Uint32 lastDraw = SDL_GetTicks();
     while (answer < 0) {
       SDL_Event e;
       if (SDL_WaitEventTimeout(&e, 100)) answer = Handle(e);
+      if (answer < 0 && StopSignalCount() != nStopSignals) answer = m_escapeAnswer;
+      if (answer < 0) ForgetReleasedKeys();
       if (answer < 0 && (m_bDirty || SDL_GetTicks() - lastDraw > 500)) {
         Draw();
         lastDraw = SDL_GetTicks();
       }
     }
+    SDL_EventState(SDL_SYSWMEVENT, previousWmEvents);
     SDL_HideWindow(m_window);
     for (SDL_Event& e : m_heldBack) SDL_PushEvent(&e);
     return answer;
@@ -329,29 +336,95 @@ class Box {
     return texture;
   }
 
-  // Marks the keys that are down now as held. SDL's own state knows only the keys pressed
+  // The X display of the box, or null when it is not on X.
+  Display* XDisplay() const {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(m_window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    return info.info.x11.display;
+  }
+
+  // The keys that answer, by their X key symbol.
+  struct AnsweringKey {
+    KeySym sym;
+    SDL_Scancode scancode;
+  };
+  static constexpr AnsweringKey kAnswering[] = {{XK_Return, SDL_SCANCODE_RETURN},
+                                                {XK_KP_Enter, SDL_SCANCODE_KP_ENTER},
+                                                {XK_Escape, SDL_SCANCODE_ESCAPE}};
+
+  // Whether the X server has the answering key down now; false for other keys and off X.
+  bool DownAtServer(SDL_Scancode sc) const {
+    Display* display = XDisplay();
+    if (!display) return false;
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    for (const AnsweringKey& key : kAnswering) {
+      if (key.scancode != sc) continue;
+      const KeyCode code = XKeysymToKeycode(display, key.sym);
+      return code != 0 && (keys[code / 8] & (1 << (code % 8)));
+    }
+    return false;
+  }
+
+  // Marks the keys that are down now as held, except those the box has seen released since
+  // it opened (a press of them now is a new one). SDL's own state knows only the keys pressed
   // while one of its windows had the focus, and its focus follows the X focus late (key
   // presses can reach the box before SDL gives it the focus): on X the server is asked.
   void SnapshotHeldKeys() {
     int count = 0;
     const Uint8* state = SDL_GetKeyboardState(&count);
     for (int sc = 0; state && sc < count && sc < SDL_NUM_SCANCODES; ++sc)
-      if (state[sc]) m_held[sc] = true;
+      if (state[sc] && !m_releasedSinceOpen[sc]) m_held[sc] = true;
+    for (const AnsweringKey& key : kAnswering)
+      if (!m_releasedSinceOpen[key.scancode] && DownAtServer(key.scancode)) m_held[key.scancode] = true;
+  }
+
+  // A release event from the X server (to any window of the program) is a real release of
+  // the key, whatever SDL makes of it.
+  void NoteServerRelease(const SDL_SysWMmsg& msg) {
+    if (msg.subsystem != SDL_SYSWM_X11 || msg.msg.x11.event.type != KeyRelease) return;
+    Display* display = XDisplay();
+    if (!display) return;
+    for (const AnsweringKey& key : kAnswering) {
+      if (XKeysymToKeycode(display, key.sym) != msg.msg.x11.event.xkey.keycode) continue;
+      m_held[key.scancode] = false;
+      m_releasedSinceOpen[key.scancode] = true;
+    }
+  }
+
+  // A release that SDL drops (it does for a key it believes up, after a focus change) must
+  // not leave the key held for good: the server is asked about the answering keys still held.
+  void ForgetReleasedKeys() {
+    if (!XDisplay()) return;
+    for (const AnsweringKey& key : kAnswering) {
+      if (!m_held[key.scancode] || DownAtServer(key.scancode)) continue;
+      m_held[key.scancode] = false;
+      m_releasedSinceOpen[key.scancode] = true;
+    }
+  }
+
+  // Raises the box and gives it the keyboard focus, also when it is not the program's first
+  // window and a window manager started after the program (which then keeps new windows
+  // below the focused one): the manager is asked as a pager asks (_NET_ACTIVE_WINDOW from
+  // source 2, a request of the user's, which focus-stealing prevention lets through), and the
+  // focus is set directly for a display without a manager, where nobody else would move it.
+  void TakeFocus() {
+    SDL_RaiseWindow(m_window);
+    SDL_SetWindowInputFocus(m_window);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(m_window, &info) || info.subsystem != SDL_SYSWM_X11) return;
     Display* display = info.info.x11.display;
-    char keys[32] = {};
-    XQueryKeymap(display, keys);
-    const struct {
-      KeySym sym;
-      SDL_Scancode scancode;
-    } answering[] = {{XK_Return, SDL_SCANCODE_RETURN}, {XK_KP_Enter, SDL_SCANCODE_KP_ENTER},
-                     {XK_Escape, SDL_SCANCODE_ESCAPE}};
-    for (const auto& key : answering) {
-      const KeyCode code = XKeysymToKeycode(display, key.sym);
-      if (code != 0 && (keys[code / 8] & (1 << (code % 8)))) m_held[key.scancode] = true;
-    }
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = info.info.x11.window;
+    e.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(display);
   }
 
   void Draw() {
@@ -394,6 +467,9 @@ class Box {
   // The answer an event gives, or -1.
   int Handle(const SDL_Event& e) {
     switch (e.type) {
+      case SDL_SYSWMEVENT:
+        NoteServerRelease(*e.syswm.msg);
+        return -1;
       case SDL_QUIT:
         m_heldBack.push_back(e);  // the program's own quit request, handed on afterwards
         return -1;
@@ -423,6 +499,9 @@ class Box {
         if (sc < 0 || sc >= SDL_NUM_SCANCODES) return -1;
         if (e.type == SDL_KEYUP) {
           m_held[sc] = false;
+          // On X, SDL also reports held keys as released when the focus moves: only the
+          // server's own release events (above) count there.
+          if (!XDisplay()) m_releasedSinceOpen[sc] = true;
           if (sc != m_pressedKey) return -1;
           m_pressedKey = SDL_SCANCODE_UNKNOWN;
           if (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) return m_buttons.front().answer;
@@ -466,6 +545,7 @@ class Box {
   SDL_Scancode m_pressedKey = SDL_SCANCODE_UNKNOWN;  // answering key pressed in the box, not yet released
   bool m_bDirty = true;
   std::array<bool, SDL_NUM_SCANCODES> m_held{};
+  std::array<bool, SDL_NUM_SCANCODES> m_releasedSinceOpen{};  // released at the server since the box opened
   std::vector<SDL_Event> m_heldBack;
 };
 
@@ -486,12 +566,16 @@ int ShowMessageBoxWindow(SDL_Window* parent, const char* text, const char* capti
   };
   if (!SDL_WasInit(SDL_INIT_VIDEO) && !named("DISPLAY") && !named("WAYLAND_DISPLAY")) return -1;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
+  const int nStopSignals = StopSignalCount();
   int answer = -1;
   if (OnDesktopDisplay() && TTF_Init() == 0) {
     // The window that has the keyboard now gets it back when the box is gone: the focus
     // leaves with the box, and without a window manager nobody else would hand it back.
     SDL_Window* focus = SDL_GetKeyboardFocus();
     const Uint32 focusId = focus ? SDL_GetWindowID(focus) : 0;
+    // A box without an owner belongs to the program's window that has the keyboard (the one
+    // the user was in), so that it stays above that window.
+    if (!parent && focus && (SDL_GetWindowFlags(focus) & SDL_WINDOW_SHOWN)) parent = focus;
     {
       Box box(text ? text : "", caption ? caption : "", type);
       if (box.Create(parent)) answer = box.Run();
@@ -500,7 +584,9 @@ int ShowMessageBoxWindow(SDL_Window* parent, const char* text, const char* capti
     if (answer >= 0 && focusId != 0 && (focus = SDL_GetWindowFromID(focusId)) != nullptr)
       SDL_SetWindowInputFocus(focus);
   }
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // A stop signal ends the program: video stays (as the graphics device leaves it), since SDL
+  // would unload the X libraries under allocations they still hold.
+  if (StopSignalCount() == nStopSignals) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return answer;
 }
 

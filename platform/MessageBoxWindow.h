@@ -6,7 +6,13 @@
 // Keys: Return (or keypad Enter) answers OK/Yes, Escape answers No (OK in an OK box), when
 // the key is released. Auto-repeated presses never answer, and a key that is already held
 // when the box opens (or when it gains the keyboard focus) answers only after it was
-// released, pressed and released anew. A click on a button answers with it; closing the window answers like Escape.
+// released, pressed and released anew; once the X server has reported it released, its next
+// press counts, whatever the focus does meanwhile. A click on a button answers with it;
+// closing the window answers like Escape.
+//
+// Focus: the box is raised and takes the keyboard focus when it opens, with or without a
+// window manager; a box without an owner is kept above the program's window that had the
+// keyboard. A stop signal (platform/StopSignals.h) answers like Escape.
 #pragma once
 #include "orv/OrvWinTypes.h"
 

@@ -1,7 +1,8 @@
 // COrvModuleLog: the plain-text log of one device module. Each entry is the module's prefix,
 // the formatted text (written literally, any length) and a line feed; the stream is flushed
 // after each entry while the module's flush flag is set. A log whose file cannot be opened
-// drops its entries; entries after Close are dropped; a repeated Close does nothing.
+// drops its entries; entries after Close are dropped; a repeated Close does nothing. The first
+// write that fails (a full disk) is reported once on stderr; the module goes on.
 #pragma once
 #include <cstdarg>
 #include <cstdio>
@@ -33,7 +34,11 @@ class COrvModuleLog {
   void WriteV(const char* format, va_list args);
 
  private:
+  // Reports the first failed write once (nError, or EIO when the stream knows no reason).
+  void CheckWritten(int nError);
+
   const OrvModuleLogKind& m_kind;
   const bool* m_pbFlush;
   FILE* m_pFile = nullptr;
+  bool m_bWriteFailReported = false;
 };

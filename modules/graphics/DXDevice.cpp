@@ -4,14 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "modules/graphics/ResourcePath.h"
+#include "platform/StopSignals.h"
 
 namespace modules::graphics {
 namespace {
@@ -44,34 +43,6 @@ void PreferSoftwareWithoutDirectRendering(SDL_Window* window) {
     return;
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-}
-
-// SIGINT and SIGTERM received so far. The first asks the main loop to close the window as
-// the window manager's close button does; a second one ends the process at once, even in the
-// middle of a long frame.
-std::atomic<int> g_nStopSignals{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-void OnStopSignal(int nSignal) {
-  if (g_nStopSignals.fetch_add(1) == 0) return;
-  static const char kText[] = "Orv_DX: a second stop signal: the program ends at once\n";
-  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, kText, sizeof kText - 1);
-  std::signal(nSignal, SIG_DFL);
-  std::raise(nSignal);  // delivered with the default action once this handler returns
-}
-
-// Takes SIGINT and SIGTERM over from SDL, whose handler only queues a quit event that a long
-// frame does not look at. Once per process.
-void InstallStopSignalHandlers() {
-  static bool s_bInstalled = false;
-  if (s_bInstalled) return;
-  s_bInstalled = true;
-  struct sigaction action {};
-  action.sa_handler = &OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
 }
 
 pid_t g_nDisplayOwner = 0;  // the process that installed the handler below
@@ -119,6 +90,9 @@ HRESULT COrvDXDevice::CreateMainWindow(const char16_t* pszTitle, HINSTANCE, HICO
     return E_FAIL;
   }
   if (!m_bVideoInit) {
+    // Before SDL starts: SDL's own handler only queues a quit event, which a long frame does
+    // not look at.
+    platform::WatchStopSignals();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       std::fprintf(stderr, "Orv_DX: cannot open the display: %s; run under an X display (set DISPLAY, or use xvfb-run)\n", SDL_GetError());
       return E_FAIL;
@@ -135,9 +109,8 @@ HRESULT COrvDXDevice::CreateMainWindow(const char16_t* pszTitle, HINSTANCE, HICO
     }
     m_bVideoInit = true;
     InstallDisplayLostHandler();
-    InstallStopSignalHandlers();
   }
-  m_nStopSignalsSeen = g_nStopSignals.load();
+  m_nStopSignalsSeen = platform::StopSignalCount();
   const int px = x == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : x;
   const int py = y == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : y;
   m_pWindow = SDL_CreateWindow(Utf16ToUtf8(pszTitle).c_str(), px, py, 640, 480,
@@ -148,6 +121,10 @@ HRESULT COrvDXDevice::CreateMainWindow(const char16_t* pszTitle, HINSTANCE, HICO
   }
   m_window.native = m_pWindow;
   m_window.nativeId = SDL_GetWindowID(m_pWindow);
+  SDL_SetWindowMaximumSize(m_pWindow, kMaxBackBufferSide, kMaxBackBufferSide);
+  SDL_GetEventFilter(&m_pfnPreviousFilter, &m_pPreviousFilterContext);
+  SDL_SetEventFilter(&COrvDXDevice::FilterOversizeWindow, this);
+  m_bFilterInstalled = true;
   return S_OK;
 }
 
@@ -238,9 +215,25 @@ void COrvDXDevice::DispatchEvent(const SDL_Event& e) {
                (m_nMouseButtons & SDL_BUTTON_X2MASK) != 0, t.nWheel, t.x, t.y);
 }
 
+int COrvDXDevice::FilterOversizeWindow(void* context, SDL_Event* event) {
+  auto* self = static_cast<COrvDXDevice*>(context);
+  if (event->type == SDL_WINDOWEVENT && event->window.windowID == self->m_window.nativeId &&
+      (event->window.event == SDL_WINDOWEVENT_RESIZED || event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED) &&
+      (event->window.data1 > kMaxBackBufferSide || event->window.data2 > kMaxBackBufferSide)) {
+    self->m_bOversizeWindow = true;
+    return 0;
+  }
+  return self->m_pfnPreviousFilter ? self->m_pfnPreviousFilter(self->m_pPreviousFilterContext, event) : 1;
+}
+
 void COrvDXDevice::LoseAndReset() {
   int32_t w = m_nBackBufferWidth, h = m_nBackBufferHeight;
   SDL_GetRendererOutputSize(m_pRenderer, &w, &h);
+  // A drawable beyond the limit: the back buffer keeps the limit, scaled into the window.
+  const bool bScaled = w > kMaxBackBufferSide || h > kMaxBackBufferSide;
+  w = std::min(w, kMaxBackBufferSide);
+  h = std::min(h, kMaxBackBufferSide);
+  SDL_RenderSetLogicalSize(m_pRenderer, bScaled ? w : 0, bScaled ? h : 0);
   const bool reset = m_bDeviceResetPending;
   m_bResizePending = m_bDeviceResetPending = false;
   if (!reset && w == m_nBackBufferWidth && h == m_nBackBufferHeight) return;
@@ -273,8 +266,14 @@ bool COrvDXDevice::Step() {
   SDL_Event e;
   if (m_nPauseRendering > 0 && SDL_WaitEventTimeout(&e, 20)) DispatchEvent(e);
   while (!m_bQuit && SDL_PollEvent(&e)) DispatchEvent(e);
-  if (!m_bQuit && g_nStopSignals.load() != m_nStopSignalsSeen) {
-    m_nStopSignalsSeen = g_nStopSignals.load();
+  if (m_bOversizeWindow.exchange(false) && m_pWindow) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(m_pWindow, &w, &h);
+    SDL_SetWindowSize(m_pWindow, std::min(w, kMaxBackBufferSide), std::min(h, kMaxBackBufferSide));
+    m_bResizePending = true;
+  }
+  if (!m_bQuit && platform::StopSignalCount() != m_nStopSignalsSeen) {
+    m_nStopSignalsSeen = platform::StopSignalCount();
     HandleMessage(WM_CLOSE, 0, 0);  // as SDL's own quit event on a stop signal
   }
   if (m_bQuit) return false;
@@ -319,6 +318,13 @@ void COrvDXDevice::Cleanup() {
   m_textures.SetRenderer(nullptr);
   m_fonts.clear();
   m_pDialogFont.reset();
+  if (m_bFilterInstalled) {
+    SDL_EventFilter pfnFilter = nullptr;
+    void* pContext = nullptr;
+    if (SDL_GetEventFilter(&pfnFilter, &pContext) && pfnFilter == &COrvDXDevice::FilterOversizeWindow && pContext == this)
+      SDL_SetEventFilter(m_pfnPreviousFilter, m_pPreviousFilterContext);
+    m_bFilterInstalled = false;
+  }
   if (m_pRenderer) SDL_DestroyRenderer(m_pRenderer);
   m_pRenderer = nullptr;
   if (m_pWindow) SDL_DestroyWindow(m_pWindow);

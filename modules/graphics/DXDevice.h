@@ -15,6 +15,13 @@
 // reset with the new size; the dialogs are dropped at a loss (the game builds its dialog
 // again at the reset). RunMainLoop calls the device-destroyed callback when it ends.
 //
+// Size: the window and its back buffer are at most kMaxBackBufferSide pixels wide and high
+// (8192 x 8192 x 4 bytes is 256 MiB), since the renderer keeps a frame buffer of the window's
+// size. The window manager is given that limit; a window made larger anyway (by a tool, or
+// with no window manager) is set back to it before SDL's renderer sees the new size (its
+// size events are held back), and where the drawable stays larger the back buffer keeps the
+// limit and SDL scales it into the window with bars (logical size).
+//
 // Frames: per frame the frame-move callback, then the frame-render callback, each with the
 // time in seconds since the device was created (paused time excluded) and the seconds since
 // the last frame. BeginFrame clears; FinishFrame flushes the game's drawing; the frame is
@@ -26,8 +33,9 @@
 // status kDisplayLostExitStatus as soon as Xlib notices it (at the next contact with the
 // server: the next event poll, present or message box), without any clean-up that could
 // wait for the dead server.
-// The first SIGINT or SIGTERM closes the window at the next iteration of the main loop, so
-// the program ends cleanly; a second one ends the process at once (default action).
+// The first stop signal (SIGINT, SIGTERM or SIGHUP, platform/StopSignals.h) after the window
+// was made closes it at the next iteration of the main loop, so the program ends cleanly; a
+// second one ends the process at once (default action).
 //
 // Choices of this stand-in: PrintText draws at (x, y) as the top-left corner and ignores
 // the flags; key messages carry the Windows virtual-key code and repeat / transition bits
@@ -37,6 +45,7 @@
 #pragma once
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <memory>
 #include <string>
@@ -55,6 +64,9 @@ namespace modules::graphics {
 
 // Exit status of a process whose X display connection broke (see CreateMainWindow).
 constexpr int kDisplayLostExitStatus = 3;
+
+// Largest width and height of the window and back buffer, in pixels (see "Size" above).
+constexpr int32_t kMaxBackBufferSide = 8192;
 
 class COrvDXDevice final : public IOrvDXDevice {
  public:
@@ -116,6 +128,10 @@ class COrvDXDevice final : public IOrvDXDevice {
   // everything else (the unit device's sprites) at FinishFrame, or before presenting.
   void DrawOverlay();
   static bool DeferDialog(void* context, int32_t nDialog);
+  // SDL's event filter while the device has a window: drops the size events of a window
+  // beyond kMaxBackBufferSide (SDL's renderer would make a frame buffer of that size) and
+  // notes them for Step; every other event goes on to the filter that was there before.
+  static int FilterOversizeWindow(void* context, SDL_Event* event);
 
   PlatformWindow m_window;
   SDL_Window* m_pWindow = nullptr;
@@ -130,6 +146,11 @@ class COrvDXDevice final : public IOrvDXDevice {
   bool m_bDeviceResetPending = false;
   bool m_bPromptMode = false;
   int m_nStopSignalsSeen = 0;  // stop signals already turned into a close of the window
+  // Set by the event filter (any thread) when a size event beyond the limit was dropped.
+  std::atomic<bool> m_bOversizeWindow{false};
+  bool m_bFilterInstalled = false;
+  SDL_EventFilter m_pfnPreviousFilter = nullptr;
+  void* m_pPreviousFilterContext = nullptr;
   int32_t m_nBackBufferWidth = 0;
   int32_t m_nBackBufferHeight = 0;
   uint32_t m_nMouseButtons = 0;  // SDL button mask, as the messages have reported it

@@ -21,7 +21,10 @@
 //     acquisition is lost: the next read returns DIERR_INPUTLOST and the device must be
 //     acquired again, which is denied until the window is in front again.
 //   - Keyboard: immediate state from SDL_GetKeyboardState (read after the window's owner has
-//     pumped SDL's events), SDL scancodes mapped to DIK_* codes, 0x80 = down.
+//     pumped SDL's events), SDL scancodes mapped to DIK_* codes, 0x80 = down. A key pressed
+//     since the last read (seen through an SDL event watch while acquired and in the
+//     foreground) reads as down once even when it was released again: a short tap between
+//     two frames is not lost.
 //   - Mouse: motion, buttons and wheel arrive through an SDL event watch (no event is taken
 //     from SDL's queue) while the device is acquired and in the foreground; motion becomes
 //     one DIMOFS_X and one DIMOFS_Y record (relative, zero movements omitted), buttons

@@ -144,7 +144,8 @@ class SdlDevice : public CDeviceCore {
 
 class SdlKeyboard final : public SdlDevice {
  public:
-  SdlKeyboard() : SdlDevice(&c_dfDIKeyboard) {}
+  SdlKeyboard() : SdlDevice(&c_dfDIKeyboard) { SDL_AddEventWatch(&SdlKeyboard::Watch, this); }
+  ~SdlKeyboard() override { SDL_DelEventWatch(&SdlKeyboard::Watch, this); }
 
  protected:
   HRESULT State(DWORD, void* data) override {
@@ -152,18 +153,39 @@ class SdlKeyboard final : public SdlDevice {
     std::memset(keys, 0, 256);
     int count = 0;
     const Uint8* state = SDL_GetKeyboardState(&count);
-    for (int sc = 0; state && sc < count; ++sc) {
-      if (!state[sc]) continue;
-      const uint8_t dik = KeyCodeFromSdlScancode(sc);
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
+      const bool down = (state && sc < count && state[sc]) || m_pressedSinceRead[static_cast<size_t>(sc)];
+      const uint8_t dik = down ? KeyCodeFromSdlScancode(sc) : 0;
       if (dik) keys[dik] = 0x80;
     }
+    m_pressedSinceRead.fill(false);
     return DI_OK;
   }
+
+  void AcquiredChanged(bool) override { m_pressedSinceRead.fill(false); }
 
   void FillCaps(DIDEVCAPS* caps) override {
     caps->dwDevType = 0x13;  // DI8DEVTYPE_KEYBOARD
     caps->dwButtons = 128;
   }
+
+ private:
+  static int Watch(void* self, SDL_Event* event) {
+    static_cast<SdlKeyboard*>(self)->OnEvent(*event);
+    return 0;
+  }
+
+  // A press that is released again before the next read (a short tap during a long frame)
+  // still reads as down once.
+  void OnEvent(const SDL_Event& e) {
+    if (e.type != SDL_KEYDOWN || e.key.repeat) return;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!IsAcquired() || !InForeground()) return;
+    const int sc = e.key.keysym.scancode;
+    if (sc >= 0 && sc < SDL_NUM_SCANCODES) m_pressedSinceRead[static_cast<size_t>(sc)] = true;
+  }
+
+  std::array<bool, SDL_NUM_SCANCODES> m_pressedSinceRead{};
 };
 
 class SdlMouse final : public SdlDevice {

@@ -1,31 +1,55 @@
 #include "tests/e2e/E2ESupport.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
 namespace e2e {
 
 std::optional<XWindow> OpenQuitPrompt(const XWindow& main) {
-  Shell("xdotool windowfocus --sync " + main.id + " 2>/dev/null");
-  Shell("xdotool keydown Escape");
-  std::optional<XWindow> prompt = WaitForWindow(kPromptCaption, 15.0);
-  Shell("xdotool keyup Escape");
-  return prompt;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    Shell("xdotool windowfocus --sync " + main.id + " 2>/dev/null");
+    Shell("xdotool keydown Escape");
+    std::optional<XWindow> prompt = WaitForWindow(kPromptCaption, 3.0 + 3.0 * attempt);
+    Shell("xdotool keyup Escape");
+    if (prompt) return prompt;
+    // Right after a prompt was answered No, Escape counts as released only after 0.3 s of
+    // frames; a hold that began earlier is still the answered press. Frames are long under
+    // load, at many balls: each pause is longer.
+    Sleep(0.5 + 1.5 * attempt);
+  }
+  return std::nullopt;
 }
 
-void Answer(const XWindow& box, const char* key) {
-  WaitForViewable(box, 10.0);
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    Shell("xdotool key --window " + box.id + " " + key);
-    for (int i = 0; i < 15; ++i) {
-      if (!WindowExists(box)) return;
-      Sleep(0.1);
-    }
+bool Answer(const XWindow& box, const char* key) {
+  if (!WaitForViewable(box, 10.0)) return false;
+  Shell(std::string("xdotool key --window ") + box.id + " " + key);
+  for (int i = 0; i < 100; ++i) {
+    if (!WindowExists(box)) return true;
+    Sleep(0.1);
   }
+  return false;
 }
 
 int BallPixels(const Image& shot) {
   return shot.Count(0, 60, shot.width, shot.height, IsBall) - shot.Count(430, 370, 570, 510, IsBall);
+}
+
+bool WaitForFrames(const XWindow& window, int frames, double timeoutSeconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  Image last = Screenshot(window);
+  int seen = 0;
+  while (seen < frames && std::chrono::steady_clock::now() < end) {
+    Sleep(0.05);
+    Image now = Screenshot(window);
+    if (now.width > 0 && now.rgb != last.rgb) ++seen;
+    last = std::move(now);
+  }
+  return seen >= frames;
+}
+
+bool RadioChecked(const Image& shot, int y) {
+  return shot.Count(10, y, 28, y + 20, [](Rgb p) { return p.b > p.r + 80; }) > 4;
 }
 
 void GameWindowTest::SetUp() {

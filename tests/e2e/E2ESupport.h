@@ -17,19 +17,25 @@ inline constexpr const char* kMainTitle = "Brunsel";
 inline constexpr const char* kPromptCaption = "Kugelsturm";
 inline constexpr const char* kLogName = "RDC Test.html";
 
-// Holds Escape on the focused game window until the quit prompt shows (up to 15 s), then
-// lets go; the prompt, or nothing.
+// Holds Escape on the focused game window until the quit prompt shows, then lets go; a hold
+// that shows none is let go and tried again, longer (up to 22 s in all). The prompt, or
+// nothing.
 std::optional<XWindow> OpenQuitPrompt(const XWindow& main);
-// Answers a box by a key sent to the box itself, so that the keyboard focus stays where it
-// is: Return picks Yes (or OK), Escape picks No. The key goes again while the box stays
-// open, as a press can be lost while the box is still being set up.
-void Answer(const XWindow& box, const char* key);
+// Answers a box by one press and release of a key sent to the box once it is viewable:
+// Return picks Yes (or OK), Escape picks No. True when the box closed within 10 s; the
+// caller checks what the answer did.
+[[nodiscard]] bool Answer(const XWindow& box, const char* key);
 
 // Colours of the game's pictures in a screenshot: a ball's red, the tree's green.
 inline bool IsBall(Rgb p) { return p.r > 140 && p.g < 90 && p.b < 90; }
 inline bool IsGreen(Rgb p) { return p.g > p.r + 40 && p.g > p.b + 40; }
 // Ball pixels below the dialog row, leaving out the box of the tree (foot at (500, 500)).
 int BallPixels(const Image& shot);
+// Waits until the window has shown `frames` new pictures (screenshots that differ from the
+// one before; balls move in every frame), up to timeoutSeconds; true when it has.
+bool WaitForFrames(const XWindow& window, int frames, double timeoutSeconds);
+// The mark of a radio button of the game's dialog (skinned look) in the row at y.
+bool RadioChecked(const Image& shot, int y);
 
 // Base of the tests that run the game in a window: the build's bin folder, the game's process,
 // its main window and the last screenshot, which TearDown keeps next to the test program
@@ -53,7 +59,7 @@ class GameWindowTest : public ::testing::Test {
   }
   void Click(int x, int y) { e2e::Click(m_Main, x, y); }
   std::optional<XWindow> OpenQuitPrompt() { return e2e::OpenQuitPrompt(m_Main); }
-  static void Answer(const XWindow& box, const char* key) { e2e::Answer(box, key); }
+  [[nodiscard]] static bool Answer(const XWindow& box, const char* key) { return e2e::Answer(box, key); }
 
   std::string m_BinDir, m_RunDir;
   Program m_Game;

@@ -48,7 +48,7 @@ class GameE2E : public e2e::GameWindowTest {
   void QuitWithYes() {
     const std::optional<XWindow> prompt = OpenQuitPrompt();
     ASSERT_TRUE(prompt.has_value()) << "Escape opened no prompt";
-    Answer(*prompt, "Return");
+    ASSERT_TRUE(Answer(*prompt, "Return")) << "one Return did not answer the box";
   }
 
   std::string Log() const { return e2e::ReadFile(m_RunDir + "/" + kLogName); }
@@ -208,7 +208,7 @@ TEST_F(GameE2E, EscapeAsksNoResumesYesEndsTheProgram) {
   StartGame();
   std::optional<XWindow> prompt = OpenQuitPrompt();
   ASSERT_TRUE(prompt.has_value());
-  Answer(*prompt, "Escape");  // No
+  ASSERT_TRUE(Answer(*prompt, "Escape")) << "one Escape did not answer the box";  // No
   ASSERT_TRUE(e2e::WaitForNoWindow(kPromptCaption, 10.0));
   // The game runs on: the balls move between two screenshots, and no prompt comes back.
   const Image before = e2e::Screenshot(m_Main);
@@ -221,7 +221,7 @@ TEST_F(GameE2E, EscapeAsksNoResumesYesEndsTheProgram) {
 
   prompt = OpenQuitPrompt();
   ASSERT_TRUE(prompt.has_value());
-  Answer(*prompt, "Return");  // Yes
+  ASSERT_TRUE(Answer(*prompt, "Return")) << "one Return did not answer the box";  // Yes
   EXPECT_EQ(m_Game.WaitForExit(20.0), std::optional<int>(0)) << m_Game.Stderr();
   EXPECT_TRUE(e2e::WaitForNoWindow(kMainTitle, 5.0));
 }
@@ -266,7 +266,7 @@ TEST_F(GameE2E, WithoutTheGeneralModuleTheGameRunsAndReportsAtExit) {
   QuitWithYes();
   const std::optional<XWindow> box = e2e::WaitForWindow("ReleaseGENDevice()", 20.0);
   ASSERT_TRUE(box.has_value()) << "no ReleaseGENDevice() box";
-  Answer(*box, "Return");
+  ASSERT_TRUE(Answer(*box, "Return")) << "one Return did not answer the box";
   EXPECT_EQ(m_Game.WaitForExit(20.0), std::optional<int>(0)) << m_Game.Stderr();
   fs::remove_all(dir);
 }

@@ -121,7 +121,7 @@ TEST_F(InstalledGame, RunsFromAnotherDirectoryAndWritesItsLogsToTheStateDirector
 
   const std::optional<XWindow> prompt = e2e::OpenQuitPrompt(*main);
   ASSERT_TRUE(prompt.has_value()) << "Escape opened no prompt";
-  e2e::Answer(*prompt, "Return");
+  ASSERT_TRUE(e2e::Answer(*prompt, "Return")) << "one Return did not answer the box";
   ASSERT_EQ(m_Game.WaitForExit(20.0), std::optional<int>(0)) << m_Game.Stderr();
 
   EXPECT_TRUE(Entries(m_cwd).empty()) << ::testing::PrintToString(Entries(m_cwd));
@@ -195,7 +195,7 @@ TEST_F(InstalledGame, TheBuildTreesProgramKeepsToItsCurrentDirectory) {
 
   const std::optional<XWindow> prompt = e2e::OpenQuitPrompt(*main);
   ASSERT_TRUE(prompt.has_value()) << "Escape opened no prompt";
-  e2e::Answer(*prompt, "Return");
+  ASSERT_TRUE(e2e::Answer(*prompt, "Return")) << "one Return did not answer the box";
   ASSERT_EQ(m_Game.WaitForExit(20.0), std::optional<int>(0)) << m_Game.Stderr();
   for (const char* log : kLogs) EXPECT_TRUE(fs::is_regular_file(bin / log)) << log;
   EXPECT_FALSE(fs::exists(stateHome));

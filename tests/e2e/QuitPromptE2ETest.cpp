@@ -3,6 +3,7 @@
 // (xdotool without --window), which the server auto-repeats while they are held.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -29,11 +30,19 @@ class QuitPromptE2E : public e2e::GameWindowTest {
     UseSharedDisplay();
     if (HasFatalFailure() || IsSkipped()) return;
     std::string error;
-    ASSERT_TRUE(m_Manager.Start(20.0, &error)) << error;
+    if (ManagerFirst()) {
+      ASSERT_TRUE(m_Manager.Start(20.0, &error)) << error;
+    }
     StartGame(m_BinDir);
     if (HasFatalFailure()) return;
+    if (!ManagerFirst()) {
+      ASSERT_TRUE(m_Manager.Start(20.0, &error)) << error;
+    }
     Activate(m_Main);
   }
+
+  // Whether the window manager runs before the game starts, as on a desktop.
+  virtual bool ManagerFirst() const { return true; }
 
   void TearDown() override {
     e2e::Shell("xdotool keyup Escape");
@@ -152,6 +161,57 @@ TEST_F(QuitPromptE2E, AfterNoEscapeStillHeldAsksNothingUntilPressedAnew) {
   ASSERT_TRUE(e2e::WaitForViewable(*prompt, 10.0));
   ASSERT_TRUE(AnswerWithReturn(*prompt));
   EXPECT_EQ(m_Game.WaitForExit(20.0), std::optional<int>(0)) << m_Game.Stderr();
+}
+
+// A window manager that starts after the game (a late or restarted session manager) keeps
+// new windows below the focused one unless they are raised: the prompt still comes above the
+// game with the keyboard focus, so that the user's own Escape (to the focused window, not
+// sent to the prompt) answers it.
+class LateWindowManagerE2E : public QuitPromptE2E {
+ protected:
+  bool ManagerFirst() const override { return false; }
+
+  // The X window that has the keyboard focus, as "0x..." (xdotool prints it in decimal).
+  static std::string FocusedWindow() {
+    const std::string decimal = e2e::Shell("xdotool getwindowfocus 2>/dev/null");
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%lx", std::strtoul(decimal.c_str(), nullptr, 10));
+    return hex;
+  }
+};
+
+TEST_F(LateWindowManagerE2E, TheQuitPromptComesAboveTheGameWithTheFocus) {
+  const std::optional<XWindow> prompt = OpenQuitPrompt();
+  ASSERT_TRUE(prompt.has_value()) << "Escape opened no prompt";
+  ASSERT_TRUE(e2e::WaitForViewable(*prompt, 10.0));
+  bool focused = false;
+  for (int i = 0; i < 100 && !(focused = FocusedWindow() == prompt->id); ++i) e2e::Sleep(0.1);
+  EXPECT_TRUE(focused) << "the focus is on " << FocusedWindow() << ", the prompt is " << prompt->id;
+
+  // On screen, where the prompt lies over the game, its question icon shows.
+  const std::optional<XWindow> placed = e2e::WaitForWindow(kPromptCaption, 1.0);
+  ASSERT_TRUE(placed.has_value());
+  XWindow screen;
+  screen.id = "root";
+  const uint8_t* teal = platform::MessageBoxColours::kQuestion;
+  const int m = platform::MessageBoxLayout::kMargin, size = platform::MessageBoxLayout::kIconSize;
+  const auto isTeal = [teal](Rgb p) {
+    return std::abs(p.r - teal[0]) < 24 && std::abs(p.g - teal[1]) < 24 && std::abs(p.b - teal[2]) < 24;
+  };
+  Image shot;
+  EXPECT_TRUE(e2e::WaitForShot(screen, &shot,
+                               [&](const Image& s) {
+                                 return s.Count(placed->x + m, placed->y + m, placed->x + m + size,
+                                                placed->y + m + size, isTeal) > size * size / 2;
+                               },
+                               10.0))
+      << "the prompt is not on top";
+  if (HasFailure()) e2e::SavePpm(shot, "e2e_failed_late_manager.ppm");
+
+  // One Escape of the user's keyboard answers No.
+  e2e::Shell("xdotool key Escape");
+  EXPECT_TRUE(e2e::WaitForNoWindow(kPromptCaption, 10.0)) << "one Escape did not answer the prompt";
+  EXPECT_TRUE(m_Game.Running());
 }
 
 }  // namespace

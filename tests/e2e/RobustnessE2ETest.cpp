@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -134,6 +135,23 @@ class RobustnessE2E : public e2e::GameWindowTest {
 
   void Signal(int nSignal) { ASSERT_EQ(::kill(m_Game.Pid(), nSignal), 0); }
 
+  // After a prompt was answered No, Escape counts as released once it was up for 0.3 s of
+  // frames: waits for a few frames and a little more.
+  void WaitUntilEscapeCountsAsReleased() {
+    ASSERT_TRUE(e2e::WaitForFrames(m_Main, 3, 60.0)) << "the game draws no frames";
+    e2e::Sleep(0.5);
+  }
+
+  // Ends the game with Escape and Yes; it exits with status 0.
+  void QuitWithYes() {
+    WaitUntilEscapeCountsAsReleased();
+    if (HasFatalFailure()) return;
+    const std::optional<XWindow> prompt = OpenQuitPrompt();
+    ASSERT_TRUE(prompt.has_value()) << "Escape opened no prompt";
+    ASSERT_TRUE(Answer(*prompt, "Return"));
+    EXPECT_EQ(m_Game.WaitForExit(kExitBound), std::optional<int>(0)) << m_Game.Stderr();
+  }
+
   std::string m_OldDisplay;
   fs::path m_Dir;
   std::unique_ptr<OwnXServer> m_Server;
@@ -164,7 +182,7 @@ TEST_F(RobustnessE2E, LosingTheDisplayAtAnyMomentEndsTheGame) {
       const std::optional<XWindow> prompt = OpenQuitPrompt();
       ASSERT_TRUE(prompt.has_value()) << "Escape opened no prompt";
       if (c.moment == Moment::ShutDownBoxOpen) {
-        Answer(*prompt, "Return");
+        ASSERT_TRUE(Answer(*prompt, "Return")) << "one Return did not answer the box";
         ASSERT_TRUE(e2e::WaitForWindow("ReleaseGENDevice()", 20.0).has_value()) << "no box at the shut-down";
       }
     }
@@ -180,13 +198,13 @@ TEST_F(RobustnessE2E, LosingTheDisplayAtAnyMomentEndsTheGame) {
   }
 }
 
-// SIGINT or SIGTERM once: the window closes and the program ends as after the quit prompt
-// (status 0, the modules released and their logs closed).
+// SIGINT, SIGTERM or SIGHUP once: the window closes and the program ends as after the quit
+// prompt (status 0, the modules released and their logs closed).
 TEST_F(RobustnessE2E, OneStopSignalEndsTheGameCleanly) {
-  for (int nSignal : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(nSignal == SIGTERM ? "SIGTERM" : "SIGINT");
+  for (int nSignal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(nSignal));
     NewServer();
-    const std::string dir = CopyProgram(nSignal == SIGTERM ? "term" : "int");
+    const std::string dir = CopyProgram(std::string("signal_") + std::to_string(nSignal));
     StartGame(dir);
     Signal(nSignal);
     EXPECT_EQ(m_Game.WaitForExit(kExitBound), std::optional<int>(0)) << m_Game.Stderr();
@@ -194,6 +212,173 @@ TEST_F(RobustnessE2E, OneStopSignalEndsTheGameCleanly) {
     EXPECT_NE(input.rfind("input device offline (ok)"), std::string::npos) << input;
     EXPECT_GT(input.rfind("input device offline (ok)"), input.rfind("initialized (online and ready)")) << input;
   }
+}
+
+// A stop signal while a message box waits for the user: the box closes as by Escape and the
+// program ends in order (status 0, logs complete); a box that would follow goes to stderr.
+TEST_F(RobustnessE2E, OneStopSignalEndsTheProgramWhileABoxIsOpen) {
+  const char* const kStartFailureCaption = "OrvEngine - error";  // Orv_DX.dll missing
+  struct Case {
+    const char* name;
+    bool startFailure;  // else the quit prompt
+    int nSignal;
+  } cases[] = {
+      {"quit prompt, SIGTERM", false, SIGTERM},
+      {"quit prompt, SIGINT", false, SIGINT},
+      {"quit prompt, SIGHUP", false, SIGHUP},
+      {"start-up failure box, SIGTERM", true, SIGTERM},
+      {"start-up failure box, SIGINT", true, SIGINT},
+  };
+  int nCase = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewServer();
+    const std::string dir = CopyProgram("box_" + std::to_string(nCase++));
+    if (c.startFailure) {
+      fs::remove(dir + "/Orv_DX.dll");
+      ASSERT_TRUE(m_Game.Start(dir + "/Kugelsturm", dir));
+      const std::optional<XWindow> box = e2e::WaitForWindow(kStartFailureCaption, 20.0);
+      ASSERT_TRUE(box.has_value()) << "no box of the failed start; stderr:\n" << m_Game.Stderr();
+      ASSERT_TRUE(e2e::WaitForViewable(*box, 10.0));
+    } else {
+      StartGame(dir);
+      ASSERT_TRUE(OpenQuitPrompt().has_value()) << "Escape opened no prompt";
+    }
+    Signal(c.nSignal);
+    EXPECT_EQ(m_Game.WaitForExit(kExitBound), std::optional<int>(0)) << m_Game.Stderr();
+    EXPECT_NE(e2e::ReadFile(dir + "/" + kLogName).find("CGame() created"), std::string::npos);
+    if (c.startFailure) {
+      // The box after the first went to stderr instead of waiting.
+      EXPECT_NE(m_Game.Stderr().find("Brunsel: Orv-Engine konnte nicht initialisiert werden"), std::string::npos)
+          << m_Game.Stderr();
+    } else {
+      const std::string input = e2e::ReadFile(dir + "/Log_OrvInputDevice.txt");
+      EXPECT_GT(input.rfind("input device offline (ok)"), input.rfind("initialized (online and ready)")) << input;
+    }
+    for (const XWindow& w : e2e::ListWindows()) EXPECT_NE(w.name, kPromptCaption);
+  }
+}
+
+// Without a window manager the prompt, opened by a held Escape, answers No to one press and
+// release of Escape, round after round.
+TEST_F(RobustnessE2E, OneEscapeAnswersNoInAPromptOpenedByAHeldEscape) {
+  NewServer();
+  StartGame(CopyProgram("escape_once"));
+  constexpr int kRounds = 20;
+  int nAnswered = 0;
+  for (int round = 0; round < kRounds && m_Game.Running(); ++round) {
+    SCOPED_TRACE(round);
+    WaitUntilEscapeCountsAsReleased();
+    if (HasFatalFailure()) return;
+    const std::optional<XWindow> prompt = OpenQuitPrompt();
+    ASSERT_TRUE(prompt.has_value()) << "Escape opened no prompt";
+    if (!Answer(*prompt, "Escape")) {
+      e2e::Shell("xdotool key --window " + prompt->id + " Escape");  // free the game for the next round
+      ASSERT_TRUE(e2e::WaitForNoWindow(kPromptCaption, 10.0));
+      continue;
+    }
+    ++nAnswered;
+  }
+  EXPECT_EQ(nAnswered, kRounds);
+  ASSERT_TRUE(m_Game.Running()) << m_Game.Stderr();
+  QuitWithYes();
+}
+
+// At 99999 balls (slider at its end) a frame takes long; a tap of Escape of 50 ms that
+// begins and ends between two frames still opens the prompt.
+TEST_F(RobustnessE2E, ShortEscapeTapsOpenThePromptAtAllBalls) {
+  NewServer();
+  StartGame(CopyProgram("taps"));
+  Click(950, 15);
+  ASSERT_TRUE(WaitForShot([](const Image& s) { return e2e::BallPixels(s) > 200000; }, 30.0)) << "no 99999 balls";
+  constexpr int kTaps = 10;
+  int nOpened = 0;
+  for (int tap = 0; tap < kTaps; ++tap) {
+    SCOPED_TRACE(tap);
+    WaitUntilEscapeCountsAsReleased();
+    if (HasFatalFailure()) return;
+    e2e::Shell("xdotool windowfocus --sync " + m_Main.id + " 2>/dev/null");
+    e2e::Shell("xdotool keydown Escape sleep 0.05 keyup Escape");
+    const std::optional<XWindow> prompt = e2e::WaitForWindow(kPromptCaption, 30.0);
+    if (!prompt) continue;
+    ++nOpened;
+    ASSERT_TRUE(Answer(*prompt, "Escape"));
+  }
+  EXPECT_EQ(nOpened, kTaps);
+  QuitWithYes();
+}
+
+// The process stopped for 6 s (SIGSTOP, as a suspended laptop) at 1000 balls in the
+// clustering mode: the long frame that follows is no slow collision test, so the mode stays.
+TEST_F(RobustnessE2E, AStallOfSixSecondsLeavesTheClusteringMode) {
+  NewServer();
+  StartGame(CopyProgram("stall"));
+  ASSERT_TRUE(WaitForShot([](const Image& s) { return e2e::RadioChecked(s, 30); }, 20.0));
+  Signal(SIGSTOP);
+  e2e::Sleep(6.0);
+  Signal(SIGCONT);
+  ASSERT_TRUE(e2e::WaitForFrames(m_Main, 5, 60.0)) << "no frames after the stall";
+  m_Shot = e2e::Screenshot(m_Main);
+  EXPECT_TRUE(e2e::RadioChecked(m_Shot, 30)) << "\" recursive dimensional clustering\" is no longer chosen";
+  EXPECT_FALSE(e2e::RadioChecked(m_Shot, 50)) << "\" no collision check\" was chosen";
+  QuitWithYes();
+}
+
+// A window made huge by a tool, with no window manager to refuse it: the window is set back
+// to the largest back buffer, and the game runs on and ends normally.
+TEST_F(RobustnessE2E, AHugeWindowIsSetBackToTheLargestBackBuffer) {
+  NewServer();
+  StartGame(CopyProgram("huge"));
+  for (int side : {16384, 23171, 32767}) {
+    SCOPED_TRACE(side);
+    e2e::Shell("xdotool windowsize " + m_Main.id + " " + std::to_string(side) + " " + std::to_string(side));
+    bool capped = false;
+    for (int i = 0; i < 300 && !capped && m_Game.Running(); ++i) {
+      const std::string info = e2e::Shell("xwininfo -id " + m_Main.id + " 2>/dev/null");
+      capped = info.find("Width: 8192\n") != std::string::npos && info.find("Height: 8192\n") != std::string::npos;
+      if (!capped) e2e::Sleep(0.1);
+    }
+    ASSERT_TRUE(capped) << e2e::Shell("xwininfo -id " + m_Main.id) << m_Game.Stderr();
+    ASSERT_TRUE(m_Game.Running()) << m_Game.Stderr();
+  }
+  e2e::Shell("xdotool windowsize " + m_Main.id + " 1024 768");
+  ASSERT_TRUE(WaitForShot([](const Image& s) { return s.width == 1024 && e2e::BallPixels(s) > 500; }, 30.0));
+  QuitWithYes();
+}
+
+// The game's logs on a disk with no room left (a 64 KiB tmpfs, filled): each log's failed
+// write is reported once on stderr, the game runs on, and a stop signal ends it normally.
+// Where no tmpfs can be mounted, the logs are links to /dev/full.
+TEST_F(RobustnessE2E, AFullDiskIsReportedOnceForEachLogAndTheGameRunsOn) {
+  NewServer();
+  const std::string run = CopyProgram("full_disk");
+  const std::string logs = run + "/logs";  // the current directory; the media are in ../media
+  fs::create_directories(logs);
+  const char* const kLogs[] = {kLogName, "Log_OrvInputDevice.txt", "IOrvDADevice.log", "IOrvAIDevice.log"};
+  std::string program = run + "/Kugelsturm";
+  if (e2e::Run("unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs \"" + logs + "\"' 2>/dev/null") == 0) {
+    program = run + "/on_full_tmpfs.sh";
+    // In a mount namespace of its own: the tmpfs lives as long as the game.
+    std::ofstream(program) << "#!/bin/sh\n"
+                              "exec unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs \"$0\" && cd \"$0\" && "
+                              "{ dd if=/dev/zero of=fill bs=4k 2>/dev/null; true; } && exec ../Kugelsturm' \""
+                           << logs << "\"\n";
+    fs::permissions(program, fs::perms::owner_all);
+  } else {
+    for (const char* log : kLogs) fs::create_symlink("/dev/full", logs + "/" + log);
+  }
+  ASSERT_TRUE(m_Game.Start(program, logs));
+  const std::optional<XWindow> main = e2e::WaitForWindow(kMainTitle, 20.0);
+  ASSERT_TRUE(main.has_value()) << m_Game.Stderr();
+  m_Main = *main;
+  ASSERT_TRUE(WaitForShot([](const Image& s) { return e2e::BallPixels(s) > 500; }, 20.0)) << m_Game.Stderr();
+  ASSERT_TRUE(e2e::WaitForFrames(m_Main, 3, 30.0));
+  Signal(SIGTERM);
+  EXPECT_EQ(m_Game.WaitForExit(kExitBound), std::optional<int>(0)) << m_Game.Stderr();
+  const std::string errors = m_Game.Stderr();
+  for (const char* log : kLogs)
+    EXPECT_EQ(e2e::CountOf(errors, std::string("\"") + log + "\" cannot be written: No space left on device"), 1u)
+        << log << "\n" << errors;
 }
 
 // Brute force over all 99999 balls (slider at its end) makes frames long; of two stop signals
@@ -250,7 +435,7 @@ TEST_F(RobustnessE2E, ABrokenInstallShowsThePlainDialogAndNamesWhatIsMissing) {
 
   const std::optional<XWindow> prompt = OpenQuitPrompt();
   ASSERT_TRUE(prompt.has_value());
-  Answer(*prompt, "Return");
+  ASSERT_TRUE(Answer(*prompt, "Return")) << "one Return did not answer the box";
   EXPECT_EQ(m_Game.WaitForExit(kExitBound), std::optional<int>(0)) << m_Game.Stderr();
   const std::string errors = m_Game.Stderr();
   EXPECT_EQ(e2e::CountOf(errors, "Kugelsturm: the event log \"RDC Test.html\" cannot be created in "), 1u) << errors;

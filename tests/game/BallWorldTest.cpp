@@ -1,12 +1,15 @@
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
+#include "game/EmergencySwitch.h"
 #include "game/collision/Profiler.h"
 #include "game/collision/RDC.h"
 #include "game/collision/UniformGrid.h"
+#include "tests/collision/FakeProfilerClock.h"
 #include "tests/collision/PlainResponse.h"
 #include "tests/game/GameFixture.h"
 
@@ -188,25 +191,59 @@ TEST_F(BallWorldTest, ProfilerMeasuresEveryFrameInEveryMode) {
   }
 }
 
-TEST_F(BallWorldTest, EmergencySwitchTurnsTestingOffOnlyBelowThreeFpsAndAboveFourAndAHalfSeconds) {
+TEST(EmergencySwitch, TripsOnlyWhenASlowPassMadeAFrameOfMoreThanFourAndAHalfSecondsBelowThreeFps) {
   struct Case {
-    float fps, elapsed;
+    float fps, frame, pass;
+    bool trips;
+  } cases[] = {
+      {2.0f, 5.0f, 4.9f, true},     // the pass was the frame
+      {2.99f, 4.51f, 1.0f, true},   // at every bound
+      {0.1f, 60.0f, 2.0f, true},    // a slow pass inside a stall still counts
+      {2.0f, 6.0f, 0.999f, false},  // a stall (SIGSTOP, a suspend) with a quick pass
+      {2.0f, 6.0f, 0.0f, false},
+      {3.0f, 5.0f, 5.0f, false},
+      {2.0f, 4.5f, 4.5f, false},
+      {60.0f, 9.0f, 9.0f, false},
+      {2.0f, 6.0f, std::nanf(""), false},  // no working counter: the pass time is unknown
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(game::EmergencySwitchTrips(c.fps, c.frame, c.pass), c.trips) << c.fps << " " << c.frame << " " << c.pass;
+}
+
+// The profiler's time of the last pass feeds the switch: a world on a fake clock whose pass
+// takes a given time, then a long frame.
+TEST_F(BallWorldTest, EmergencySwitchTurnsTestingOffOnlyAfterASlowPass) {
+  constexpr int64_t kTicksPerSecond = 1000000000;
+  tests::FakeProfilerClock clock(kTicksPerSecond, true);
+  struct Case {
+    float fps, elapsed, pass;
     bool switches;
-  } cases[] = {{2.0f, 5.0f, true}, {2.99f, 4.51f, true}, {3.0f, 5.0f, false}, {2.0f, 4.5f, false}, {60.0f, 9.0f, false}};
+  } cases[] = {{2.0f, 5.0f, 4.0f, true},  {2.99f, 4.51f, 1.0f, true}, {3.0f, 5.0f, 4.0f, false},
+               {2.0f, 4.5f, 4.0f, false}, {60.0f, 9.0f, 8.0f, false}, {2.0f, 6.0f, 0.01f, false}};
   CBallWorld world(10, 0, CVector2D(1200.0f, 900.0f), 0);
   game->m_nDialog = 3;
   for (const Case& c : cases) {
     game->m_nCollisionMode = COLLISION_RDC;
     dx.dialogs.radioChecked = IDC_RDC;
     dx.fps = c.fps;
+    clock.Push(0);  // a short frame whose pass takes c.pass
+    clock.Push(static_cast<int64_t>(static_cast<double>(c.pass) * kTicksPerSecond));
+    Frame(world);
+    ASSERT_EQ(game->m_nCollisionMode, COLLISION_RDC);
+    clock.Push(0);
+    clock.Push(0);
     Frame(world, c.elapsed);
-    EXPECT_EQ(game->m_nCollisionMode, c.switches ? COLLISION_NONE : COLLISION_RDC) << c.fps << " " << c.elapsed;
+    EXPECT_EQ(game->m_nCollisionMode, c.switches ? COLLISION_NONE : COLLISION_RDC)
+        << c.fps << " " << c.elapsed << " " << c.pass;
     EXPECT_EQ(CallsOf("Dialog.SetRadioButtonChecked 3 10015 1 1").size(), c.switches ? 1u : 0u);
   }
   // Without a dialog manager the switch still turns testing off.
   dx.hasDialog = false;
   dx.fps = 1.0f;
   game->m_nCollisionMode = COLLISION_BRUTE_FORCE;
+  clock.Push(0);
+  clock.Push(3 * kTicksPerSecond);
+  Frame(world);
   Frame(world, 6.0f);
   EXPECT_EQ(game->m_nCollisionMode, COLLISION_NONE);
 }

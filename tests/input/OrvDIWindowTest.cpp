@@ -134,6 +134,27 @@ TEST_F(OrvDIWindow, EscapeHeldThenReleased) {
   EXPECT_FALSE(device_->IsReleased(0, 1));
 }
 
+// A tap that begins and ends between two frames (a long frame under load) reads as pressed
+// in the next frame, once.
+TEST_F(OrvDIWindow, ATapBetweenTwoFramesReadsAsPressedOnce) {
+  EXPECT_FALSE(device_->IsPressed(0, 1));
+  ASSERT_EQ(xtest::Run("xdotool keydown Escape keyup Escape"), 0);
+  // SDL takes both events in (as the graphics module's drain would) before the next Update.
+  bool released = false;
+  for (int i = 0; i < 500 && !released; ++i) {
+    SDL_PumpEvents();
+    SDL_Event events[64];
+    const int n = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_KEYUP, SDL_KEYUP);
+    for (int k = 0; k < n; ++k) released = released || events[k].key.keysym.scancode == SDL_SCANCODE_ESCAPE;
+    if (!released) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(released) << "the tap did not arrive";
+  ASSERT_EQ(Frame(), 0);
+  EXPECT_TRUE(device_->IsPressed(0, 1));
+  ASSERT_EQ(Frame(), 0);
+  EXPECT_FALSE(device_->IsPressed(0, 1));
+}
+
 TEST_F(OrvDIWindow, MouseMotionAndClickReachTheMouse) {
   ASSERT_EQ(xtest::Run("xdotool mousemove --window " + std::to_string(main_->xid) + " 100 100"), 0);
   Frames(20);  // let the entering motion settle

@@ -99,6 +99,28 @@ TEST(MessageBoxOnScreen, ReturnAnswersYesAndEscapeAnswersNo) {
   }
 }
 
+// A stop signal while a box waits answers it as Escape does (No); once the program is
+// ending, a later box waits for nobody: its text goes to stderr and it answers at once.
+TEST(MessageBoxOnScreen, AStopSignalAnswersLikeEscapeAndLaterBoxesDoNotWait) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
+  ASSERT_TRUE(HoldDisplayAndVideo()) << "cannot connect to the X display";
+  const pid_t signaller = StartScript(
+      "for i in $(seq 600); do sleep 0.1; box \"$1\" && kill -TERM \"$2\" && exit 0; done",
+      {"Frage Signal", std::to_string(::getpid())});
+  ASSERT_GT(signaller, 0);
+  const int answer = platform::MessageBox(nullptr, "Kugelsturm beenden?", "Frage Signal", MB_YESNO | MB_ICONQUESTION);
+  int status = 0;
+  ::waitpid(signaller, &status, 0);
+  EXPECT_EQ(answer, IDNO);
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(platform::MessageBox(nullptr, "Danach", "Fehler danach", MB_OK | MB_ICONERROR), IDOK);
+  EXPECT_EQ(platform::MessageBox(nullptr, "Noch eine Frage", "Frage danach", MB_YESNO | MB_ICONQUESTION), IDNO);
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("Fehler danach: Danach"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("Frage danach: Noch eine Frage"), std::string::npos) << errors;
+}
+
 using platform::MessageBoxColours;
 
 // Every kind of box shows its icon: the disc in the kind's colour with a white mark in the
