@@ -483,11 +483,11 @@ TEST_F(RobustnessE2E, FifosInPlaceOfLogsModulesOrMediaNeverHoldUpTheGame) {
     }
     const std::optional<XWindow> prompt = OpenQuitPrompt();
     ASSERT_TRUE(prompt.has_value()) << "the game does not answer Escape";
-    Answer(*prompt, "Return");
+    ASSERT_TRUE(Answer(*prompt, "Return")) << "one Return did not answer the box";
     if (*c.shutDownBox) {
       const std::optional<XWindow> box = e2e::WaitForWindow(c.shutDownBox, kExitBound);
       ASSERT_TRUE(box.has_value()) << "no box " << c.shutDownBox;
-      Answer(*box, "Return");
+      ASSERT_TRUE(Answer(*box, "Return")) << "one Return did not answer " << c.shutDownBox;
     }
     EXPECT_EQ(m_Game.WaitForExit(kExitBound), std::optional<int>(0)) << m_Game.Stderr();
     for (const std::string& fifo : c.fifos) {
