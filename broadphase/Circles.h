@@ -19,10 +19,10 @@ inline constexpr float kMaxMagnitude = 1e15f;
 // Entries after the last packed circle that every vector load may read: their coordinates are
 // NaN, so no pair test with them succeeds.
 inline constexpr size_t kPadding = 16;
-// A culling radius is r * kGrow: two circles that touch in float are closer than the sum of
-// their culling radii in exact arithmetic (the float difference and sum of the pair test each
-// round by at most 2^-24), so bounds built from it never cut a touching pair.
-inline constexpr float kGrow = 1.0f + 1.0f / 1048576.0f;
+// Interval bounds need no margin. Rounding is monotone, so a pair that touches in float has
+// |fl(x_j - x_i)| < fl(r_i + r_j) (else the squares would not compare below), hence
+// |x_j - x_i| < r_i + r_j exactly, hence x_j - r_j < x_i + r_i and fl(x_j - r_j) <= fl(x_i + r_i):
+// the intervals [x - r, x + r] computed in float overlap, ends included, for every touching pair.
 
 // A circle takes part when its coordinates and radius are finite, the radius is not negative
 // and no value is beyond kMaxMagnitude.

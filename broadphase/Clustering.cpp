@@ -40,7 +40,7 @@ void SortRange(CWorkspace& w, uint32_t b, uint32_t e, int axis) {
   const float* a = (axis == 0 ? c.x.data() : c.y.data()) + b;
   const float* r = c.r.data() + b;
   for (size_t k = 0; k < m; ++k) {
-    w.keys[k] = a[k] - r[k] * kGrow;
+    w.keys[k] = a[k] - r[k];
     w.perm[k] = static_cast<uint32_t>(k);
   }
   SortByKey(w.keys.data(), w.perm.data(), m, w.sort);
@@ -79,13 +79,13 @@ void ClusterAll(CWorkspace& w, std::vector<IndexPair>& pairs) {
     const float* a = cl.axis == 0 ? c.x.data() : c.y.data();
     const int other = 1 - cl.axis;
     uint32_t start = cl.begin;
-    float hi = a[start] + c.r[start] * kGrow;
+    float hi = a[start] + c.r[start];
     for (uint32_t k = cl.begin + 1; k < cl.end; ++k) {
       if (w.keys[k - cl.begin] > hi) {  // no interval open: a cut
         w.stack.push_back({start, k, other, true});
         start = k;
       }
-      hi = std::max(hi, a[k] + c.r[k] * kGrow);
+      hi = std::max(hi, a[k] + c.r[k]);
     }
     if (start != cl.begin)
       w.stack.push_back({start, cl.end, other, true});

@@ -98,7 +98,7 @@ class CSortAndSweep final : public IBroadPhase {
         m_keys[k] = kInfinity;
         continue;
       }
-      m_keys[k] = axis[i] - cr * kGrow;
+      m_keys[k] = axis[i] - cr;
       lx = std::min(lx, x[i]), hx = std::max(hx, x[i]), ly = std::min(ly, y[i]), hy = std::max(hy, y[i]);
     }
     spread[0] = hx >= lx ? hx - lx : 0.0f;
@@ -122,7 +122,7 @@ class CSortAndSweep final : public IBroadPhase {
       uniform = uniform && cr == common;
       c.x[k] = x[i], c.y[k] = y[i], c.r[k] = cr, c.id[k] = i;
       m_list.lo[k] = m_keys[k];
-      m_list.hi[k] = axis[i] + cr * kGrow;
+      m_list.hi[k] = axis[i] + cr;
     }
     c.uniformRadius = uniform;
     c.radius = common;

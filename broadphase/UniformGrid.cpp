@@ -3,9 +3,9 @@
 // next to each other. Each circle is then tested against two contiguous runs: the rest of its
 // own cell and the cell to its right, and the three cells below it. Every pair is met once.
 //
-// Cell widths: 2 * max radius * kGrow * 65/64, the 1/64 covering the rounding of the cell
-// coordinate (at most 16384 cells along an axis), so touching circles always lie in the same or
-// neighbouring cells. A scene too wide for at most max(4n, 4096) such cells gets wider cells.
+// Cell widths: 2 * max radius * 65/64. Touching centres are less than 2 * max radius apart
+// exactly (see Circles.h); the 1/64 covers the rounding of the cell coordinate (at most 16384
+// cells along an axis), so touching circles always lie in the same or neighbouring cells. A scene too wide for at most max(4n, 4096) such cells gets wider cells.
 #include <algorithm>
 #include <cmath>
 
@@ -27,7 +27,7 @@ struct CGrid {
 
 CGrid LayOut(const CPackedCircles& c) {
   CGrid g;
-  double cell = 2.0 * c.maxRadius * kGrow * (65.0 / 64.0);
+  double cell = 2.0 * c.maxRadius * (65.0 / 64.0);
   const double spanX = static_cast<double>(c.maxX) - c.minX, spanY = static_cast<double>(c.maxY) - c.minY;
   const double maxCells = std::max(4.0 * static_cast<double>(c.n), 4096.0);
   double w = std::floor(spanX / cell) + 1, h = std::floor(spanY / cell) + 1;

@@ -138,6 +138,22 @@ std::vector<NamedScene> StaticScenes() {
   add("mixed radii", Random(3, 2000, 0, 0, 1200, 900, 0.5f, 12.0f));
   add("mixed radii with one huge", Append(Random(4, 1500, 0, 0, 1200, 900, 1, 4), Scene{{600}, {450}, {250}}));
   add("negative coordinates", Random(5, 2000, -700, -500, 900, 600));
+  // Far from the origin the centres lie on a grid of 1/8 and the radii are near that step: the
+  // bounds of cells, intervals and clusters round as much as the pair test.
+  add("radii near the float step", Random(13, 3000, 1048576, -1048576, 12, 12, 0.03f, 0.2f));
+  add("radii near the float step, two axes", Random(14, 3000, 1048576, 524288, 40, 3, 0.05f, 0.13f));
+  {
+    // Pairs one float step inside reach along a line thousands of cells long, where the cell
+    // coordinate rounds by far more than that step.
+    std::mt19937 rng(15);
+    std::uniform_real_distribution<float> at(0, 36000);
+    Scene s;
+    for (int k = 0; k < 3000; ++k) {
+      const float x0 = at(rng), y0 = static_cast<float>(k % 2);
+      s.Add(x0, y0), s.Add(x0 + std::nextafter(6.0f, 0.0f), y0);
+    }
+    add("pairs just inside reach on a long line", s);
+  }
   add("dense clump", Random(6, 400, 100, 100, 20, 20));
   add("50 in one cell", Random(7, 50, 12.5f, 12.5f, 4, 4));
   {
