@@ -33,7 +33,7 @@ void CPackedCircles::Resize(size_t count) {
 void CPackedCircles::Pack(std::span<const float> xs, std::span<const float> ys, std::span<const float> rs) {
   Resize(xs.size());
   size_t k = 0;
-  float lx = 0, hx = 0, ly = 0, hy = 0, maxR = 0;
+  float lx = 0, hx = 0, ly = 0, hy = 0, minR = 0, maxR = 0;
   bool uniform = true;
   const float first = rs.empty() ? kDefaultRadius : 0.0f;
   float common = first;
@@ -41,19 +41,19 @@ void CPackedCircles::Pack(std::span<const float> xs, std::span<const float> ys, 
     const float cx = xs[i], cy = ys[i], cr = rs.empty() ? kDefaultRadius : rs[i];
     if (!IsPairable(cx, cy, cr)) continue;
     if (k == 0) {
-      lx = hx = cx, ly = hy = cy, common = cr;
+      lx = hx = cx, ly = hy = cy, common = minR = cr;
     } else {
       lx = std::min(lx, cx), hx = std::max(hx, cx), ly = std::min(ly, cy), hy = std::max(hy, cy);
       uniform = uniform && cr == common;
     }
-    maxR = std::max(maxR, cr);
+    minR = std::min(minR, cr), maxR = std::max(maxR, cr);
     x[k] = cx, y[k] = cy, r[k] = cr, id[k] = static_cast<uint32_t>(i);
     ++k;
   }
   Resize(k);
   uniformRadius = uniform;
   radius = common;
-  maxRadius = maxR;
+  minRadius = minR, maxRadius = maxR;
   minX = lx, maxX = hx, minY = ly, maxY = hy;
 }
 
