@@ -45,10 +45,15 @@ uint32_t CutRange(CWorkspace& w, uint32_t b, uint32_t e, int axis, bool uniform)
   const float* a = (axis == 0 ? c.x.data() : c.y.data()) + b;
   const float* r = c.r.data() + b;
   float *lo = w.lo.data(), *hi = w.hi.data();
-  float lowest = a[0] - r[0], highest = lowest;
-  for (uint32_t k = 0; k < m; ++k) {
-    lo[k] = a[k] - r[k], hi[k] = a[k] + r[k];
-    lowest = std::min(lowest, lo[k]), highest = std::max(highest, lo[k]);
+  for (uint32_t k = 0; k < m; ++k) lo[k] = a[k] - r[k], hi[k] = a[k] + r[k];
+  // Bounds of the low ends: for the whole table those of the centres and radii bound them (the
+  // rounding is monotone), else they are looked for.
+  float lowest, highest;
+  if (m == c.n) {
+    lowest = (axis == 0 ? c.minX : c.minY) - c.maxRadius, highest = (axis == 0 ? c.maxX : c.maxY) - c.minRadius;
+  } else {
+    lowest = highest = lo[0];
+    for (uint32_t k = 0; k < m; ++k) lowest = std::min(lowest, lo[k]), highest = std::max(highest, lo[k]);
   }
   const double extent = static_cast<double>(highest) - lowest;
   const double narrowest = 2.0 * c.minRadius;
@@ -67,15 +72,16 @@ uint32_t CutRange(CWorkspace& w, uint32_t b, uint32_t e, int axis, bool uniform)
     bucketLo[q] = std::min(bucketLo[q], lo[k]);
     bucketHi[q] = std::max(bucketHi[q], hi[k]);
   }
-  // Empty buckets neither cut nor extend (high -inf); the first bucket, never empty, is no cut;
-  // so every cut lies strictly inside.
+  // Empty buckets neither cut nor extend (high -inf), and a cut needs circles before it, so every
+  // cut lies strictly inside.
   uint32_t cuts = 0, sum = count[0];
   float open = bucketHi[0];
   start[0] = 0;
   for (uint32_t q = 1; q < buckets; ++q) {
     start[q] = sum;
     w.cuts[cuts] = sum;
-    cuts += static_cast<uint32_t>(count[q] != 0) & static_cast<uint32_t>(bucketLo[q] > open);
+    cuts += static_cast<uint32_t>(count[q] != 0) & static_cast<uint32_t>(sum != 0) &
+            static_cast<uint32_t>(bucketLo[q] > open);
     open = std::max(open, bucketHi[q]);
     sum += count[q];
   }
