@@ -19,8 +19,9 @@ namespace {
 constexpr int kCols = 200, kRows = 150;
 constexpr int kStride = kCols + 1;
 constexpr int kCells = kStride * (kRows + 1);
-// Spare floats after the packed positions: the vector kernel loads 8 at a time.
-constexpr size_t kPad = 8;
+// Spare floats after the packed positions: the vector kernel loads three blocks of 8 from a
+// run's start without looking at its end.
+constexpr size_t kPad = 24;
 
 // floor(v / 6) clamped to 0 .. nMax, exact for every finite v of the field's scale: the product
 // with 1/6 is off by one cell at most, and the exact multiples of 6 correct it.
@@ -31,70 +32,116 @@ inline int CellCoord(float v, int nMax) {
   return std::clamp(c, 0, nMax);
 }
 
-inline void Emit(uint32_t a, uint32_t b, std::vector<orv::IndexPair>& pairs) {
-  pairs.push_back(a < b ? orv::IndexPair{a, b} : orv::IndexPair{b, a});
-}
-
+// The packed balls and where the pairs go. Pairs are written through `out`; before a ball's
+// tests there is room for at least kRoom more.
 struct SPacked {
   const float* x;
   const float* y;
   const uint32_t* id;
+  const int* cell;        // cell of each packed ball
   const uint32_t* start;  // first packed index of each cell; start[kCells] = n
+  uint32_t n;
+};
+constexpr size_t kRoom = 24;
+
+class CPairOut {
+ public:
+  explicit CPairOut(std::vector<orv::IndexPair>& pairs) : m_pairs(pairs) {
+    m_pairs.resize(std::max<size_t>(m_pairs.capacity(), 4096));
+  }
+  ~CPairOut() { m_pairs.resize(m_nCount); }
+  // Room for at least nMore pairs after the ones written.
+  orv::IndexPair* Reserve(size_t nMore) {
+    if (m_pairs.size() - m_nCount < nMore) m_pairs.resize(m_nCount + nMore + m_pairs.size() / 4);
+    return m_pairs.data() + m_nCount;
+  }
+  void Commit(const orv::IndexPair* pEnd) { m_nCount = static_cast<size_t>(pEnd - m_pairs.data()); }
+
+ private:
+  std::vector<orv::IndexPair>& m_pairs;
+  size_t m_nCount = 0;
 };
 
-void PairsScalar(const SPacked& g, std::vector<orv::IndexPair>& pairs) {
+inline orv::IndexPair Ordered(uint32_t a, uint32_t b) {
+  return a < b ? orv::IndexPair{a, b} : orv::IndexPair{b, a};
+}
+
+// The runs of packed ball p: the rest of its cell with its right neighbour [p + 1, e1), and the
+// three cells below [b2, e2).
+struct SRuns {
+  uint32_t e1, b2, e2;
+};
+inline SRuns RunsOf(const SPacked& g, uint32_t p) {
+  const int c = g.cell[p];
+  return {g.start[c + 2], g.start[c + kStride - 1], g.start[c + kStride + 2]};
+}
+
+void PairsScalar(const SPacked& g, CPairOut& out) {
   constexpr float kLimit = 4.0f * kRadius * kRadius;
-  auto run = [&](uint32_t p, uint32_t j0, uint32_t j1) {
-    for (uint32_t j = j0; j < j1; ++j) {
-      const float dx = g.x[j] - g.x[p];
-      const float dy = g.y[j] - g.y[p];
-      if (dx * dx + dy * dy < kLimit) Emit(g.id[p], g.id[j], pairs);
-    }
-  };
-  for (int c = 0; c < kStride * kRows; ++c) {
-    const uint32_t b = g.start[c], e = g.start[c + 1];
-    if (b == e) continue;
-    const uint32_t e1 = g.start[c + 2];
-    const uint32_t b2 = g.start[c + kStride - 1], e2 = g.start[c + kStride + 2];
-    for (uint32_t p = b; p < e; ++p) {
-      run(p, p + 1, e1);
-      run(p, b2, e2);
-    }
+  for (uint32_t p = 0; p < g.n; ++p) {
+    const SRuns r = RunsOf(g, p);
+    orv::IndexPair* o = out.Reserve((r.e1 - p) + (r.e2 - r.b2));
+    auto run = [&](uint32_t j0, uint32_t j1) {
+      for (uint32_t j = j0; j < j1; ++j) {
+        const float dx = g.x[j] - g.x[p];
+        const float dy = g.y[j] - g.y[p];
+        if (dx * dx + dy * dy < kLimit) *o++ = Ordered(g.id[p], g.id[j]);
+      }
+    };
+    run(p + 1, r.e1);
+    run(r.b2, r.e2);
+    out.Commit(o);
   }
 }
 
-__attribute__((target("avx2"), always_inline)) inline void RunAvx2(const SPacked& g, uint32_t p,
-                                                                   uint32_t j0, uint32_t j1,
-                                                                   std::vector<orv::IndexPair>& pairs) {
-  const __m256 xi = _mm256_set1_ps(g.x[p]);
-  const __m256 yi = _mm256_set1_ps(g.y[p]);
+// Lanes of the 8 balls from j on that touch (xi, yi) and lie before `end`, as bits.
+__attribute__((target("avx2"), always_inline)) inline unsigned Block(const SPacked& g, __m256 xi, __m256 yi,
+                                                                     uint32_t j, uint32_t end) {
   const __m256 limit = _mm256_set1_ps(4.0f * kRadius * kRadius);
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  for (uint32_t j = j0; j < j1; j += 8) {
-    const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(g.x + j), xi);
-    const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(g.y + j), yi);
-    const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
-    const __m256 valid =
-        _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(j1 - j)), lanes));
-    unsigned bits = static_cast<unsigned>(
-        _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(d2, limit, _CMP_LT_OQ), valid)));
+  const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(g.x + j), xi);
+  const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(g.y + j), yi);
+  const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+  const __m256i left = _mm256_set1_epi32(static_cast<int>(end) - static_cast<int>(j));
+  const __m256 valid = _mm256_castsi256_ps(_mm256_cmpgt_epi32(left, lanes));
+  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(d2, limit, _CMP_LT_OQ), valid)));
+}
+
+// The blocks of [j, end) after the fixed ones, each written at once.
+__attribute__((target("avx2"))) void Rest(const SPacked& g, __m256 xi, __m256 yi, uint32_t idp, uint32_t j,
+                                          uint32_t end, CPairOut& out) {
+  for (; j < end; j += 8) {
+    unsigned bits = Block(g, xi, yi, j, end);
+    orv::IndexPair* o = out.Reserve(8);
     while (bits) {
-      Emit(g.id[p], g.id[j + __builtin_ctz(bits)], pairs);
+      *o++ = Ordered(idp, g.id[j + static_cast<unsigned>(__builtin_ctz(bits))]);
       bits &= bits - 1;
     }
+    out.Commit(o);
   }
 }
 
-__attribute__((target("avx2"))) void PairsAvx2(const SPacked& g, std::vector<orv::IndexPair>& pairs) {
-  for (int c = 0; c < kStride * kRows; ++c) {
-    const uint32_t b = g.start[c], e = g.start[c + 1];
-    if (b == e) continue;
-    const uint32_t e1 = g.start[c + 2];
-    const uint32_t b2 = g.start[c + kStride - 1], e2 = g.start[c + kStride + 2];
-    for (uint32_t p = b; p < e; ++p) {
-      RunAvx2(g, p, p + 1, e1, pairs);
-      RunAvx2(g, p, b2, e2, pairs);
+// Per ball a fixed three blocks (the first 8 of its own run, the first 16 of the run below),
+// whose hits are written in one loop; the rare longer runs go on block by block. Fewer
+// mispredicted branches than a loop per run.
+__attribute__((target("avx2"))) void PairsAvx2(const SPacked& g, CPairOut& out) {
+  for (uint32_t p = 0; p < g.n; ++p) {
+    const SRuns r = RunsOf(g, p);
+    const __m256 xi = _mm256_set1_ps(g.x[p]);
+    const __m256 yi = _mm256_set1_ps(g.y[p]);
+    const uint32_t idp = g.id[p];
+    uint32_t bits = Block(g, xi, yi, p + 1, r.e1) | Block(g, xi, yi, r.b2, r.e2) << 8 |
+                    Block(g, xi, yi, r.b2 + 8, r.e2) << 16;
+    orv::IndexPair* o = out.Reserve(kRoom);
+    const uint32_t base[3] = {p + 1, r.b2, r.b2 + 8};
+    while (bits) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(bits));
+      *o++ = Ordered(idp, g.id[base[k >> 3] + (k & 7)]);
+      bits &= bits - 1;
     }
+    out.Commit(o);
+    if (r.e1 > p + 9) Rest(g, xi, yi, idp, p + 9, r.e1, out);
+    if (r.e2 > r.b2 + 16) Rest(g, xi, yi, idp, r.b2 + 16, r.e2, out);
   }
 }
 
@@ -109,6 +156,7 @@ class CFloorGrid final : public IPass {
       m_y.resize(n + kPad, 0.0f);
       m_id.resize(n);
       m_cell.resize(n);
+      m_packedCell.resize(n);
     }
     m_start.assign(kCells + 1, 0);
     for (size_t i = 0; i < n; ++i) {
@@ -126,20 +174,22 @@ class CFloorGrid final : public IPass {
       m_x[p] = s.x[i];
       m_y[p] = s.y[i];
       m_id[p] = static_cast<uint32_t>(i);
+      m_packedCell[p] = m_cell[i];
     }
-    pairs.clear();
-    const SPacked g{m_x.data(), m_y.data(), m_id.data(), m_start.data()};
+    const SPacked g{m_x.data(), m_y.data(), m_id.data(), m_packedCell.data(), m_start.data(),
+                    static_cast<uint32_t>(n)};
+    CPairOut out(pairs);
     if (m_bAvx2)
-      PairsAvx2(g, pairs);
+      PairsAvx2(g, out);
     else
-      PairsScalar(g, pairs);
+      PairsScalar(g, out);
   }
 
  private:
   bool m_bAvx2;
   std::vector<float> m_x, m_y;
   std::vector<uint32_t> m_id, m_start;
-  std::vector<int> m_cell;
+  std::vector<int> m_cell, m_packedCell;
 };
 
 }  // namespace
