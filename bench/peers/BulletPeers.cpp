@@ -26,9 +26,22 @@ SBulletWorld& World() {
 class CBulletPass final : public IPass {
  public:
   explicit CBulletPass(EPeer peer) : m_peer(peer) { World(); }
-  // The broad phase frees its proxies and its pair cache with itself (one by one, the axis
-  // sweep would take time quadratic in the count).
-  ~CBulletPass() override { delete m_pBroadphase; }
+  // The axis sweep frees its proxies with itself (one by one, it would take time quadratic in
+  // the count; the proxies of its ray-cast accelerator, a tree of its own, are left behind by
+  // Bullet); the tree's are freed one by one, after the pair cache is emptied so that each
+  // proxy finds no pairs to search for.
+  ~CBulletPass() override {
+    if (m_peer == EPeer::DbvtBroadphase && m_pBroadphase) {
+      btDispatcher* pDispatcher = &World().dispatcher;
+      btOverlappingPairCache* pCache = m_pBroadphase->getOverlappingPairCache();
+      while (pCache->getNumOverlappingPairs() > 0) {
+        const btBroadphasePair& last = pCache->getOverlappingPairArrayPtr()[pCache->getNumOverlappingPairs() - 1];
+        pCache->removeOverlappingPair(last.m_pProxy0, last.m_pProxy1, pDispatcher);
+      }
+      for (btBroadphaseProxy* p : m_proxies) m_pBroadphase->destroyProxy(p, pDispatcher);
+    }
+    delete m_pBroadphase;
+  }
 
   void Pass(const CScene& s, std::vector<orv::IndexPair>& pairs) override {
     btDispatcher* pDispatcher = &World().dispatcher;

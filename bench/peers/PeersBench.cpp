@@ -10,7 +10,8 @@
 // the same object, each after the balls moved by 1/60 s. Every pass's pairs are checked against
 // the plain reference grid (count and checksum); a difference ends the program with status 2.
 // static_us: median of the static passes; moving_us: median over the rounds of each round's
-// median frame. A method whose frame takes longer than T ms (2000) stops after 5 moving frames.
+// median frame. A method whose median frame takes longer than T ms (2000) stops after 5 moving
+// frames.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -248,7 +249,7 @@ void RunRound(const SMethod& m, const std::string& sceneName, const CScene& star
     p->Pass(s, pairs);
     frames.push_back(NowUs() - t0);
     Check(pairs, ref[f], m.name, sceneName, n, f);
-    if (frames.size() >= 5 && frames.back() > o.fSlowFrameMs * 1000.0) break;
+    if (frames.size() >= 5 && Median(frames) > o.fSlowFrameMs * 1000.0) break;
   }
   r.nFramesTimed += static_cast<int>(frames.size());
   if (!frames.empty()) r.movingUs.push_back(Median(frames));
