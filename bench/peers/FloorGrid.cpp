@@ -46,13 +46,16 @@ constexpr size_t kRoom = 24;
 
 class CPairOut {
  public:
+  // Starts with room for the last pass's count and an eighth more (the vector holds the last
+  // pass's pairs): a moving scene seldom grows it, and little is filled that is then unused.
   explicit CPairOut(std::vector<orv::IndexPair>& pairs) : m_pairs(pairs) {
-    m_pairs.resize(std::max<size_t>(m_pairs.capacity(), 4096));
+    const size_t n = m_pairs.size();
+    m_pairs.resize(std::max<size_t>(n + n / 8, 4096));
   }
   ~CPairOut() { m_pairs.resize(m_nCount); }
   // Room for at least nMore pairs after the ones written.
   orv::IndexPair* Reserve(size_t nMore) {
-    if (m_pairs.size() - m_nCount < nMore) m_pairs.resize(m_nCount + nMore + m_pairs.size() / 4);
+    if (m_pairs.size() - m_nCount < nMore) m_pairs.resize(std::max(m_nCount + nMore, 2 * m_pairs.size()));
     return m_pairs.data() + m_nCount;
   }
   void Commit(const orv::IndexPair* pEnd) { m_nCount = static_cast<size_t>(pEnd - m_pairs.data()); }
