@@ -32,6 +32,35 @@ inline int CellCoord(float v, int nMax) {
   return std::clamp(c, 0, nMax);
 }
 
+inline int CellOf(float x, float y) { return CellCoord(y, kRows - 1) * kStride + CellCoord(x, kCols - 1); }
+
+void CellsScalar(const float* x, const float* y, size_t n, int* cell) {
+  for (size_t i = 0; i < n; ++i) cell[i] = CellOf(x[i], y[i]);
+}
+
+// CellCoord of 8 values at once, the same operations.
+__attribute__((target("avx2"), always_inline)) inline __m256i CellCoord8(__m256 v, int nMax) {
+  const __m256 six = _mm256_set1_ps(6.0f);
+  __m256i c = _mm256_cvttps_epi32(_mm256_mul_ps(v, _mm256_set1_ps(1.0f / 6.0f)));
+  const __m256 up = _mm256_cmp_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(c, _mm256_set1_epi32(1))), six),
+                                  v, _CMP_LE_OQ);
+  c = _mm256_sub_epi32(c, _mm256_castps_si256(up));
+  const __m256 down = _mm256_cmp_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(c), six), v, _CMP_GT_OQ);
+  c = _mm256_add_epi32(c, _mm256_castps_si256(down));
+  return _mm256_min_epi32(_mm256_max_epi32(c, _mm256_setzero_si256()), _mm256_set1_epi32(nMax));
+}
+
+__attribute__((target("avx2"))) void CellsAvx2(const float* x, const float* y, size_t n, int* cell) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i row = CellCoord8(_mm256_loadu_ps(y + i), kRows - 1);
+    const __m256i col = CellCoord8(_mm256_loadu_ps(x + i), kCols - 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cell + i),
+                        _mm256_add_epi32(_mm256_mullo_epi32(row, _mm256_set1_epi32(kStride)), col));
+  }
+  CellsScalar(x + i, y + i, n - i, cell + i);
+}
+
 // The packed balls and where the pairs go. Pairs are written through `out`; before a ball's
 // tests there is room for at least kRoom more.
 struct SPacked {
@@ -50,7 +79,7 @@ class CPairOut {
   // pass's pairs): a moving scene seldom grows it, and little is filled that is then unused.
   explicit CPairOut(std::vector<orv::IndexPair>& pairs) : m_pairs(pairs) {
     const size_t n = m_pairs.size();
-    m_pairs.resize(std::max<size_t>(n + n / 8, 4096));
+    m_pairs.resize(std::max<size_t>(n + n / 8, 256));
   }
   ~CPairOut() { m_pairs.resize(m_nCount); }
   // Room for at least nMore pairs after the ones written.
@@ -65,8 +94,10 @@ class CPairOut {
   size_t m_nCount = 0;
 };
 
+// {min, max} without a branch: which of the two is smaller is a coin toss.
 inline orv::IndexPair Ordered(uint32_t a, uint32_t b) {
-  return a < b ? orv::IndexPair{a, b} : orv::IndexPair{b, a};
+  const uint32_t lo = std::min(a, b);
+  return orv::IndexPair{lo, a ^ b ^ lo};
 }
 
 // The runs of packed ball p: the rest of its cell with its right neighbour [p + 1, e1), and the
@@ -136,7 +167,13 @@ __attribute__((target("avx2"))) void PairsAvx2(const SPacked& g, CPairOut& out) 
     uint32_t bits = Block(g, xi, yi, p + 1, r.e1) | Block(g, xi, yi, r.b2, r.e2) << 8 |
                     Block(g, xi, yi, r.b2 + 8, r.e2) << 16;
     orv::IndexPair* o = out.Reserve(kRoom);
-    const uint32_t base[3] = {p + 1, r.b2, r.b2 + 8};
+    // The first hit is written whether there is one or not (bit 31 stands for none and points
+    // at p itself), so a ball with at most one hit takes no branch that depends on its hits.
+    const uint32_t base[4] = {p + 1, r.b2, r.b2 + 8, p};
+    const unsigned first = static_cast<unsigned>(__builtin_ctz(bits | 0x80000000u));
+    *o = Ordered(idp, g.id[base[first >> 3] + (first & 7)]);
+    o += bits != 0;
+    bits &= bits - 1;
     while (bits) {
       const unsigned k = static_cast<unsigned>(__builtin_ctz(bits));
       *o++ = Ordered(idp, g.id[base[k >> 3] + (k & 7)]);
@@ -161,12 +198,10 @@ class CFloorGrid final : public IPass {
       m_cell.resize(n);
       m_packedCell.resize(n);
     }
+    const auto cells = m_bAvx2 ? CellsAvx2 : CellsScalar;
+    cells(s.x.data(), s.y.data(), n, m_cell.data());
     m_start.assign(kCells + 1, 0);
-    for (size_t i = 0; i < n; ++i) {
-      const int c = CellCoord(s.y[i], kRows - 1) * kStride + CellCoord(s.x[i], kCols - 1);
-      m_cell[i] = c;
-      ++m_start[c];
-    }
+    for (size_t i = 0; i < n; ++i) ++m_start[m_cell[i]];
     uint32_t sum = 0;
     for (int c = 0; c < kCells; ++c) m_start[c] = sum += m_start[c];
     m_start[kCells] = sum;
@@ -177,8 +212,9 @@ class CFloorGrid final : public IPass {
       m_x[p] = s.x[i];
       m_y[p] = s.y[i];
       m_id[p] = static_cast<uint32_t>(i);
-      m_packedCell[p] = m_cell[i];
     }
+    // Again from the packed positions, in order: cheaper than a fourth scattered store.
+    cells(m_x.data(), m_y.data(), n, m_packedCell.data());
     const SPacked g{m_x.data(), m_y.data(), m_id.data(), m_packedCell.data(), m_start.data(),
                     static_cast<uint32_t>(n)};
     CPairOut out(pairs);
