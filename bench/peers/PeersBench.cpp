@@ -3,7 +3,7 @@
 //
 //   bench_broadphase_peers [--csv FILE] [--n 1000,10000,100000] [--scenes game,clumped]
 //                          [--methods NAME,...] [--rounds R] [--large-rounds R] [--frames F]
-//                          [--slow-frame-ms T]
+//                          [--slow-frame-ms T] [--note TEXT]
 //
 // Per scene and N, every method runs in every round (the order rotates from round to round):
 // a static pass (a new object's first pass, its creation included), then the moving frames on
@@ -11,7 +11,7 @@
 // the plain reference grid (count and checksum); a difference ends the program with status 2.
 // static_us: median of the static passes; moving_us: median over the rounds of each round's
 // median frame. A method whose median frame takes longer than T ms (2000) stops after 5 moving
-// frames.
+// frames. --note adds a line "# note: TEXT" to the header (what the commit does not tell).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -79,6 +79,7 @@ struct SOptions {
   std::vector<std::string> methods;  // empty: all
   int nRounds = 3, nLargeRounds = 1, nFrames = 60;
   double fSlowFrameMs = 2000.0;
+  std::string note;
 };
 
 std::vector<std::string> SplitList(const char* text) {
@@ -93,7 +94,8 @@ std::vector<std::string> SplitList(const char* text) {
   std::fprintf(stderr,
                "bench_broadphase_peers: %s\n"
                "usage: bench_broadphase_peers [--csv FILE] [--n N,...] [--scenes game,clumped]\n"
-               "       [--methods NAME,...] [--rounds R] [--large-rounds R] [--frames F] [--slow-frame-ms T]\n",
+               "       [--methods NAME,...] [--rounds R] [--large-rounds R] [--frames F] [--slow-frame-ms T]\n"
+               "       [--note TEXT]\n",
                message);
   std::exit(1);
 }
@@ -132,6 +134,8 @@ SOptions ParseOptions(int argc, char** argv, const std::vector<SMethod>& all) {
       o.nLargeRounds = PositiveInt(v, "--large-rounds");
     } else if (a == "--frames") {
       o.nFrames = PositiveInt(v, "--frames");
+    } else if (a == "--note") {
+      o.note = v;
     } else if (a == "--slow-frame-ms") {
       o.fSlowFrameMs = PositiveInt(v, "--slow-frame-ms");
     } else {
@@ -175,7 +179,7 @@ std::string CpuModel() {
 }
 
 // The machine, the date and the commit, as "# key: value" lines.
-std::string Header(int nRounds, int nLargeRounds, int nFrames) {
+std::string Header(int nRounds, int nLargeRounds, int nFrames, const std::string& note) {
   const std::string git = std::string("git -C '") + ORV_PEERS_SOURCE_DIR + "' ";
   std::string commit = CommandOutput(git + "rev-parse --short HEAD 2>/dev/null");
   if (commit.empty()) commit = "unknown";
@@ -198,6 +202,7 @@ std::string Header(int nRounds, int nLargeRounds, int nFrames) {
     << "# one thread; rounds " << nRounds << " (N >= 100000: " << nLargeRounds << "); " << nFrames
     << " frames of 1/60 s; static_us = median static pass (creation included), moving_us = median "
        "frame after the first; frames = moving frames timed\n";
+  if (!note.empty()) h << "# note: " << note << "\n";
   return h.str();
 }
 
@@ -263,7 +268,7 @@ int Main(int argc, char** argv) {
       return std::find(o.methods.begin(), o.methods.end(), m.name) == o.methods.end();
     });
   }
-  const std::string header = Header(o.nRounds, o.nLargeRounds, o.nFrames);
+  const std::string header = Header(o.nRounds, o.nLargeRounds, o.nFrames, o.note);
   std::fputs(header.c_str(), stdout);
   std::ostringstream csv;
   csv << header << "method,scene,N,static_us,moving_us,pairs,frames,candidates\n";

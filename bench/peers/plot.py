@@ -63,7 +63,8 @@ def svg(meta, rows, path):
     o.append('<text x="%d" y="40">%s</text>' % (L, esc("%s, %s cores · %s · commit %s" % (
         meta.get("cpu", "?"), meta.get("cores", "?"), meta.get("date", "?"), meta.get("commit", "?")))))
     if "ours" in meta:
-        o.append('<text x="%d" y="56" fill="#555">%s</text>' % (L, esc("ours: " + meta["ours"])))
+        note = "ours: " + meta["ours"] + ("; " + meta["note"] if "note" in meta else "")
+        o.append('<text x="%d" y="56" fill="#555">%s</text>' % (L, esc(note)))
     for p, (scene, key, title) in enumerate(PANELS):
         ox = L + (p % 2) * (PW + GAP)
         oy = T + (p // 2) * (PH + B)
