@@ -270,8 +270,16 @@ int Main(int argc, char** argv) {
   }
   const std::string header = Header(o.nRounds, o.nLargeRounds, o.nFrames, o.note);
   std::fputs(header.c_str(), stdout);
-  std::ostringstream csv;
-  csv << header << "method,scene,N,static_us,moving_us,pairs,frames,candidates\n";
+  // Rows are written as they are measured, so that a run ended early keeps what it measured.
+  std::ofstream csv;
+  if (!o.csv.empty()) {
+    csv.open(o.csv);
+    csv << header << "method,scene,N,static_us,moving_us,pairs,frames,candidates\n" << std::flush;
+    if (!csv) {
+      std::fprintf(stderr, "bench_broadphase_peers: cannot write %s\n", o.csv.c_str());
+      return 1;
+    }
+  }
   std::printf("%-18s %-8s %7s %12s %12s %9s %6s %11s\n", "method", "scene", "N", "static_us", "moving_us",
               "pairs", "frames", "candidates");
   for (const std::string& sceneName : o.scenes) {
@@ -302,7 +310,7 @@ int Main(int argc, char** argv) {
                       sceneName.c_str(), n, Median(r.staticUs), Median(r.movingUs),
                       static_cast<unsigned long long>(r.nPairs), r.nFramesTimed,
                       static_cast<long long>(r.nCandidates));
-        csv << line << "\n";
+        if (csv.is_open()) csv << line << "\n" << std::flush;
         std::printf("%-18s %-8s %7zu %12.1f %12.1f %9llu %6d %11lld\n", methods[i].name.c_str(),
                     sceneName.c_str(), n, Median(r.staticUs), Median(r.movingUs),
                     static_cast<unsigned long long>(r.nPairs), r.nFramesTimed,
@@ -311,13 +319,9 @@ int Main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  if (!o.csv.empty()) {
-    std::ofstream out(o.csv);
-    out << csv.str();
-    if (!out) {
-      std::fprintf(stderr, "bench_broadphase_peers: cannot write %s\n", o.csv.c_str());
-      return 1;
-    }
+  if (csv.is_open() && !csv) {
+    std::fprintf(stderr, "bench_broadphase_peers: cannot write %s\n", o.csv.c_str());
+    return 1;
   }
   return 0;
 }
