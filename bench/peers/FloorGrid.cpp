@@ -167,10 +167,10 @@ __attribute__((target("avx2"))) void PairsAvx2(const SPacked& g, CPairOut& out) 
     uint32_t bits = Block(g, xi, yi, p + 1, r.e1) | Block(g, xi, yi, r.b2, r.e2) << 8 |
                     Block(g, xi, yi, r.b2 + 8, r.e2) << 16;
     orv::IndexPair* o = out.Reserve(kRoom);
-    // The first hit is written whether there is one or not (bit 31 stands for none and points
+    // The first hit is written whether there is one or not (bit 24 stands for none and points
     // at p itself), so a ball with at most one hit takes no branch that depends on its hits.
     const uint32_t base[4] = {p + 1, r.b2, r.b2 + 8, p};
-    const unsigned first = static_cast<unsigned>(__builtin_ctz(bits | 0x80000000u));
+    const unsigned first = static_cast<unsigned>(__builtin_ctz(bits | 1u << 24));
     *o = Ordered(idp, g.id[base[first >> 3] + (first & 7)]);
     o += bits != 0;
     bits &= bits - 1;
