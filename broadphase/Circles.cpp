@@ -31,29 +31,43 @@ void CPackedCircles::Resize(size_t count) {
 }
 
 void CPackedCircles::Pack(std::span<const float> xs, std::span<const float> ys, std::span<const float> rs) {
-  Resize(xs.size());
-  size_t k = 0;
-  float lx = 0, hx = 0, ly = 0, hy = 0, maxR = 0;
-  bool uniform = true;
-  const float first = rs.empty() ? kDefaultRadius : 0.0f;
-  float common = first;
-  for (size_t i = 0; i < xs.size(); ++i) {
-    const float cx = xs[i], cy = ys[i], cr = rs.empty() ? kDefaultRadius : rs[i];
-    if (!IsPairable(cx, cy, cr)) continue;
-    if (k == 0) {
-      lx = hx = cx, ly = hy = cy, common = cr;
-    } else {
-      lx = std::min(lx, cx), hx = std::max(hx, cx), ly = std::min(ly, cy), hy = std::max(hy, cy);
-      uniform = uniform && cr == common;
-    }
-    maxR = std::max(maxR, cr);
-    x[k] = cx, y[k] = cy, r[k] = cr, id[k] = static_cast<uint32_t>(i);
-    ++k;
+  const size_t count = xs.size();
+  // Most tables hold pairable circles only: then the arrays are plain copies.
+  bool all = true;
+  for (size_t i = 0; i < count; ++i) {
+    const float cr = rs.empty() ? kDefaultRadius : rs[i];
+    all &= (std::fabs(xs[i]) <= kMaxMagnitude) & (std::fabs(ys[i]) <= kMaxMagnitude) & (cr >= 0.0f) &
+           (cr <= kMaxMagnitude);
   }
-  Resize(k);
-  uniformRadius = uniform;
-  radius = common;
-  maxRadius = maxR;
+  Resize(count);
+  size_t k = 0;
+  if (all) {
+    std::copy(xs.begin(), xs.end(), x.begin());
+    std::copy(ys.begin(), ys.end(), y.begin());
+    if (rs.empty())
+      std::fill_n(r.begin(), count, kDefaultRadius);
+    else
+      std::copy(rs.begin(), rs.end(), r.begin());
+    for (size_t i = 0; i < count; ++i) id[i] = static_cast<uint32_t>(i);
+    k = count;
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      const float cx = xs[i], cy = ys[i], cr = rs.empty() ? kDefaultRadius : rs[i];
+      if (!IsPairable(cx, cy, cr)) continue;
+      x[k] = cx, y[k] = cy, r[k] = cr, id[k] = static_cast<uint32_t>(i);
+      ++k;
+    }
+    Resize(k);
+  }
+  float lx = 0, hx = 0, ly = 0, hy = 0, minR = 0, maxR = 0;
+  if (k > 0) lx = hx = x[0], ly = hy = y[0], minR = maxR = r[0];
+  for (size_t i = 0; i < k; ++i) {
+    lx = std::min(lx, x[i]), hx = std::max(hx, x[i]), ly = std::min(ly, y[i]), hy = std::max(hy, y[i]);
+    minR = std::min(minR, r[i]), maxR = std::max(maxR, r[i]);
+  }
+  uniformRadius = minR == maxR;
+  radius = k > 0 ? r[0] : kDefaultRadius;
+  minRadius = minR, maxRadius = maxR;
   minX = lx, maxX = hx, minY = ly, maxY = hy;
 }
 

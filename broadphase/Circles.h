@@ -43,7 +43,7 @@ struct CPackedCircles {
   size_t n = 0;
   bool uniformRadius = true;  // every packed radius equals `radius`
   float radius = kDefaultRadius;
-  float maxRadius = 0.0f;
+  float minRadius = 0.0f, maxRadius = 0.0f;
   float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;  // centres' bounds; 0 when n == 0
 
   // Fills the table from one call; radii default to kDefaultRadius when r is empty. The sizes

@@ -41,18 +41,6 @@ void SweepAll(const CSweepList& s, std::vector<IndexPair>& pairs) {
   }
 }
 
-template <class Kernel>
-void Run(const CSweepList& s, std::vector<IndexPair>& pairs) {
-  if (s.circles.uniformRadius)
-    SweepAll<Kernel, true>(s, pairs);
-  else
-    SweepAll<Kernel, false>(s, pairs);
-}
-
-__attribute__((target("avx2"), flatten)) void RunAvx2(const CSweepList& s, std::vector<IndexPair>& pairs) {
-  Run<CAvx2Kernel>(s, pairs);
-}
-
 class CSortAndSweep final : public IBroadPhase {
  public:
   explicit CSortAndSweep(Isa isa) : m_bAvx2(isa == Isa::Best && HasAvx2()) {}
@@ -79,10 +67,8 @@ class CSortAndSweep final : public IBroadPhase {
       SortByKey(m_keys.data(), m_order.data(), n, m_scratch);
     m_bOrdered = true;
     Gather(x, y, r);
-    if (m_bAvx2)
-      RunAvx2(m_list, pairs);
-    else
-      Run<CScalarKernel>(m_list, pairs);
+    RunBest(m_bAvx2, m_list.circles.uniformRadius,
+            [&]<class Kernel, bool kUniform>() { SweepAll<Kernel, kUniform>(m_list, pairs); });
   }
 
  private:

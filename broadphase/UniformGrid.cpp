@@ -68,20 +68,6 @@ void TestCells(const CGrid& g, const CPackedCircles& s, const uint32_t* cell, co
   }
 }
 
-template <class Kernel>
-void Run(const CGrid& g, const CPackedCircles& s, const uint32_t* cell, const uint32_t* start,
-         std::vector<IndexPair>& pairs) {
-  if (s.uniformRadius)
-    TestCells<Kernel, true>(g, s, cell, start, pairs);
-  else
-    TestCells<Kernel, false>(g, s, cell, start, pairs);
-}
-
-__attribute__((target("avx2"), flatten)) void RunAvx2(const CGrid& g, const CPackedCircles& s, const uint32_t* cell,
-                                                      const uint32_t* start, std::vector<IndexPair>& pairs) {
-  Run<CAvx2Kernel>(g, s, cell, start, pairs);
-}
-
 class CUniformGrid final : public IBroadPhase {
  public:
   explicit CUniformGrid(Isa isa) : m_bAvx2(isa == Isa::Best && HasAvx2()) {}
@@ -94,10 +80,9 @@ class CUniformGrid final : public IBroadPhase {
     if (n < 2 || m_circles.maxRadius == 0.0f) return;  // radii all 0: no sum of them squares above 0
     const CGrid g = LayOut(m_circles);
     Sort(g);
-    if (m_bAvx2)
-      RunAvx2(g, m_sorted, m_sortedCell.data(), m_start.data(), pairs);
-    else
-      Run<CScalarKernel>(g, m_sorted, m_sortedCell.data(), m_start.data(), pairs);
+    RunBest(m_bAvx2, m_sorted.uniformRadius, [&]<class Kernel, bool kUniform>() {
+      TestCells<Kernel, kUniform>(g, m_sorted, m_sortedCell.data(), m_start.data(), pairs);
+    });
   }
 
  private:
