@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "bench/peers/PeerBench.h"
-#include "game/collision/BallWorld.h"
+#include "game/collision/BallRandom.h"
 
 namespace peers {
 
