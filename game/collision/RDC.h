@@ -8,7 +8,9 @@
 // one call at a time. The object is large (the boundary list is inside it): create it on
 // the heap. It owns nothing but its members; the balls belong to the caller.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "game/collision/GameObjects.h"
 #include "game/collision/PairTest.h"
@@ -70,6 +72,10 @@ class CRDC final : public IBroadPhasePass {
   // The clustering of the whole group; the counts of this call alone. Runs on the calling
   // thread.
   bool Run(CBallArray& group, IPartRunner& runner, SPassCounts& counts) override;
+  // With bKeep, the passes keep the box of every cluster handed to the pair test.
+  void KeepStructure(bool bKeep) override;
+  // The clusters of the last pass that went to the pair test, one box each (the balls' extent).
+  void DescribeStructure(const CBallArray& group, IPassStructureSink& sink) const override;
 
   // The pair test's vector kernel (see CPairTest::SetPairKernel).
   bool SetPairKernel(EPairKernel eKernel) { return m_PairTest.SetPairKernel(eKernel); }
@@ -146,4 +152,8 @@ class CRDC final : public IBroadPhasePass {
 
   CPairTest m_PairTest;
   int32_t m_nDepth = 0;     // RecursiveClustering calls under way
+  // The leaf clusters' boxes of the last pass, kept while m_bKeepStructure (left, top, right,
+  // bottom, field units).
+  bool m_bKeepStructure = false;
+  std::vector<std::array<float, 4>> m_LeafBoxes;
 };

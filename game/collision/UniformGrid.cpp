@@ -1,5 +1,7 @@
 #include "game/collision/UniformGrid.h"
 
+#include <vector>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -93,6 +95,8 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, IPartRunner& runner, int32_t
       (bTwo && !m_CellStart2.Reserve(nCells + 1)))
     return false;
   m_fCellSize = kFieldWidth / nx;
+  m_nColumns = nx;
+  m_nRows = ny;
 
   // The group's balls [iBegin, iEnd) are the sorted entries' sources [kBegin, kEnd); a part's
   // counts and, after the prefix sum, its first entry of each cell are in pCount.
@@ -292,4 +296,28 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, IPartRunner& runner, int32_t
   m_llCalls = scan.llCandidates;
   m_llCollisions = scan.llPairs;
   return true;
+}
+
+void CUniformGrid::DescribeStructure(const CBallArray& group, IPassStructureSink& sink) const {
+  if (m_nColumns <= 0 || m_nRows <= 0) return;
+  const int32_t nx = m_nColumns, ny = m_nRows;
+  // The pass's own mapping of a place to its cell.
+  const float fScaleX = nx / kFieldWidth, fScaleY = ny / kFieldHeight;
+  const float fLastX = static_cast<float>(nx - 1), fLastY = static_cast<float>(ny - 1);
+  std::vector<uint8_t> occupied(static_cast<size_t>(nx) * static_cast<size_t>(ny), 0);
+  for (int32_t i = 0; i < group.GetSize(); ++i) {
+    const CBall_Object* b = group.GetAt(i);
+    if (!b) continue;
+    const CVector2D v = const_cast<CBall_Object*>(b)->GetPosition();
+    const int32_t cx = CellOf((v.x - CBall_Object::kFieldMinX) * fScaleX, fLastX);
+    const int32_t cy = CellOf((v.y - CBall_Object::kFieldMinY) * fScaleY, fLastY);
+    occupied[static_cast<size_t>(cy) * static_cast<size_t>(nx) + static_cast<size_t>(cx)] = 1;
+  }
+  const float fCellW = kFieldWidth / nx, fCellH = kFieldHeight / ny;
+  for (int32_t cy = 0; cy < ny; ++cy)
+    for (int32_t cx = 0; cx < nx; ++cx)
+      if (occupied[static_cast<size_t>(cy) * static_cast<size_t>(nx) + static_cast<size_t>(cx)]) {
+        const float fLeft = CBall_Object::kFieldMinX + cx * fCellW, fTop = CBall_Object::kFieldMinY + cy * fCellH;
+        sink.AddBox(fLeft, fTop, fLeft + fCellW, fTop + fCellH);
+      }
 }
