@@ -1,12 +1,11 @@
 #include "game/collision/UniformGrid.h"
 
-#include <vector>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
