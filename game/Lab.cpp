@@ -32,7 +32,7 @@ const OrvColour kGridColour{0.6f, 0.6f, 0.6f, 1.0f};
 
 // The seed's texts: the dialog and frame rate along the top, the statistics at the left.
 constexpr OrvRect kTopBackdrop{0.0f, 0.0f, 0.0f, 96.0f};  // as wide as the back buffer
-constexpr OrvRect kStatsBackdrop{0.0f, 112.0f, 560.0f, 200.0f};
+constexpr OrvRect kStatsBackdrop{0.0f, 112.0f, 660.0f, 196.0f};
 // The precise lines, under the seed's last statistics line (y 220, 20 pixels high).
 constexpr int32_t kPassLineY = 244, kCountLineY = 266, kStateLineY = 290;
 
@@ -299,11 +299,14 @@ void CLab::DrawOverTexts(IOrvDXDevice* pGraphics, int32_t nWidth, int32_t nHeigh
     pGraphics->PrintText(0, 10, kStateLineY, 0, kDarkBlue, "layout: %s%s%s   H: help", BallLayoutName(pWorld->GetLayout()),
                          pWorld->IsPaused() ? "   PAUSED (P resumes, N steps)" : "", m_bView ? "   view" : "");
   }
-  if (m_bChart) DrawLiveChart(pGraphics, nWidth, nHeight);
+  if (m_bChart && !IsSweepChartShown()) DrawLiveChart(pGraphics, nWidth, nHeight);
   if (m_pSweep) DrawSweepProgress(pGraphics, nWidth, nHeight);
   if (IsSweepChartShown()) DrawSweepChart(pGraphics, nWidth, nHeight);
-  if (!m_strSweepNote.empty() && !m_pSweep)
-    pGraphics->PrintText(0, 10, nHeight - 40, 0, kDarkBlue, "%s", m_strSweepNote.c_str());
+  if (!m_strSweepNote.empty() && !m_pSweep) {
+    const OrvRect note{0.0f, static_cast<float>(nHeight) - 44.0f, std::min(static_cast<float>(nWidth), 900.0f), 20.0f};
+    pGraphics->FillRects(&note, 1, kBackdrop);
+    pGraphics->PrintText(0, 10, nHeight - 41, 0, kDarkBlue, "%s", m_strSweepNote.c_str());
+  }
   if (m_bHelp) {
     const float fLineHeight = 17.0f;
     const OrvRect panel{static_cast<float>(nWidth) - 250.0f, 112.0f, 240.0f, 12.0f + fLineHeight * (kLabHelpLineCount + 1)};
@@ -363,9 +366,10 @@ void CLab::DrawSweepProgress(IOrvDXDevice* pGraphics, int32_t nWidth, int32_t nH
 
 void CLab::DrawSweepChart(IOrvDXDevice* pGraphics, int32_t nWidth, int32_t nHeight) {
   const SSweepChart chart = MakeSweepChart(m_SweepRows);
-  const float fPanelW = std::min(600.0f, static_cast<float>(nWidth) - 580.0f > 400.0f ? 600.0f : static_cast<float>(nWidth) - 20.0f);
-  const float fPanelH = std::min(420.0f, static_cast<float>(nHeight) - 160.0f);
-  const OrvRect panel{static_cast<float>(nWidth) - fPanelW - 10.0f, 112.0f, fPanelW, fPanelH};
+  // Under the statistics, from the left.
+  const float fPanelW = std::min(620.0f, static_cast<float>(nWidth) - 20.0f);
+  const float fPanelH = std::min(400.0f, static_cast<float>(nHeight) - 370.0f);
+  const OrvRect panel{10.0f, 318.0f, fPanelW, fPanelH};
   pGraphics->FillRects(&panel, 1, kBackdrop);
   pGraphics->DrawRects(&panel, 1, kGridColour);
   const float fLeft = panel.x + 60.0f, fTop = panel.y + 34.0f, fW = panel.w - 150.0f, fH = panel.h - 70.0f;
