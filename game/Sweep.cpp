@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <sstream>
@@ -367,7 +368,19 @@ bool WriteTextFile(const std::string& strPath, const std::string& strText, std::
   return true;
 }
 
-bool CheckWritable(const std::string& strPath, std::string* pError) { return WriteTextFile(strPath, "", pError); }
+bool CheckWritable(const std::string& strPath, std::string* pError) {
+  // Appending creates a missing file and leaves an existing one as it is.
+  std::error_code error;
+  const bool bExisted = std::filesystem::exists(strPath, error);
+  std::FILE* pFile = std::fopen(strPath.c_str(), "a");
+  if (!pFile) {
+    *pError = "cannot write '" + strPath + "': " + std::strerror(errno);
+    return false;
+  }
+  std::fclose(pFile);
+  if (!bExisted) std::filesystem::remove(strPath, error);
+  return true;
+}
 
 int RunSweepCommand(int argc, const char* const* argv) {
   SSweepArgs args;

@@ -115,7 +115,8 @@ void ModeColour(size_t nIndex, uint8_t* pR, uint8_t* pG, uint8_t* pB);
 
 // Writes text to path; false with "cannot write 'path': reason" in *pError.
 bool WriteTextFile(const std::string& strPath, const std::string& strText, std::string* pError);
-// Checks that path can be written (creating or truncating it); false with the message as above.
+// Checks that path can be written, leaving the file system as it was; false with the message as
+// above.
 bool CheckWritable(const std::string& strPath, std::string* pError);
 
 // The program's --sweep: parses, runs (progress on stderr: a bar on a terminal, a line per case

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/BallWorld.h"
+#include "game/Sweep.h"
 #include "game/collision/Modes.h"
 
 namespace {
@@ -194,6 +195,48 @@ TEST(LabWorld, TheGridAndTheClusteringDescribeBoxesThatHoldEveryBall) {
     }
     EXPECT_EQ(nOutside, 0);
   }
+}
+
+TEST(LabSweep, AModeStopsGrowingOnceItsMedianExceedsTheLimit) {
+  const struct {
+    double fStopUs;
+    size_t nRowsPerMode;
+  } cases[] = {{-1.0, 1}, {1e12, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fStopUs);
+    SSweepDef def;
+    def.modes = {FindModeByShortName("grid"), FindModeByShortName("none")};
+    def.counts = {100, 400, 900};
+    def.nFrames = 3;
+    def.fStopUs = c.fStopUs;
+    CSweep sweep(def);
+    double fProgress = sweep.GetProgress();
+    EXPECT_EQ(fProgress, 0.0);
+    while (sweep.Step()) {
+      EXPECT_GE(sweep.GetProgress(), fProgress);
+      fProgress = sweep.GetProgress();
+    }
+    EXPECT_FALSE(sweep.Failed());
+    EXPECT_EQ(sweep.GetProgress(), 1.0);
+    const std::vector<SSweepRow>& rows = sweep.GetRows();
+    ASSERT_EQ(rows.size(), 2 * c.nRowsPerMode);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].pMode, def.modes[i / c.nRowsPerMode]);
+      EXPECT_EQ(rows[i].nBalls, def.counts[i % c.nRowsPerMode]);
+      EXPECT_EQ(rows[i].nFrames, 3);
+    }
+  }
+}
+
+TEST(LabSweep, TheDefaultsAreEveryModeButNoneOverTheTenCounts) {
+  CSweep sweep;
+  std::vector<const SCollisionMode*> expected;
+  for (const SCollisionMode& mode : CollisionModes())
+    if (mode.nMode != COLLISION_NONE) expected.push_back(&mode);
+  EXPECT_EQ(sweep.GetDef().modes, expected);
+  EXPECT_EQ(sweep.GetDef().counts, std::vector<int32_t>(std::begin(kSweepCounts), std::end(kSweepCounts)));
+  EXPECT_EQ(sweep.GetDef().nFrames, 30);
+  EXPECT_EQ(sweep.GetDef().fStopUs, 1e6);
 }
 
 }  // namespace
