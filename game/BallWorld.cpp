@@ -402,12 +402,8 @@ void CBallWorld::SetLayout(EBallLayout eLayout) {
   m_PassProfiler.Restart();
 }
 
-void CBallWorld::KeepStructure(bool bKeep) {
+void CBallWorld::DescribeStructure(const SCollisionMode* pMode, IPassStructureSink& sink) {
   FinishFrame();
-  for (const std::unique_ptr<IBroadPhasePass>& pPass : m_Passes) pPass->KeepStructure(bKeep);
-}
-
-void CBallWorld::DescribeStructure(const SCollisionMode* pMode, IPassStructureSink& sink) const {
   if (!pMode || pMode < CollisionModes().data() || pMode >= CollisionModes().data() + CollisionModes().size()) return;
   m_Passes[static_cast<size_t>(pMode - CollisionModes().data())]->DescribeStructure(m_ActiveBalls, sink);
 }

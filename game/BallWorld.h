@@ -110,10 +110,9 @@ class CBallWorld {
   void Reset() { SetLayout(m_eLayout); }
   // The mode of a detached world's frames (null: none tested, balls answered).
   void SetMode(const SCollisionMode* pMode) { m_pDetachedMode = pMode; }
-  // Whether the passes keep what DescribeStructure needs (the broad-phase view).
-  void KeepStructure(bool bKeep);
   // The structure of the last pass of pMode's row, to sink (nothing for a mode outside the table).
-  void DescribeStructure(const SCollisionMode* pMode, IPassStructureSink& sink) const;
+  // Between frames only (after FinishFrame).
+  void DescribeStructure(const SCollisionMode* pMode, IPassStructureSink& sink);
   // The precise figures of the passes since the last change of mode, ball count, layout or reset.
   const CPassProfiler& GetPassProfiler() const { return m_PassProfiler; }
   // The counts of the last pass whose figures were printed.

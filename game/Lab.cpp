@@ -250,11 +250,6 @@ void CLab::TakeChartSample() {
 void CLab::DrawUnderTexts(IOrvDXDevice* pGraphics, int32_t nWidth, int32_t /*nHeight*/) {
   if (!pGraphics) return;
   CBallWorld* pWorld = CGame::GetInstance()->m_pBallWorld;
-  // The clustering keeps its leaf boxes only while the view wants them.
-  if (pWorld && (pWorld != m_pStructureWorld) == m_bView) {
-    pWorld->KeepStructure(m_bView);
-    m_pStructureWorld = m_bView ? pWorld : nullptr;
-  }
   if (m_bView && pWorld && !m_pSweep) DrawView(pGraphics);
   OrvRect top = kTopBackdrop;
   top.w = static_cast<float>(nWidth);
@@ -264,7 +259,7 @@ void CLab::DrawUnderTexts(IOrvDXDevice* pGraphics, int32_t nWidth, int32_t /*nHe
 
 void CLab::DrawView(IOrvDXDevice* pGraphics) {
   CGame* pGame = CGame::GetInstance();
-  const CBallWorld* pWorld = pGame->m_pBallWorld;
+  CBallWorld* pWorld = pGame->m_pBallWorld;
   const SCollisionMode* pMode = FindModeByValue(pGame->m_nCollisionMode);
   if (!pMode) return;
   CBoxCollector boxes;

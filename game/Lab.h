@@ -78,7 +78,6 @@ class CLab {
   std::string m_strSweepNote;          // where the last sweep went, or why it did not
   bool m_bWasPaused = false;  // the world's pause before the window's sweep
   bool m_bHelp = false, m_bChart = false, m_bView = false;
-  const CBallWorld* m_pStructureWorld = nullptr;  // the world told to keep its structure
   static constexpr int32_t kChartFrames = 300;
   std::array<double, kChartFrames> m_ChartUs{};  // ring of pass times, microseconds
   int32_t m_nChartNext = 0, m_nChartCount = 0;

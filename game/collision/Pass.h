@@ -34,10 +34,8 @@ class IBroadPhasePass {
   // done. False when the pass refuses the group (too large for it, or its storage cannot
   // grow): then no ball and no count changed. Not reentrant.
   virtual bool Run(CBallArray& group, IPartRunner& runner, SPassCounts& counts) = 0;
-  // Optional: whether the next passes keep what DescribeStructure needs beyond the balls
-  // themselves (off at start: keeping it may cost time). The default keeps nothing.
-  virtual void KeepStructure(bool /*bKeep*/) {}
   // Optional: the structure that the last Run built for group (the same balls, unmoved since),
-  // to sink. The default describes nothing.
-  virtual void DescribeStructure(const CBallArray& /*group*/, IPassStructureSink& /*sink*/) const {}
+  // to sink; it changes no ball and no count of the passes. The default describes nothing.
+  // Not reentrant, and not while a Run is under way.
+  virtual void DescribeStructure(const CBallArray& /*group*/, IPassStructureSink& /*sink*/) {}
 };

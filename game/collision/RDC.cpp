@@ -336,33 +336,42 @@ const RDCBoundary* CRDC::SortBoundaries(int32_t nCount) {
 
 void CRDC::BruteForceCheck(CBallArray* pGroup) {
   if (!pGroup) return;
-  m_PairTest.Check(pGroup->Data(), pGroup->GetSize(), m_llCalls, m_llCollisions);
-  if (!m_bKeepStructure) return;
+  if (!m_pLeafBoxes) {
+    m_PairTest.Check(pGroup->Data(), pGroup->GetSize(), m_llCalls, m_llCollisions);
+    return;
+  }
   std::array<float, 4> box{HUGE_VALF, HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
   for (int32_t i = 0; i < pGroup->GetSize(); ++i)
     if (CBall_Object* b = pGroup->GetAt(i)) {
       const CVector2D& v = b->GetPosition();
       box = {std::min(box[0], v.x), std::min(box[1], v.y), std::max(box[2], v.x), std::max(box[3], v.y)};
     }
-  // A storage failure loses a box of the view, never a result of the pass.
+  // A storage failure loses a box of the view, never a result of a pass.
   if (box[0] <= box[2]) try {
-      m_LeafBoxes.push_back(box);
+      m_pLeafBoxes->push_back(box);
     } catch (const std::bad_alloc&) {
     }
 }
 
-void CRDC::KeepStructure(bool bKeep) {
-  m_bKeepStructure = bKeep;
-  if (!bKeep) std::vector<std::array<float, 4>>().swap(m_LeafBoxes);
-}
-
-void CRDC::DescribeStructure(const CBallArray& /*group*/, IPassStructureSink& sink) const {
-  for (const std::array<float, 4>& box : m_LeafBoxes) sink.AddBox(box[0], box[1], box[2], box[3]);
+void CRDC::DescribeStructure(const CBallArray& group, IPassStructureSink& sink) {
+  if (m_nDepth != 0) return;
+  const int64_t llCalls = m_llCalls, llCollisions = m_llCollisions, llSubdivisions = m_llSubdivisions;
+  const int64_t llUnsplit = m_llUnsplitLevels;
+  std::vector<std::array<float, 4>> boxes;
+  m_pLeafBoxes = &boxes;
+  // The clustering reads the group's entries and writes only the balls' boxes, which it
+  // computes from their places as every pass does.
+  RecursiveClustering(const_cast<CBallArray*>(&group), RDC_AXIS_X, RDC_AXIS_Y, false);
+  m_pLeafBoxes = nullptr;
+  m_llCalls = llCalls;
+  m_llCollisions = llCollisions;
+  m_llSubdivisions = llSubdivisions;
+  m_llUnsplitLevels = llUnsplit;
+  for (const std::array<float, 4>& box : boxes) sink.AddBox(box[0], box[1], box[2], box[3]);
 }
 
 bool CRDC::Run(CBallArray& group, IPartRunner& /*runner*/, SPassCounts& counts) {
   m_llCalls = m_llCollisions = m_llSubdivisions = 0;
-  m_LeafBoxes.clear();
   const bool bTested = RecursiveClustering(&group, RDC_AXIS_X, RDC_AXIS_Y, false);
   if (bTested) {
     counts.llCalls += m_llCalls;

@@ -72,10 +72,10 @@ class CRDC final : public IBroadPhasePass {
   // The clustering of the whole group; the counts of this call alone. Runs on the calling
   // thread.
   bool Run(CBallArray& group, IPartRunner& runner, SPassCounts& counts) override;
-  // With bKeep, the passes keep the box of every cluster handed to the pair test.
-  void KeepStructure(bool bKeep) override;
-  // The clusters of the last pass that went to the pair test, one box each (the balls' extent).
-  void DescribeStructure(const CBallArray& group, IPassStructureSink& sink) const override;
+  // The clusters that went to the pair test, one box each (the extent of their balls' centres):
+  // the clustering of group again, with the pair test left out, so the same clusters as the
+  // last pass's on the same places. No count and no ball's mark changes.
+  void DescribeStructure(const CBallArray& group, IPassStructureSink& sink) override;
 
   // The pair test's vector kernel (see CPairTest::SetPairKernel).
   bool SetPairKernel(EPairKernel eKernel) { return m_PairTest.SetPairKernel(eKernel); }
@@ -152,8 +152,7 @@ class CRDC final : public IBroadPhasePass {
 
   CPairTest m_PairTest;
   int32_t m_nDepth = 0;     // RecursiveClustering calls under way
-  // The leaf clusters' boxes of the last pass, kept while m_bKeepStructure (left, top, right,
-  // bottom, field units).
-  bool m_bKeepStructure = false;
-  std::vector<std::array<float, 4>> m_LeafBoxes;
+  // While DescribeStructure runs: where the leaf clusters' boxes go (left, top, right, bottom),
+  // in place of the pair test. Null otherwise.
+  std::vector<std::array<float, 4>>* m_pLeafBoxes = nullptr;
 };

@@ -297,7 +297,7 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, IPartRunner& runner, int32_t
   return true;
 }
 
-void CUniformGrid::DescribeStructure(const CBallArray& group, IPassStructureSink& sink) const {
+void CUniformGrid::DescribeStructure(const CBallArray& group, IPassStructureSink& sink) {
   if (m_nColumns <= 0 || m_nRows <= 0) return;
   const int32_t nx = m_nColumns, ny = m_nRows;
   // The pass's own mapping of a place to its cell.

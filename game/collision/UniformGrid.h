@@ -57,7 +57,7 @@ class CUniformGrid final : public IBroadPhasePass {
   bool SetPairKernel(EPairKernel eKernel);
   const char* GetPairKernelName() const { return m_pKernels->szName; }
   // The cells of the last pass that hold a ball of group, one box each.
-  void DescribeStructure(const CBallArray& group, IPassStructureSink& sink) const override;
+  void DescribeStructure(const CBallArray& group, IPassStructureSink& sink) override;
 
  private:
   const SPairKernels* m_pKernels;

@@ -166,19 +166,24 @@ TEST(LabWorld, TheFiguresRestartOnEachKindOfChange) {
 TEST(LabWorld, TheGridAndTheClusteringDescribeBoxesThatHoldEveryBall) {
   struct Case {
     const char* mode;
-    bool keep;
     bool described;
-  } const cases[] = {{"grid", false, true}, {"rdc", true, true}, {"rdc", false, false}, {"brute", true, false},
-                     {"none", true, false}};
+  } const cases[] = {{"grid", true}, {"rdc", true}, {"brute", false}, {"none", false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.mode) + (c.keep ? " kept" : ""));
+    SCOPED_TRACE(c.mode);
     auto pWorld = DetachedWorld(3000, 3000);
     const SCollisionMode* pMode = FindModeByShortName(c.mode);
     pWorld->SetMode(pMode);
-    pWorld->KeepStructure(c.keep);
     Frames(*pWorld, 2);
+    // Describing changes no mark, partner or count.
+    std::vector<std::pair<bool, const CBall_Object*>> before;
+    for (int32_t i = 0; i < pWorld->GetActiveBalls().GetSize(); ++i)
+      before.emplace_back(pWorld->GetActiveBalls().GetAt(i)->IsColliding(), pWorld->GetActiveBalls().GetAt(i)->GetPartner());
     BoxList list;
     pWorld->DescribeStructure(pMode, list);
+    for (int32_t i = 0; i < pWorld->GetActiveBalls().GetSize(); ++i) {
+      EXPECT_EQ(before[static_cast<size_t>(i)].first, pWorld->GetActiveBalls().GetAt(i)->IsColliding());
+      EXPECT_EQ(before[static_cast<size_t>(i)].second, pWorld->GetActiveBalls().GetAt(i)->GetPartner());
+    }
     if (!c.described) {
       EXPECT_TRUE(list.boxes.empty());
       continue;
