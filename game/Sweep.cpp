@@ -17,9 +17,7 @@
 #include "game/collision/PartRunner.h"
 #include "game/collision/PassProfiler.h"
 
-#ifndef KUGELSTURM_COMMIT
-#define KUGELSTURM_COMMIT "unknown"
-#endif
+#include "KugelsturmCommit.h"  // generated at build time: KUGELSTURM_COMMIT
 
 namespace {
 
