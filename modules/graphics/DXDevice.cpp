@@ -504,6 +504,8 @@ void COrvDXDevice::AddShapes(OverlayItem item) {
 }
 
 void COrvDXDevice::DrawShapes(const OverlayItem& item) {
+  SDL_BlendMode eMode = SDL_BLENDMODE_BLEND;
+  SDL_GetRenderDrawBlendMode(m_pRenderer, &eMode);
   SDL_SetRenderDrawBlendMode(m_pRenderer, SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawColor(m_pRenderer, ColourByte(item.colour.r), ColourByte(item.colour.g), ColourByte(item.colour.b),
                          ColourByte(item.colour.a));
@@ -517,7 +519,7 @@ void COrvDXDevice::DrawShapes(const OverlayItem& item) {
       break;
     case EShape::Text: break;
   }
-  SDL_SetRenderDrawBlendMode(m_pRenderer, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawBlendMode(m_pRenderer, eMode);
 }
 
 namespace {
