@@ -22,7 +22,6 @@
 namespace {
 
 constexpr float kFrameSeconds = 1.0f / 60.0f;
-constexpr int32_t kMaxBalls = 100000;
 
 std::vector<const SCollisionMode*> DefaultModes() {
   std::vector<const SCollisionMode*> modes;
@@ -58,32 +57,6 @@ std::string UtcNow() {
   return szText;
 }
 
-// Splits "a,b,c" into its pieces; an empty piece stays (and is rejected by the caller).
-std::vector<std::string> SplitList(const std::string& text) {
-  std::vector<std::string> pieces;
-  size_t nStart = 0;
-  for (;;) {
-    const size_t nComma = text.find(',', nStart);
-    pieces.push_back(text.substr(nStart, nComma - nStart));
-    if (nComma == std::string::npos) return pieces;
-    nStart = nComma + 1;
-  }
-}
-
-// A whole decimal number, nothing else around it.
-bool ParseInt(const std::string& text, int64_t* pValue) {
-  if (text.empty() || text.size() > 12) return false;
-  int64_t n = 0;
-  size_t i = text[0] == '-' ? 1 : 0;
-  if (i == text.size()) return false;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    n = n * 10 + (text[i] - '0');
-  }
-  *pValue = text[0] == '-' ? -n : n;
-  return true;
-}
-
 std::string Fixed1(double f) {
   char szText[64];
   std::snprintf(szText, sizeof szText, "%.1f", f);
@@ -110,12 +83,12 @@ bool CSweep::Step() {
     // As in the game: a pool of 100000 balls laid out as there, one thread beside the caller.
     m_pPool.reset(new (std::nothrow) CPartPool(SPartPoolDef{1}));
     SBallWorldDef def;
-    def.nBalls = kMaxBalls;
+    def.nBalls = kMaxSweepBalls;
     def.nActive = 0;
     def.pPool = m_pPool.get();
     def.bDetached = true;
     m_pWorld.reset(new (std::nothrow) CBallWorld(def));
-    if (!m_pPool || !m_pWorld || !m_pWorld->IsReady() || m_pWorld->GetAllBalls().GetSize() < kMaxBalls) {
+    if (!m_pPool || !m_pWorld || !m_pWorld->IsReady() || m_pWorld->GetAllBalls().GetSize() < kMaxSweepBalls) {
       m_bFailed = m_bDone = true;
       return false;
     }
@@ -179,72 +152,6 @@ double CSweep::GetProgress() const {
 std::string CSweep::GetCaseText() const {
   if (m_bDone) return "";
   return std::string(m_Def.modes[m_nMode]->pszShortName) + ", " + GroupThousands(m_Def.counts[m_nCount]) + " balls";
-}
-
-bool ParseSweepArgs(int argc, const char* const* argv, SSweepArgs* pArgs, std::string* pError) {
-  SSweepArgs args;
-  bool bModes = false, bBalls = false, bFrames = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string strOption = argv[i];
-    const bool bKnown = strOption == "--sweep" || strOption == "--modes" || strOption == "--balls" || strOption == "--frames";
-    if (!bKnown) {
-      *pError = "unknown option '" + strOption + "' (known: --sweep FILE.csv, --modes LIST, --balls LIST, --frames K)";
-      return false;
-    }
-    if (i + 1 >= argc) {
-      *pError = "option '" + strOption + "' needs a value";
-      return false;
-    }
-    const std::string strValue = argv[++i];
-    bool& bSeen = strOption == "--sweep" ? args.bSweep : strOption == "--modes" ? bModes : strOption == "--balls" ? bBalls : bFrames;
-    if (bSeen) {
-      *pError = "option '" + strOption + "' given twice";
-      return false;
-    }
-    bSeen = true;
-    if (strOption == "--sweep") {
-      if (strValue.empty()) {
-        *pError = "option '--sweep' needs a file name";
-        return false;
-      }
-      args.strCsvPath = strValue;
-    } else if (strOption == "--modes") {
-      for (const std::string& strName : SplitList(strValue)) {
-        const SCollisionMode* pMode = FindModeByShortName(strName.c_str());
-        if (!pMode) {
-          std::string strKnown;
-          for (const SCollisionMode& mode : CollisionModes()) strKnown += (strKnown.empty() ? "" : ", ") + std::string(mode.pszShortName);
-          *pError = "unknown mode '" + strName + "' in --modes (known: " + strKnown + ")";
-          return false;
-        }
-        args.def.modes.push_back(pMode);
-      }
-    } else if (strOption == "--balls") {
-      for (const std::string& strCount : SplitList(strValue)) {
-        int64_t n = 0;
-        if (!ParseInt(strCount, &n) || n < 1 || n > kMaxBalls) {
-          *pError = "ball count '" + strCount + "' in --balls is not a number from 1 to 100000";
-          return false;
-        }
-        args.def.counts.push_back(static_cast<int32_t>(n));
-      }
-    } else {
-      int64_t n = 0;
-      if (!ParseInt(strValue, &n) || n < 1 || n > 1000000) {
-        *pError = "frames '" + strValue + "' in --frames is not a number from 1 to 1000000";
-        return false;
-      }
-      args.def.nFrames = static_cast<int32_t>(n);
-    }
-  }
-  *pArgs = std::move(args);
-  return true;
-}
-
-std::string SvgPathOf(const std::string& strCsvPath) {
-  const size_t n = strCsvPath.size();
-  if (n >= 4 && strCsvPath.compare(n - 4, 4, ".csv") == 0) return strCsvPath.substr(0, n - 4) + ".svg";
-  return strCsvPath + ".svg";
 }
 
 std::string SweepCsv(const std::vector<SSweepRow>& rows) {
@@ -354,13 +261,13 @@ std::string SweepSvg(const std::vector<SSweepRow>& rows) {
 bool WriteTextFile(const std::string& strPath, const std::string& strText, std::string* pError) {
   std::FILE* pFile = std::fopen(strPath.c_str(), "w");
   if (!pFile) {
-    *pError = "cannot write '" + strPath + "': " + std::strerror(errno);
+    *pError = "cannot write " + Quoted(strPath) + ": " + std::strerror(errno);
     return false;
   }
   const bool bWritten = std::fwrite(strText.data(), 1, strText.size(), pFile) == strText.size();
   const int nError = errno;
   if (std::fclose(pFile) != 0 || !bWritten) {
-    *pError = "cannot write '" + strPath + "': " + std::strerror(bWritten ? errno : nError);
+    *pError = "cannot write " + Quoted(strPath) + ": " + std::strerror(bWritten ? errno : nError);
     return false;
   }
   return true;
@@ -372,7 +279,7 @@ bool CheckWritable(const std::string& strPath, std::string* pError) {
   const bool bExisted = std::filesystem::exists(strPath, error);
   std::FILE* pFile = std::fopen(strPath.c_str(), "a");
   if (!pFile) {
-    *pError = "cannot write '" + strPath + "': " + std::strerror(errno);
+    *pError = "cannot write " + Quoted(strPath) + ": " + std::strerror(errno);
     return false;
   }
   std::fclose(pFile);

@@ -12,21 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "game/SweepArgs.h"
 #include "game/collision/Modes.h"
 
 class CBallWorld;
 class CPartPool;
-
-// What a sweep runs; the defaults are the program's.
-struct SSweepDef {
-  std::vector<const SCollisionMode*> modes;  // empty: every mode of the table but "none"
-  std::vector<int32_t> counts;               // empty: kSweepCounts
-  int32_t nFrames = 30;                      // frames per case, at least 1
-  double fStopUs = 1e6;                      // a mode's larger counts are left out above this median
-};
-
-// The default ball counts, and the counts that Up / Down step through in the game.
-inline constexpr int32_t kSweepCounts[] = {100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000, 99999};
 
 // One case: a mode at a ball count.
 struct SSweepRow {
@@ -74,19 +64,6 @@ class CSweep {
   std::vector<SSweepRow> m_Rows;
   bool m_bDone = false, m_bFailed = false;
 };
-
-// The command line of a sweep: the output and the sweep's definition.
-struct SSweepArgs {
-  bool bSweep = false;  // --sweep given
-  std::string strCsvPath;
-  SSweepDef def;
-};
-// Parses argv[1 .. argc-1]: --sweep FILE.csv, --modes a,b, --balls 100,200, --frames K (each
-// once at most). False with a one-line message naming the argument for an unknown option or
-// mode, a missing value, a count outside 1 .. 100000 or frames below 1.
-bool ParseSweepArgs(int argc, const char* const* argv, SSweepArgs* pArgs, std::string* pError);
-// FILE.csv -> FILE.svg; any other name gets ".svg" appended.
-std::string SvgPathOf(const std::string& strCsvPath);
 
 // The CSV text: comment lines (cpu, cores, date, commit), the header
 // mode,balls,frames,median_us,p95_us,max_us,calls,collisions and one line per row.
