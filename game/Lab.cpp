@@ -118,11 +118,14 @@ CLab::~CLab() = default;
 bool CLab::OnKeyDown(uint32_t nVirtualKey, bool bRepeat) {
   CGame* pGame = CGame::GetInstance();
   CBallWorld* pWorld = pGame->m_pBallWorld;
+  const bool bLabKey = nVirtualKey == kVkC || nVirtualKey == kVkG || nVirtualKey == kVkH || nVirtualKey == kVkL ||
+                       nVirtualKey == kVkN || nVirtualKey == kVkP || nVirtualKey == kVkR || nVirtualKey == kVkS ||
+                       nVirtualKey == kVkUp || nVirtualKey == kVkDown;
+  if (!bLabKey) return false;
   // Held keys repeat only where a repeat means something: N steps on, Up and Down count on.
   if (bRepeat && nVirtualKey != kVkN && nVirtualKey != kVkUp && nVirtualKey != kVkDown) return true;
-  if (m_pSweep && nVirtualKey != kVkH) return nVirtualKey == kVkC || nVirtualKey == kVkG || nVirtualKey == kVkL ||
-                                                  nVirtualKey == kVkN || nVirtualKey == kVkP || nVirtualKey == kVkR ||
-                                                  nVirtualKey == kVkS || nVirtualKey == kVkUp || nVirtualKey == kVkDown;
+  // While the window sweeps, only the help comes and goes.
+  if (m_pSweep && nVirtualKey != kVkH) return true;
   switch (nVirtualKey) {
     case kVkP:
       CloseSweepChart();
