@@ -64,12 +64,14 @@ CBallWorld::CBallWorld(const SBallWorldDef& def)
     m_Passes.push_back(mode.pfnMakePass());
     bPasses = bPasses && m_Passes.back() != nullptr;
   }
+  CBallRandom ownRandom(def.nLayoutState);
+  CBallRandom& random = def.nLayoutState != 0 ? ownRandom : g_ballRandom;
   for (int32_t i = 0; i < def.nBalls; ++i) {
     CBall_Object* pBall = new (std::nothrow) CBall_Object();
     if (!pBall) break;
-    pBall->SetPosition(g_ballRandom.FieldPosition(def.vSize));
-    const float vy = RandomRange(-50.0f, 50.0f);
-    const float vx = RandomRange(-50.0f, 50.0f);
+    pBall->SetPosition(random.FieldPosition(def.vSize));
+    const float vy = random.Range(-50.0f, 50.0f);
+    const float vx = random.Range(-50.0f, 50.0f);
     pBall->SetVelocity(CVector2D(vx, vy));
     if (FAILED(m_AllBalls.Add(pBall))) {
       pBall->Release();

@@ -68,6 +68,10 @@ struct SBallWorldDef {
   // The world reads no game state and draws and prints nothing: the mode is SetMode's (tools
   // that run the game's frames without a window, such as the sweep).
   bool bDetached = false;
+  // 0: the balls are laid out from the program's generator, going on with its sequence; any
+  // other value: from a generator of the world's own that starts at this state (1 gives the
+  // layout of the program's first world), leaving the program's generator as it was.
+  uint32_t nLayoutState = 0;
   // The clock of the precise pass timing (GetPassProfiler).
   SPassProfilerDef passProfiler;
 };

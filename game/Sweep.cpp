@@ -87,6 +87,7 @@ bool CSweep::Step() {
     def.nActive = 0;
     def.pPool = m_pPool.get();
     def.bDetached = true;
+    def.nLayoutState = 1;  // the game's first field, whatever worlds came before
     m_pWorld.reset(new (std::nothrow) CBallWorld(def));
     if (!m_pPool || !m_pWorld || !m_pWorld->IsReady() || m_pWorld->GetAllBalls().GetSize() < kMaxSweepBalls) {
       m_bFailed = m_bDone = true;

@@ -244,4 +244,20 @@ TEST(LabSweep, TheDefaultsAreEveryModeButNoneOverTheTenCounts) {
   EXPECT_EQ(sweep.GetDef().fStopUs, 1e6);
 }
 
+TEST(LabWorld, AWorldOfItsOwnGeneratorLaysOutTheFirstFieldAndLeavesTheProgramsSequence) {
+  SetBallRandomState(1);
+  auto pFirst = DetachedWorld(500, 500);  // the program's first world
+  // The program's generator somewhere further on, and the value it gives next there.
+  SetBallRandomState(12345);
+  const int32_t nNext = CBallRandom(12345).Next();
+  SBallWorldDef def;
+  def.nBalls = 500;
+  def.nActive = 500;
+  def.bDetached = true;
+  def.nLayoutState = 1;
+  CBallWorld own(def);
+  EXPECT_TRUE(SamePlaces(Places(own), Places(*pFirst)));
+  EXPECT_EQ(BallRandom(), nNext);
+}
+
 }  // namespace
