@@ -152,7 +152,7 @@ TEST_F(LabE2E, LChangesTheLayoutAndTheStatisticsStayInPlace) {
 
 TEST_F(LabE2E, SShowsProgressThenTheChartAndWritesTheSweep) {
   CScratchDir state;
-  Start({"--modes", "brute,grid", "--balls", "8000,16000", "--frames", "30"}, {"XDG_STATE_HOME=" + state.Path().string()});
+  Start({"--modes", "brute,grid", "--balls", "8000,16000", "--frames", "60"}, {"XDG_STATE_HOME=" + state.Path().string()});
   const int x0 = m_Main.width / 2 - 230, y0 = m_Main.height / 2 + 1;
   Key("s");
   EXPECT_TRUE(WaitForShot([&](const Image& s) { return s.Count(x0, y0, x0 + 460, y0 + 18, IsProgressBlue) > 30; }, 30.0))
@@ -165,7 +165,7 @@ TEST_F(LabE2E, SShowsProgressThenTheChartAndWritesTheSweep) {
     if (entry.path().extension() == ".csv") written = entry.path();
   ASSERT_FALSE(written.empty());
   EXPECT_TRUE(fs::exists(fs::path(written).replace_extension(".svg")));
-  EXPECT_NE(e2e::ReadFile(written.string()).find("brute,16000,30,"), std::string::npos);
+  EXPECT_NE(e2e::ReadFile(written.string()).find("brute,16000,60,"), std::string::npos);
   EXPECT_NE(m_Game.Stdout().find(written.string()), std::string::npos);
   // C closes the chart.
   Key("c");
