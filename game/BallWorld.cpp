@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <cmath>
 #include <new>
 #include <thread>
 
@@ -55,18 +56,23 @@ CBallWorld::CBallWorld(const SBallWorldDef& def)
       m_pPool(def.pPool),
       m_bDrawerSleepsAtOnce(def.bDrawerSleepsAtOnce),
       m_bSpin(std::thread::hardware_concurrency() >= 2),
-      m_pDrawn(nullptr) {
+      m_pDrawn(nullptr),
+      m_bDetached(def.bDetached),
+      m_vSize(def.vSize),
+      m_PassProfiler(def.passProfiler) {
   bool bPasses = true;
   for (const SCollisionMode& mode : CollisionModes()) {
     m_Passes.push_back(mode.pfnMakePass());
     bPasses = bPasses && m_Passes.back() != nullptr;
   }
+  CBallRandom ownRandom(def.nLayoutState);
+  CBallRandom& random = def.nLayoutState != 0 ? ownRandom : g_ballRandom;
   for (int32_t i = 0; i < def.nBalls; ++i) {
     CBall_Object* pBall = new (std::nothrow) CBall_Object();
     if (!pBall) break;
-    pBall->SetPosition(g_ballRandom.FieldPosition(def.vSize));
-    const float vy = RandomRange(-50.0f, 50.0f);
-    const float vx = RandomRange(-50.0f, 50.0f);
+    pBall->SetPosition(random.FieldPosition(def.vSize));
+    const float vy = random.Range(-50.0f, 50.0f);
+    const float vx = random.Range(-50.0f, 50.0f);
     pBall->SetVelocity(CVector2D(vx, vy));
     if (FAILED(m_AllBalls.Add(pBall))) {
       pBall->Release();
@@ -74,6 +80,12 @@ CBallWorld::CBallWorld(const SBallWorldDef& def)
     }
   }
   SetActiveCountOf(def.nActive);
+  m_UniformPlaces.reserve(static_cast<size_t>(m_AllBalls.GetSize()));
+  m_UniformVelocities.reserve(static_cast<size_t>(m_AllBalls.GetSize()));
+  for (int32_t i = 0; i < m_AllBalls.GetSize(); ++i) {
+    m_UniformPlaces.push_back(m_AllBalls.GetAt(i)->GetPosition());
+    m_UniformVelocities.push_back(m_AllBalls.GetAt(i)->m_vVelocity);
+  }
   m_pProfiler = new (std::nothrow) CProfiler("RDC Profiler");
   m_bReady = bPasses && m_pProfiler != nullptr;
 }
@@ -209,22 +221,36 @@ void CBallWorld::DrawBall(IKvSpriteRenderer* pSprites, int32_t nTexture, const C
 void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
   FinishFrame();  // the caller's duty; late figures are better than a pass running on
   if (!m_bReady || !pfElapsed) return;
-  CGame* pGame = CGame::GetInstance();
-  IOrvDXDevice* pGraphics = pGame->CallDXDevice();
-  const float fElapsed = *pfElapsed;
+  CGame* const pGame = m_bDetached ? nullptr : CGame::GetInstance();
+  IOrvDXDevice* pGraphics = pGame ? pGame->CallDXDevice() : nullptr;
+  float fElapsed = *pfElapsed;
 
   // Emergency switch (game/EmergencySwitch.h): the last pass, timed by the profiler, lies
   // within this frame time.
   if (pGraphics && game::EmergencySwitchTrips(pGraphics->GetFPS(), fElapsed, m_pProfiler->m_fCurrent / 1000.0f))
     pGame->SelectCollisionMode(COLLISION_NONE);
 
-  IKvDevice* pUnit = pGame->CallKvDevice();
+  IKvDevice* pUnit = pGame ? pGame->CallKvDevice() : nullptr;
   IKvSpriteRenderer* pSprites = pUnit ? pUnit->GetSpriteRenderer() : nullptr;
   // A mode value outside the table tests nothing but answers, as a mode with no pass would.
-  const SCollisionMode* const pMode = FindModeByValue(pGame->m_nCollisionMode);
+  const SCollisionMode* const pMode = pGame ? FindModeByValue(pGame->m_nCollisionMode) : m_pDetachedMode;
   const bool bRespond = pMode ? pMode->bAnswers : true;
   const int32_t nActive = m_ActiveBalls.GetSize();
-  const int32_t nTexture = pGame->m_nUnitBallTexture;
+  const int32_t nTexture = pGame ? pGame->m_nUnitBallTexture : 0;
+  RestartOnChange(pMode);
+  if (m_bPaused && !m_bStepPending) {
+    if (m_bBallsVisible && pSprites)
+      for (int32_t i = 0; i < nActive; ++i)
+        if (CBall_Object* pBall = m_ActiveBalls.GetAt(i)) DrawBall(pSprites, nTexture, pBall->GetPosition());
+    PrintLastFigures(pMode);
+    return;
+  }
+  if (m_bPaused) {
+    // One step, measured: the pass figures take it although the world is paused.
+    m_bStepPending = false;
+    fElapsed = 1.0f / 60.0f;
+    m_PassProfiler.SetPaused(false);
+  }
   bool bOverlap = pMode && pMode->bAnswers && IsPassOverlapped();
   if (bOverlap && !m_pDrawn) {
     m_pDrawn = new (std::nothrow) CVector2D[static_cast<size_t>(m_AllBalls.GetSize()) + 1];
@@ -271,27 +297,121 @@ void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
 
 bool CBallWorld::RunPass(const SCollisionMode* pMode, IPartRunner& runner) {
   m_pProfiler->Start();
+  m_PassProfiler.Start();
   bool bTested = true;
   if (pMode)
     bTested = m_Passes[static_cast<size_t>(pMode - CollisionModes().data())]->Run(m_ActiveBalls, runner, m_Counts);
+  m_PassProfiler.Stop();
   m_pProfiler->Stop();
   return bTested;
 }
 
 void CBallWorld::PrintFigures(bool bFailed, const SCollisionMode* pMode) {
-  IOrvDXDevice* pGraphics = CGame::GetInstance()->CallDXDevice();
-  if (pGraphics) {
-    if (bFailed) pGraphics->PrintText(0, 150, 140, 0, kBlue, "Fehler in RDC");
-    if (pMode && pMode->pszNote) pGraphics->PrintText(0, 10, 140, 0, kBlue, "%s", pMode->pszNote);
-    pGraphics->PrintText(1, 10, 180, 0, kBlack, "Calls: %lld", static_cast<long long>(m_Counts.llCalls));
-    pGraphics->PrintText(1, 10, 200, 0, kBlack, "Collisions: %lld", static_cast<long long>(m_Counts.llCollisions));
-    pGraphics->PrintText(1, 10, 220, 0, kBlack, "RDC Subdivision: %lld",
-                         static_cast<long long>(m_Counts.llSubdivisions));
-  }
+  m_LastCounts = m_Counts;
+  m_bLastFailed = bFailed;
+  m_PassProfiler.Record(m_Counts.llCalls, m_Counts.llCollisions);
+  if (m_bPaused) m_PassProfiler.SetPaused(true);  // after a single step
   m_Counts = SPassCounts{};
+  PrintLastFigures(pMode);
+}
+
+void CBallWorld::PrintLastFigures(const SCollisionMode* pMode) const {
+  IOrvDXDevice* pGraphics = m_bDetached ? nullptr : CGame::GetInstance()->CallDXDevice();
+  if (pGraphics) {
+    if (m_bLastFailed) pGraphics->PrintText(0, 150, 140, 0, kBlue, "Fehler in RDC");
+    if (pMode && pMode->pszNote) pGraphics->PrintText(0, 10, 140, 0, kBlue, "%s", pMode->pszNote);
+    pGraphics->PrintText(1, 10, 180, 0, kBlack, "Calls: %lld", static_cast<long long>(m_LastCounts.llCalls));
+    pGraphics->PrintText(1, 10, 200, 0, kBlack, "Collisions: %lld", static_cast<long long>(m_LastCounts.llCollisions));
+    pGraphics->PrintText(1, 10, 220, 0, kBlack, "RDC Subdivision: %lld",
+                         static_cast<long long>(m_LastCounts.llSubdivisions));
+  }
   if (pGraphics) {
     pGraphics->PrintText(1, 10, 120, 0, kBlack, "ave: %.0f,  cur:%.0f", static_cast<double>(m_pProfiler->m_fAverage),
                          static_cast<double>(m_pProfiler->m_fCurrent));
     pGraphics->PrintText(1, 200, 25, 0, kBlack, "Balls: %i", m_ActiveBalls.GetSize());
   }
+}
+
+const char* BallLayoutName(EBallLayout eLayout) {
+  switch (eLayout) {
+    case EBallLayout::Uniform: return "uniform";
+    case EBallLayout::Clumps: return "clumps";
+    case EBallLayout::Stream: return "head-on stream";
+  }
+  return "uniform";
+}
+
+void CBallWorld::RestartOnChange(const SCollisionMode* pMode) {
+  if (pMode == m_pLastMode && m_ActiveBalls.GetSize() == m_nLastActive) return;
+  m_pLastMode = pMode;
+  m_nLastActive = m_ActiveBalls.GetSize();
+  m_PassProfiler.Restart();
+}
+
+void CBallWorld::SetPaused(bool bPaused) {
+  FinishFrame();
+  m_bPaused = bPaused;
+  m_bStepPending = false;
+  m_PassProfiler.SetPaused(bPaused);
+}
+
+void CBallWorld::SetLayout(EBallLayout eLayout) {
+  FinishFrame();
+  m_eLayout = eLayout;
+  // The other layouts come from generators of their own, so that the seed's sequence, which
+  // later worlds continue, is not drawn from.
+  CBallRandom random(eLayout == EBallLayout::Clumps ? 20u : 30u);
+  const float fWidth = m_vSize.x, fHeight = m_vSize.y;
+  constexpr int32_t kClumps = 20;
+  constexpr float kClumpRadius = 30.0f;
+  CVector2D aCentres[kClumps];
+  for (CVector2D& vCentre : aCentres)
+    vCentre = CVector2D(random.Range(kClumpRadius + 1.0f, fWidth - kClumpRadius - 1.0f),
+                        random.Range(60.0f + kClumpRadius, fHeight - kClumpRadius - 1.0f));
+  for (int32_t i = 0; i < m_AllBalls.GetSize(); ++i) {
+    CBall_Object* pBall = m_AllBalls.GetAt(i);
+    if (!pBall) continue;
+    CVector2D vPlace(0.0f, 0.0f), vVelocity(0.0f, 0.0f);
+    switch (eLayout) {
+      case EBallLayout::Uniform:
+        vPlace = m_UniformPlaces[static_cast<size_t>(i)];
+        vVelocity = m_UniformVelocities[static_cast<size_t>(i)];
+        break;
+      case EBallLayout::Clumps:
+        if (i % 2 == 0) {
+          // Uniform in a disc: the square root of the radius draw spreads the balls evenly.
+          const CVector2D& vCentre = aCentres[(i / 2) % kClumps];
+          const float fRadius = kClumpRadius * std::sqrt(random.Range(0.0f, 1.0f));
+          const float fAngle = random.Range(0.0f, 6.2831853f);
+          vPlace = CVector2D(vCentre.x + fRadius * std::cos(fAngle), vCentre.y + fRadius * std::sin(fAngle));
+        } else {
+          vPlace = random.FieldPosition(m_vSize);
+        }
+        vVelocity = CVector2D(random.Range(-50.0f, 50.0f), random.Range(-50.0f, 50.0f));
+        break;
+      case EBallLayout::Stream: {
+        // Even balls in the left band moving right, odd ones in the right band moving left.
+        const bool bLeft = i % 2 == 0;
+        const float fBand = fWidth * 0.2f;
+        const float x = bLeft ? random.Range(1.0f, fBand) : random.Range(fWidth - fBand, fWidth - 1.0f);
+        vPlace = CVector2D(x, random.Range(60.0f, fHeight - 1.0f));
+        const float fSpeed = random.Range(40.0f, 60.0f);
+        vVelocity = CVector2D(bLeft ? fSpeed : -fSpeed, random.Range(-5.0f, 5.0f));
+        break;
+      }
+    }
+    pBall->SetPosition(vPlace);
+    pBall->SetVelocity(vVelocity);
+    pBall->SetColliding(false);
+    pBall->SetPartner(nullptr);
+  }
+  m_LastCounts = SPassCounts{};
+  m_bLastFailed = false;
+  m_PassProfiler.Restart();
+}
+
+void CBallWorld::DescribeStructure(const SCollisionMode* pMode, IPassStructureSink& sink) {
+  FinishFrame();
+  if (!pMode || pMode < CollisionModes().data() || pMode >= CollisionModes().data() + CollisionModes().size()) return;
+  m_Passes[static_cast<size_t>(pMode - CollisionModes().data())]->DescribeStructure(m_ActiveBalls, sink);
 }

@@ -25,10 +25,21 @@
 #include "game/collision/Modes.h"
 #include "game/collision/PartRunner.h"
 #include "game/collision/Pass.h"
+#include "game/collision/PassProfiler.h"
 #include "game/collision/Vector2D.h"
 
 class IKvSpriteRenderer;
 class CProfiler;
+
+// How the balls of the pool are laid out.
+enum class EBallLayout : int32_t {
+  Uniform,  // the construction's layout: anywhere on the field (the pool as first made)
+  Clumps,   // every other ball of the pool in one of 20 dense clusters, the rest anywhere
+  Stream,   // two bands at the field's left and right ends flying into each other
+};
+constexpr int32_t kBallLayoutCount = 3;
+// "uniform", "clumps", "head-on stream".
+const char* BallLayoutName(EBallLayout eLayout);
 
 // The ball layout's generator: 0 .. 32767 from a fixed start (state 1), the same sequence in
 // every run (one CBallRandom for the program).
@@ -54,6 +65,15 @@ struct SBallWorldDef {
   // The collision response's code for velocities below 2^-127 (every choice answers the
   // same bit for bit).
   ETinyKernel eTinyKernel = ETinyKernel::Auto;
+  // The world reads no game state and draws and prints nothing: the mode is SetMode's (tools
+  // that run the game's frames without a window, such as the sweep).
+  bool bDetached = false;
+  // 0: the balls are laid out from the program's generator, going on with its sequence; any
+  // other value: from a generator of the world's own that starts at this state (1 gives the
+  // layout of the program's first world), leaving the program's generator as it was.
+  uint32_t nLayoutState = 0;
+  // The clock of the precise pass timing (GetPassProfiler).
+  SPassProfilerDef passProfiler;
 };
 
 class CBallWorld {
@@ -80,6 +100,27 @@ class CBallWorld {
   void SetActiveCount(int32_t nCount);
   // Whether Frame draws the balls.
   void SetBallsVisible(bool bVisible) { m_bBallsVisible = bVisible; }
+  // While paused, Frame moves, answers and tests nothing: it draws the balls where they stand
+  // and prints the last figures again; the pass figures pause too.
+  void SetPaused(bool bPaused);
+  bool IsPaused() const { return m_bPaused; }
+  // While paused: the next Frame makes one step of 1/60 s (measured like any other frame).
+  void StepOnce() { m_bStepPending = true; }
+  // Lays out every ball of the pool anew in eLayout (Uniform: as the construction did), marks
+  // and partners cleared; the pass figures restart.
+  void SetLayout(EBallLayout eLayout);
+  EBallLayout GetLayout() const { return m_eLayout; }
+  // Lays out the current layout again; the pass figures restart.
+  void Reset() { SetLayout(m_eLayout); }
+  // The mode of a detached world's frames (null: none tested, balls answered).
+  void SetMode(const SCollisionMode* pMode) { m_pDetachedMode = pMode; }
+  // The structure of the last pass of pMode's row, to sink (nothing for a mode outside the table).
+  // Between frames only (after FinishFrame).
+  void DescribeStructure(const SCollisionMode* pMode, IPassStructureSink& sink);
+  // The precise figures of the passes since the last change of mode, ball count, layout or reset.
+  const CPassProfiler& GetPassProfiler() const { return m_PassProfiler; }
+  // The counts of the last pass whose figures were printed.
+  const SPassCounts& GetLastCounts() const { return m_LastCounts; }
 
   // For tests and tools: the pool and the active set (first entries of the pool).
   const CDynamicArray<CBall_Object*>& GetAllBalls() const { return m_AllBalls; }
@@ -99,6 +140,10 @@ class CBallWorld {
   bool RunPass(const SCollisionMode* pMode, IPartRunner& runner);
   // The figures of the last pass of pMode, as the frame prints them, then the counts reset.
   void PrintFigures(bool bFailed, const SCollisionMode* pMode);
+  // Prints the figures of the last pass again (paused frames).
+  void PrintLastFigures(const SCollisionMode* pMode) const;
+  // Restarts the pass figures when the mode or the ball count differs from the last frame's.
+  void RestartOnChange(const SCollisionMode* pMode);
   // The pass of pMode on the pool's thread; with bStep the thread first moves and answers the
   // active balls (StepBall with fElapsed seconds, drawing positions to m_pDrawn), publishing
   // its progress to the drawing (AwaitStepped). If the pool takes no task, all of it runs here
@@ -137,6 +182,19 @@ class CBallWorld {
   std::atomic<bool> m_bDrawerWaits{false};
   std::mutex m_SteppedMutex;
   std::condition_variable m_Stepped;
-  const bool m_bSpin;   // the processor runs two threads at once: the drawing spins first
-  CVector2D* m_pDrawn;  // owned: the frame's drawing positions, one per pool ball
+  const bool m_bSpin;       // the processor runs two threads at once: the drawing spins first
+  CVector2D* m_pDrawn;      // owned: the frame's drawing positions, one per pool ball
+  const bool m_bDetached;
+  const SCollisionMode* m_pDetachedMode = nullptr;
+  CVector2D m_vSize;
+  CPassProfiler m_PassProfiler;
+  SPassCounts m_LastCounts;
+  bool m_bLastFailed = false;
+  bool m_bPaused = false;
+  bool m_bStepPending = false;
+  EBallLayout m_eLayout = EBallLayout::Uniform;
+  const SCollisionMode* m_pLastMode = nullptr;  // the mode and ball count of the last frame
+  int32_t m_nLastActive = -1;
+  // The construction's places and velocities, one pair per pool ball (the uniform layout).
+  std::vector<CVector2D> m_UniformPlaces, m_UniformVelocities;
 };

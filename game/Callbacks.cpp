@@ -2,6 +2,7 @@
 
 #include "game/EventLog.h"
 #include "game/Game.h"
+#include "game/Lab.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
 
@@ -116,6 +117,8 @@ LRESULT MsgProcCallback(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, bool
     if (bConsumed) return 0;
   }
   if (uMsg == WM_DESTROY) pGraphics->OnWindowDestroyed();
+  // The lab's keys; bit 30 of lParam: the key was down already (the keyboard repeats it).
+  if (uMsg == WM_KEYDOWN && pGame->m_pLab) pGame->m_pLab->OnKeyDown(static_cast<uint32_t>(wParam), (lParam & 0x40000000) != 0);
   return 0;
 }
 

@@ -7,6 +7,8 @@
 #include "game/BallWorld.h"
 #include "game/Callbacks.h"
 #include "game/EventLog.h"
+#include "game/BallWorld.h"
+#include "game/Lab.h"
 #include "platform/Window.h"
 
 namespace {
@@ -39,12 +41,14 @@ CGame::CGame()
       m_UnitRenderState{},
       m_nCollisionMode(COLLISION_RDC),
       m_pBallWorld(nullptr),
+      m_pLab(new (std::nothrow) CLab()),
       m_bPlainDialog(false) {
   g_EventLog.Log(EVENTLOG_DARKBLUE | EVENTLOG_ITALIC | EVENTLOG_UNDERLINE, "CGame::CGame()");
   g_EventLog.Log(EVENTLOG_RED | EVENTLOG_BOLD, "CGame() created");
 }
 
 CGame::~CGame() {
+  m_pLab.reset();  // a sweep in the window ends before the pool and the world
   delete m_pBallWorld;
   m_pBallWorld = nullptr;
   m_pPassPool.reset();
@@ -218,6 +222,12 @@ void CGame::FrameMove(const double* pfTime, const float* pfElapsedTime) {
   IOrvCamera* pCamera = pGraphics->GetCamera();
   const OrvViewState* pView = pCamera ? pCamera->GetViewState() : nullptr;
 
+  // The lab's view and backdrop lie under the texts that the frame prints; while the lab sweeps
+  // in the window, the world stands still.
+  if (m_pLab) {
+    m_pLab->DrawUnderTexts(pGraphics, m_nBackBufferWidth, m_nBackBufferHeight);
+    m_pLab->RunSweepSlice();
+  }
   if (m_pBallWorld) m_pBallWorld->Frame(pfTime, pfElapsedTime);
 
   // The units are drawn while a grid pass that the frame left running goes on; its figures
@@ -235,6 +245,7 @@ void CGame::FrameMove(const double* pfTime, const float* pfElapsedTime) {
   if (!m_strMediaNotice.empty())
     pGraphics->PrintText(0, 10, m_nBackBufferHeight - kMediaNoticeBottom, 0, OrvColour{0.5f, 0.0f, 0.0f, 1.0f}, "%s",
                          m_strMediaNotice.c_str());
+  if (m_pLab) m_pLab->DrawOverTexts(pGraphics, m_nBackBufferWidth, m_nBackBufferHeight);
   if (IOrvDialogManager* pDialogs = pGraphics->GetDialogManager()) pDialogs->RenderDialog(m_nDialog, *pfElapsedTime);
 }
 

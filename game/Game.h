@@ -12,6 +12,7 @@
 #include "orv/OrvEngineTypes.h"
 
 class CBallWorld;
+class CLab;
 class CPartPool;
 
 class CGame : public CEngineApp {
@@ -56,6 +57,8 @@ class CGame : public CEngineApp {
   // The threads that run the ball world's passes beside the drawing (owned; made by the first
   // initialisation, null if it could not be allocated).
   std::unique_ptr<CPartPool> m_pPassPool;
+  // The lab's keys and views over the ball world (owned; null if it could not be allocated).
+  std::unique_ptr<CLab> m_pLab;
   bool m_bPlainDialog;           // the dialog skin did not load: plain controls
   // Names the media that the last initialisation could not load ("" when all loaded); drawn
   // at the bottom left of every frame.

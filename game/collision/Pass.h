@@ -16,6 +16,16 @@ struct SPassCounts {
   int64_t llSubdivisions = 0;  // "RDC Subdivision: ": groups the pass cut its balls into
 };
 
+// Receives the structure a pass built, as boxes in field units (cells, clusters, nodes; an
+// interval is a box of its extent across the field).
+class IPassStructureSink {
+ public:
+  virtual void AddBox(float fLeft, float fTop, float fRight, float fBottom) = 0;
+
+ protected:
+  ~IPassStructureSink() = default;
+};
+
 class IBroadPhasePass {
  public:
   virtual ~IBroadPhasePass() = default;
@@ -24,4 +34,8 @@ class IBroadPhasePass {
   // done. False when the pass refuses the group (too large for it, or its storage cannot
   // grow): then no ball and no count changed. Not reentrant.
   virtual bool Run(CBallArray& group, IPartRunner& runner, SPassCounts& counts) = 0;
+  // Optional: the structure that the last Run built for group (the same balls, unmoved since),
+  // to sink; it changes no ball and no count of the passes. The default describes nothing.
+  // Not reentrant, and not while a Run is under way.
+  virtual void DescribeStructure(const CBallArray& /*group*/, IPassStructureSink& /*sink*/) {}
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -179,7 +180,7 @@ bool CRDC::RecursiveClustering(CBallArray* pGroup, int32_t nAxis, int32_t nNextA
 bool CRDC::ClusterGroup(CBall_Object* const* apBalls, int32_t n, int32_t nAxis, int32_t nNextAxis, bool bTop) {
   if (2 * static_cast<int64_t>(n) >= RDC_MAX_BOUNDARIES) return false;
   if (n < 10 || nAxis == RDC_AXIS_NONE) {
-    m_PairTest.Check(apBalls, n, m_llCalls, m_llCollisions);
+    TestLeaf(apBalls, n);
     return true;
   }
   if (nAxis != RDC_AXIS_X && nAxis != RDC_AXIS_Y) return false;
@@ -336,7 +337,42 @@ const RDCBoundary* CRDC::SortBoundaries(int32_t nCount) {
 }
 
 void CRDC::BruteForceCheck(CBallArray* pGroup) {
-  if (pGroup) m_PairTest.Check(pGroup->Data(), pGroup->GetSize(), m_llCalls, m_llCollisions);
+  if (pGroup) TestLeaf(pGroup->Data(), pGroup->GetSize());
+}
+
+void CRDC::TestLeaf(CBall_Object* const* apBalls, int32_t n) {
+  if (!m_pLeafBoxes) {
+    m_PairTest.Check(apBalls, n, m_llCalls, m_llCollisions);
+    return;
+  }
+  std::array<float, 4> box{HUGE_VALF, HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+  for (int32_t i = 0; i < n; ++i)
+    if (CBall_Object* b = apBalls[i]) {
+      const CVector2D& v = b->GetPosition();
+      box = {std::min(box[0], v.x), std::min(box[1], v.y), std::max(box[2], v.x), std::max(box[3], v.y)};
+    }
+  // A storage failure loses a box of the view, never a result of a pass.
+  if (box[0] <= box[2]) try {
+      m_pLeafBoxes->push_back(box);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void CRDC::DescribeStructure(const CBallArray& group, IPassStructureSink& sink) {
+  if (m_nDepth != 0) return;
+  const int64_t llCalls = m_llCalls, llCollisions = m_llCollisions, llSubdivisions = m_llSubdivisions;
+  const int64_t llUnsplit = m_llUnsplitLevels;
+  std::vector<std::array<float, 4>> boxes;
+  m_pLeafBoxes = &boxes;
+  // The clustering reads the group's entries and writes only the balls' boxes, which it
+  // computes from their places as every pass does.
+  RecursiveClustering(const_cast<CBallArray*>(&group), RDC_AXIS_X, RDC_AXIS_Y);
+  m_pLeafBoxes = nullptr;
+  m_llCalls = llCalls;
+  m_llCollisions = llCollisions;
+  m_llSubdivisions = llSubdivisions;
+  m_llUnsplitLevels = llUnsplit;
+  for (const std::array<float, 4>& box : boxes) sink.AddBox(box[0], box[1], box[2], box[3]);
 }
 
 bool CRDC::Run(CBallArray& group, IPartRunner& /*runner*/, SPassCounts& counts) {

@@ -8,7 +8,9 @@
 // one call at a time. The object is large (the boundary list is inside it): create it on
 // the heap. It owns nothing but its members; the balls belong to the caller.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "game/collision/GameObjects.h"
 #include "game/collision/PairTest.h"
@@ -70,6 +72,10 @@ class CRDC final : public IBroadPhasePass {
   // The clustering of the whole group; the counts of this call alone. Runs on the calling
   // thread.
   bool Run(CBallArray& group, IPartRunner& runner, SPassCounts& counts) override;
+  // The clusters that went to the pair test, one box each (the extent of their balls' centres):
+  // the clustering of group again, with the pair test left out, so the same clusters as the
+  // last pass's on the same places. No count and no ball's mark changes.
+  void DescribeStructure(const CBallArray& group, IPassStructureSink& sink) override;
 
   // The pair test's vector kernel (see CPairTest::SetPairKernel).
   bool SetPairKernel(EPairKernel eKernel) { return m_PairTest.SetPairKernel(eKernel); }
@@ -106,6 +112,8 @@ class CRDC final : public IBroadPhasePass {
   };
   // A level's work below the pass (RecursiveClustering is the pass), from its group; bTop
   // for the pass's own group.
+  // The pair test of a leaf cluster; while the structure is described, its box instead.
+  void TestLeaf(CBall_Object* const* apBalls, int32_t n);
   bool ClusterGroup(CBall_Object* const* apBalls, int32_t n, int32_t nAxis, int32_t nNextAxis, bool bTop);
   // BuildBoundaryList of the n entries of apBalls, for a known axis.
   int32_t BuildBoundaryList(int32_t nAxis, CBall_Object* const* apBalls, int32_t n, RDCBoundary* pOut);
@@ -147,4 +155,7 @@ class CRDC final : public IBroadPhasePass {
 
   CPairTest m_PairTest;
   int32_t m_nDepth = 0;     // RecursiveClustering calls under way
+  // While DescribeStructure runs: where the leaf clusters' boxes go (left, top, right, bottom),
+  // in place of the pair test. Null otherwise.
+  std::vector<std::array<float, 4>>* m_pLeafBoxes = nullptr;
 };

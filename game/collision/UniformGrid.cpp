@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -61,6 +62,8 @@ bool CUniformGrid::FindContacts(CBallArray* pGroup, IPartRunner& runner, int32_t
   SPass pass = PlanPass(*pGroup, m_bPairwise || pPairs, runner.GetConcurrency() >= 2);
   if (!ReserveStorage(pass)) return false;
   m_fCellSize = kFieldWidth / pass.nx;
+  m_nColumns = pass.nx;
+  m_nRows = pass.ny;
   ReadBalls(pass, runner);
   PlaceBalls(pass, runner);
   SGridScan scan = ScanRecord(pass, pPairs, nPairCapacity);
@@ -326,4 +329,28 @@ void CUniformGrid::WriteBackPart(const SPass& pass, const SPart& part) {
     b->SetColliding(pNew != nullptr);
     b->SetPartner(pNew);
   }
+}
+
+void CUniformGrid::DescribeStructure(const CBallArray& group, IPassStructureSink& sink) {
+  if (m_nColumns <= 0 || m_nRows <= 0) return;
+  const int32_t nx = m_nColumns, ny = m_nRows;
+  // The pass's own mapping of a place to its cell.
+  const float fScaleX = nx / kFieldWidth, fScaleY = ny / kFieldHeight;
+  const float fLastX = static_cast<float>(nx - 1), fLastY = static_cast<float>(ny - 1);
+  std::vector<uint8_t> occupied(static_cast<size_t>(nx) * static_cast<size_t>(ny), 0);
+  for (int32_t i = 0; i < group.GetSize(); ++i) {
+    const CBall_Object* b = group.GetAt(i);
+    if (!b) continue;
+    const CVector2D v = const_cast<CBall_Object*>(b)->GetPosition();
+    const int32_t cx = CellOf((v.x - CBall_Object::kFieldMinX) * fScaleX, fLastX);
+    const int32_t cy = CellOf((v.y - CBall_Object::kFieldMinY) * fScaleY, fLastY);
+    occupied[static_cast<size_t>(cy) * static_cast<size_t>(nx) + static_cast<size_t>(cx)] = 1;
+  }
+  const float fCellW = kFieldWidth / nx, fCellH = kFieldHeight / ny;
+  for (int32_t cy = 0; cy < ny; ++cy)
+    for (int32_t cx = 0; cx < nx; ++cx)
+      if (occupied[static_cast<size_t>(cy) * static_cast<size_t>(nx) + static_cast<size_t>(cx)]) {
+        const float fLeft = CBall_Object::kFieldMinX + cx * fCellW, fTop = CBall_Object::kFieldMinY + cy * fCellH;
+        sink.AddBox(fLeft, fTop, fLeft + fCellW, fTop + fCellH);
+      }
 }

@@ -56,6 +56,8 @@ class CUniformGrid final : public IBroadPhasePass {
 
   bool SetPairKernel(EPairKernel eKernel);
   const char* GetPairKernelName() const { return m_pKernels->szName; }
+  // The cells of the last pass that hold a ball of group, one box each.
+  void DescribeStructure(const CBallArray& group, IPassStructureSink& sink) override;
 
  private:
   // The balls [iBegin, iEnd) of the group are the sorted entries' sources [kBegin, kEnd); the
@@ -93,6 +95,7 @@ class CUniformGrid final : public IBroadPhasePass {
   float m_fCellSize;
   bool m_bPairwise;
   int32_t m_nPassParts;
+  int32_t m_nColumns = 0, m_nRows = 0;  // cells of the last pass across and down the field
   CScratch<int32_t> m_CellStart, m_SortedOf, m_SortedBall, m_Hits, m_Partner, m_Lower, m_Upper, m_SortedCell;
   CScratch<uint64_t> m_Key;
   CScratch<int32_t> m_CellStart2;  // the second part's counts, then its first entry per cell

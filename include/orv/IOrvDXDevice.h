@@ -80,6 +80,16 @@ class IOrvDXDevice {
   virtual IOrvTextureManager* GetTextureManager() = 0;
   // The device's camera; may be null.
   virtual IOrvCamera* GetCamera() = 0;
+
+  // Added after the engine's own operations, with defaults that draw nothing. Shapes join the
+  // frame's texts and dialogs, drawn over the sprites in call order, blended by colour's alpha.
+  // pRects / pLines: n entries (null allowed when n is 0), read during the call only.
+  // Fills rectangles of window pixels.
+  virtual void FillRects(const OrvRect* /*pRects*/, int32_t /*n*/, OrvColour /*colour*/) {}
+  // Draws the outlines of rectangles of window pixels.
+  virtual void DrawRects(const OrvRect* /*pRects*/, int32_t /*n*/, OrvColour /*colour*/) {}
+  // Draws line segments of window pixels.
+  virtual void DrawLines(const OrvLine* /*pLines*/, int32_t /*n*/, OrvColour /*colour*/) {}
 };
 
 // Exports of "Orv_DX.dll": the factory writes the device to *ppDevice (>= 0 success,

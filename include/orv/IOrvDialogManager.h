@@ -45,4 +45,8 @@ class IOrvDialogManager {
   virtual HRESULT SetRadioButtonChecked(int32_t nDialog, int32_t nID, bool bChecked, bool bFromInput) = 0;
   // The slider's value, within its range; 0 for an unknown control.
   virtual int32_t GetSliderValue(int32_t nDialog, int32_t nID) = 0;
+  // Sets a slider's value (clamped to its range) without calling the dialog's callback -> 0, or
+  // E_INVALIDARG for an unknown dialog or slider. Added after the engine's own operations; the
+  // default answers E_NOTIMPL.
+  virtual HRESULT SetSliderValue(int32_t /*nDialog*/, int32_t /*nID*/, int32_t /*nValue*/) { return E_NOTIMPL; }
 };

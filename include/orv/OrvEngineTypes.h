@@ -14,6 +14,22 @@ struct OrvColour {
   float a;
 };
 
+// A rectangle of window pixels: top left corner, width and height.
+struct OrvRect {
+  float x;
+  float y;
+  float w;
+  float h;
+};
+
+// A line segment of window pixels from (x0, y0) to (x1, y1).
+struct OrvLine {
+  float x0;
+  float y0;
+  float x1;
+  float y1;
+};
+
 // What the camera hands to the unit device every frame: where the view looks, in world units
 // (pixels, origin top left). Owned by the camera; the address stays valid while it exists.
 struct OrvViewState {

@@ -375,6 +375,8 @@ void COrvDXDevice::DrawOverlay() {
   for (const OverlayItem& item : items) {
     if (item.nDialog >= 0)
       m_dialogs.DrawDialogNow(item.nDialog);
+    else if (item.eShape != EShape::Text)
+      DrawShapes(item);
     else
       DrawText(item.nFont, item.x, item.y, item.colour, item.text.c_str());
   }
@@ -384,7 +386,7 @@ void COrvDXDevice::DrawOverlay() {
 bool COrvDXDevice::DeferDialog(void* context, int32_t nDialog) {
   auto* self = static_cast<COrvDXDevice*>(context);
   if (!self->m_bFrameBegun) return false;
-  self->m_overlay.push_back(OverlayItem{nDialog, 0, 0, 0, OrvColour{}, std::string()});
+  self->m_overlay.push_back(ItemOf(nDialog, 0, 0, 0, OrvColour{}, std::string()));
   return true;
 }
 
@@ -435,7 +437,7 @@ void COrvDXDevice::DrawText(int32_t nFont, int32_t x, int32_t y, OrvColour colou
   CFont* font = GetFont(nFont);
   if (!font || !m_pRenderer) return;
   if (m_bFrameBegun) {
-    m_overlay.push_back(OverlayItem{-1, nFont, x, y, colour, pszText});
+    m_overlay.push_back(ItemOf(-1, nFont, x, y, colour, pszText));
     return;
   }
   font->Draw(m_pRenderer, pszText, x, y,
@@ -485,6 +487,81 @@ void COrvDXDevice::SetPromptMode(bool bPromptMode) {
 
 void COrvDXDevice::SetClearColour(const OrvColour* pColour) {
   if (pColour) m_clearColour = *pColour;
+}
+
+COrvDXDevice::OverlayItem COrvDXDevice::ItemOf(int32_t nDialog, int32_t nFont, int32_t x, int32_t y,
+                                              OrvColour colour, std::string text) {
+  OverlayItem item;
+  item.nDialog = nDialog;
+  item.nFont = nFont;
+  item.x = x;
+  item.y = y;
+  item.colour = colour;
+  item.text = std::move(text);
+  return item;
+}
+
+void COrvDXDevice::AddShapes(OverlayItem item) {
+  if (!m_pRenderer) return;
+  if (m_bFrameBegun)
+    m_overlay.push_back(std::move(item));
+  else
+    DrawShapes(item);
+}
+
+void COrvDXDevice::DrawShapes(const OverlayItem& item) {
+  SDL_BlendMode eMode = SDL_BLENDMODE_BLEND;
+  SDL_GetRenderDrawBlendMode(m_pRenderer, &eMode);
+  SDL_SetRenderDrawBlendMode(m_pRenderer, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(m_pRenderer, ColourByte(item.colour.r), ColourByte(item.colour.g), ColourByte(item.colour.b),
+                         ColourByte(item.colour.a));
+  const int nRects = static_cast<int>(item.rects.size());
+  switch (item.eShape) {
+    case EShape::FilledRects: SDL_RenderFillRectsF(m_pRenderer, item.rects.data(), nRects); break;
+    case EShape::RectOutlines: SDL_RenderDrawRectsF(m_pRenderer, item.rects.data(), nRects); break;
+    case EShape::Lines:
+      for (size_t i = 0; i + 1 < item.ends.size(); i += 2)
+        SDL_RenderDrawLineF(m_pRenderer, item.ends[i].x, item.ends[i].y, item.ends[i + 1].x, item.ends[i + 1].y);
+      break;
+    case EShape::Text: break;
+  }
+  SDL_SetRenderDrawBlendMode(m_pRenderer, eMode);
+}
+
+namespace {
+std::vector<SDL_FRect> RectsOf(const OrvRect* pRects, int32_t n) {
+  std::vector<SDL_FRect> rects;
+  if (!pRects || n <= 0) return rects;
+  rects.reserve(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) rects.push_back(SDL_FRect{pRects[i].x, pRects[i].y, pRects[i].w, pRects[i].h});
+  return rects;
+}
+}  // namespace
+
+void COrvDXDevice::FillRects(const OrvRect* pRects, int32_t n, OrvColour colour) {
+  OverlayItem item = ItemOf(-1, 0, 0, 0, colour, std::string());
+  item.eShape = EShape::FilledRects;
+  item.rects = RectsOf(pRects, n);
+  if (!item.rects.empty()) AddShapes(std::move(item));
+}
+
+void COrvDXDevice::DrawRects(const OrvRect* pRects, int32_t n, OrvColour colour) {
+  OverlayItem item = ItemOf(-1, 0, 0, 0, colour, std::string());
+  item.eShape = EShape::RectOutlines;
+  item.rects = RectsOf(pRects, n);
+  if (!item.rects.empty()) AddShapes(std::move(item));
+}
+
+void COrvDXDevice::DrawLines(const OrvLine* pLines, int32_t n, OrvColour colour) {
+  if (!pLines || n <= 0) return;
+  OverlayItem item = ItemOf(-1, 0, 0, 0, colour, std::string());
+  item.eShape = EShape::Lines;
+  item.ends.reserve(2 * static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    item.ends.push_back(SDL_FPoint{pLines[i].x0, pLines[i].y0});
+    item.ends.push_back(SDL_FPoint{pLines[i].x1, pLines[i].y1});
+  }
+  AddShapes(std::move(item));
 }
 
 IOrvDialogManager* COrvDXDevice::GetDialogManager() { return &m_dialogs; }

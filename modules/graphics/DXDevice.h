@@ -107,6 +107,9 @@ class COrvDXDevice final : public IOrvDXDevice {
   IOrvDialogManager* GetDialogManager() override;
   IOrvTextureManager* GetTextureManager() override;
   IOrvCamera* GetCamera() override;
+  void FillRects(const OrvRect* pRects, int32_t n, OrvColour colour) override;
+  void DrawRects(const OrvRect* pRects, int32_t n, OrvColour colour) override;
+  void DrawLines(const OrvLine* pLines, int32_t n, OrvColour colour) override;
 
   // The font of an index given by AddFont, null if unknown (for tests and the benchmark).
   CFont* GetFont(int32_t nFont);
@@ -174,12 +177,20 @@ class COrvDXDevice final : public IOrvDXDevice {
   std::vector<std::unique_ptr<CFont>> m_fonts;
   std::unique_ptr<CFont> m_pDialogFont;
   std::vector<std::string> m_reportedFaces;  // faces whose substitution was reported
+  enum class EShape { Text, FilledRects, RectOutlines, Lines };
   struct OverlayItem {
-    int32_t nDialog;  // >= 0: a dialog; -1: a text
-    int32_t nFont, x, y;
-    OrvColour colour;
+    int32_t nDialog = -1;  // >= 0: a dialog; -1: a text or shapes
+    int32_t nFont = 0, x = 0, y = 0;
+    OrvColour colour{};
     std::string text;
+    EShape eShape = EShape::Text;
+    std::vector<SDL_FRect> rects;  // FilledRects, RectOutlines
+    std::vector<SDL_FPoint> ends;  // Lines: two points per segment
   };
+  // Adds shapes to the overlay of a begun frame, or draws them at once outside a frame.
+  void AddShapes(OverlayItem item);
+  static OverlayItem ItemOf(int32_t nDialog, int32_t nFont, int32_t x, int32_t y, OrvColour colour, std::string text);
+  void DrawShapes(const OverlayItem& item);
   std::vector<OverlayItem> m_overlay;
   COrvDialogManager m_dialogs;
   COrvTextureManager m_textures;

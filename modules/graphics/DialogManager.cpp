@@ -200,6 +200,13 @@ int32_t COrvDialogManager::GetSliderValue(int32_t nDialog, int32_t nID) {
   return c ? std::clamp(c->nValue, c->nMin, c->nMax) : 0;
 }
 
+HRESULT COrvDialogManager::SetSliderValue(int32_t nDialog, int32_t nID, int32_t nValue) {
+  Control* c = FindControl(Find(nDialog), nID, Kind::Slider);
+  if (!c) return E_INVALIDARG;
+  c->nValue = std::clamp(nValue, c->nMin, c->nMax);
+  return S_OK;
+}
+
 void COrvDialogManager::SelectRadio(Dialog& dialog, Control& control) {
   for (auto& c : dialog.controls)
     if (c.kind == Kind::RadioButton && c.nGroup == control.nGroup) c.bChecked = false;

@@ -55,6 +55,7 @@ class COrvDialogManager final : public IOrvDialogManager {
   bool GetRadioButtonChecked(int32_t nDialog, int32_t nID) override;
   HRESULT SetRadioButtonChecked(int32_t nDialog, int32_t nID, bool bChecked, bool bFromInput) override;
   int32_t GetSliderValue(int32_t nDialog, int32_t nID) override;
+  HRESULT SetSliderValue(int32_t nDialog, int32_t nID, int32_t nValue) override;
 
   // Where dialogs are drawn: the renderer (null: nowhere) and the font of control texts
   // (null: no texts). Changing the renderer drops the skin textures made for the old one.

@@ -75,9 +75,10 @@ void GameWindowTest::UseSharedDisplay() {
   ASSERT_TRUE(WaitForNoWindow(kMainTitle, 10.0)) << "a game window is still open";
 }
 
-void GameWindowTest::StartGame(const std::string& dir, bool waitForBalls) {
+void GameWindowTest::StartGame(const std::string& dir, bool waitForBalls, const std::vector<std::string>& args,
+                               const std::vector<std::string>& env) {
   m_RunDir = dir;
-  ASSERT_TRUE(m_Game.Start(dir + "/Kugelsturm", dir));
+  ASSERT_TRUE(m_Game.Start(dir + "/Kugelsturm", dir, true, "", args, env));
   const std::optional<XWindow> main = WaitForWindow(kMainTitle, 20.0);
   ASSERT_TRUE(main.has_value()) << "no window; stderr:\n" << m_Game.Stderr();
   m_Main = *main;

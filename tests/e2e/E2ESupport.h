@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/XSession.h"
 
@@ -51,7 +52,9 @@ class GameWindowTest : public ::testing::Test {
   void UseSharedDisplay();
   // Starts <dir>/Kugelsturm with dir as its current directory and waits for its main window;
   // with waitForBalls also until balls are drawn.
-  void StartGame(const std::string& dir, bool waitForBalls = true);
+  // args and env (NAME=value) go to the program's command line and environment.
+  void StartGame(const std::string& dir, bool waitForBalls = true, const std::vector<std::string>& args = {},
+                 const std::vector<std::string>& env = {});
   // Takes screenshots until one passes (or the time is up); the last one is kept in m_Shot.
   template <typename Pred>
   bool WaitForShot(Pred pred, double timeoutSeconds) {

@@ -290,7 +290,8 @@ TEST_F(RobustnessE2E, ShortEscapeTapsOpenThePromptAtAllBalls) {
   NewServer();
   StartGame(CopyProgram("taps"));
   Click(950, 15);
-  ASSERT_TRUE(WaitForShot([](const Image& s) { return e2e::BallPixels(s) > 200000; }, 30.0)) << "no 99999 balls";
+  // 1000 balls cover about 30 000 ball pixels; 99999 cover 180 000 and more around the panels.
+  ASSERT_TRUE(WaitForShot([](const Image& s) { return e2e::BallPixels(s) > 150000; }, 30.0)) << "no 99999 balls";
   constexpr int kTaps = 10;
   int nOpened = 0;
   for (int tap = 0; tap < kTaps; ++tap) {

@@ -132,6 +132,29 @@ TEST_F(GameDialog, SliderFollowsTheDragAndStaysInRange) {
   for (const Event& e : g_events) EXPECT_EQ(e, (Event{kSlider, IDC_BALL_COUNT}));
 }
 
+TEST_F(GameDialog, SetSliderValueMovesTheSliderInRangeWithoutReportingIt) {
+  const struct {
+    int32_t nDialog, nId, nValue;
+    HRESULT hr;
+    int32_t nAfter;  // the ball-count slider's value afterwards
+  } cases[] = {
+      {0, IDC_BALL_COUNT, 5000, S_OK, 5000},
+      {0, IDC_BALL_COUNT, 99999, S_OK, 99999},
+      {0, IDC_BALL_COUNT, 150000, S_OK, 99999},  // clamped to the range
+      {0, IDC_BALL_COUNT, -7, S_OK, 100},
+      {0, IDC_BALLS_VISIBLE, 500, E_INVALIDARG, 100},  // not a slider
+      {0, 4711, 500, E_INVALIDARG, 100},
+      {9, IDC_BALL_COUNT, 500, E_INVALIDARG, 100},  // no such dialog
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nValue);
+    EXPECT_EQ(m.SetSliderValue(c.nDialog == 0 ? d : c.nDialog, c.nId, c.nValue), c.hr);
+    EXPECT_EQ(m.GetSliderValue(d, IDC_BALL_COUNT), c.nAfter);
+  }
+  EXPECT_TRUE(g_events.empty());
+  EXPECT_TRUE(m.GetCheckBoxChecked(d, IDC_BALLS_VISIBLE));
+}
+
 TEST_F(GameDialog, MessagesAwayFromControlsAreNotConsumed) {
   EXPECT_FALSE(Click(600, 400));
   EXPECT_FALSE(Send(WM_MOUSEMOVE, 20, 20));  // hovering is not consuming

@@ -150,7 +150,8 @@ void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<d
 Program::~Program() { Kill(); }
 
 bool Program::Start(const std::string& executable, const std::string& workDir, bool withDisplay,
-                    const std::string& outputDir) {
+                    const std::string& outputDir, const std::vector<std::string>& args,
+                    const std::vector<std::string>& extraEnv) {
   m_exit.reset();  // a Program may run the game again after an exit
   const std::string outDir = outputDir.empty() ? workDir : outputDir;
   m_outFile = outDir + "/e2e_stdout.txt";
@@ -162,6 +163,12 @@ bool Program::Start(const std::string& executable, const std::string& workDir, b
     env.emplace_back(*e);
   }
   env.emplace_back("ALSOFT_DRIVERS=null");  // no sound card on test machines
+  for (const std::string& e : extraEnv) env.push_back(e);
+  std::vector<std::string> argStrings{executable};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
   std::vector<char*> envp;
   for (std::string& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -175,8 +182,7 @@ bool Program::Start(const std::string& executable, const std::string& workDir, b
     if (out >= 0) ::dup2(out, 1);
     if (err >= 0) ::dup2(err, 2);
     ::setpgid(0, 0);
-    char* argv[] = {const_cast<char*>(executable.c_str()), nullptr};
-    ::execve(executable.c_str(), argv, envp.data());
+    ::execve(executable.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   return true;

@@ -76,8 +76,11 @@ class Program {
 
   // Starts `executable` with workDir as current directory; stdout and stderr go to files
   // in outputDir (workDir when empty). withDisplay false removes DISPLAY from its environment.
+  // args: the command line after the program's name; extraEnv: NAME=value entries added to the
+  // environment.
   bool Start(const std::string& executable, const std::string& workDir, bool withDisplay = true,
-             const std::string& outputDir = "");
+             const std::string& outputDir = "", const std::vector<std::string>& args = {},
+             const std::vector<std::string>& extraEnv = {});
   // Waits up to timeoutSeconds for the exit -> its exit status, or nothing while it runs.
   std::optional<int> WaitForExit(double timeoutSeconds);
   bool Running();
