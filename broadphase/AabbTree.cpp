@@ -1,0 +1,576 @@
+#include "broadphase/AabbTree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace orv::detail {
+namespace {
+
+constexpr float kDefaultRadius = 3.0f;
+// Beyond this magnitude a coordinate or radius takes part in no pair.
+constexpr float kFar = 1e15f;
+// A look-ahead longer than this many half-widths of the box is taken as a jump, not motion.
+constexpr float kMaxAheadPerHalfWidth = 4.0f;
+
+struct SBox {
+  float minx, miny, maxx, maxy;
+};
+
+inline SBox Union(const SBox& a, const SBox& b) {
+  return {std::min(a.minx, b.minx), std::min(a.miny, b.miny), std::max(a.maxx, b.maxx),
+          std::max(a.maxy, b.maxy)};
+}
+// Half the perimeter: the 2D counterpart of a box's surface area in the insertion cost.
+inline float Perimeter(const SBox& b) { return (b.maxx - b.minx) + (b.maxy - b.miny); }
+// Closed boxes: touching edges overlap, which keeps the fat-box filter conservative.
+inline bool Overlap(const SBox& a, const SBox& b) {
+  return a.minx <= b.maxx && b.minx <= a.maxx && a.miny <= b.maxy && b.miny <= a.maxy;
+}
+inline bool Contains(const SBox& outer, const SBox& inner) {
+  return outer.minx <= inner.minx && outer.miny <= inner.miny && inner.maxx <= outer.maxx &&
+         inner.maxy <= outer.maxy;
+}
+inline bool Same(const SBox& a, const SBox& b) {
+  return a.minx == b.minx && a.miny == b.miny && a.maxx == b.maxx && a.maxy == b.maxy;
+}
+
+inline bool Usable(float x, float y, float r) {
+  // NaN fails every comparison.
+  return r >= 0.0f && r <= kFar && std::fabs(x) <= kFar && std::fabs(y) <= kFar;
+}
+
+// Spreads the low 16 bits of v to the even bits.
+inline uint32_t Spread(uint32_t v) {
+  v &= 0xFFFF;
+  v = (v | (v << 8)) & 0x00FF00FF;
+  v = (v | (v << 4)) & 0x0F0F0F0F;
+  v = (v | (v << 2)) & 0x33333333;
+  v = (v | (v << 1)) & 0x55555555;
+  return v;
+}
+
+struct SNode {
+  SBox box;
+  int32_t parent;
+  int32_t child1;  // -1 for a leaf
+  int32_t child2;  // a leaf's circle
+  int32_t next;    // free list
+};
+
+struct SBranch {
+  int32_t node;
+  float inherited;  // growth of the ancestors' perimeters if the new leaf went below them
+};
+
+class CAabbTree final : public IBroadPhase {
+ public:
+  explicit CAabbTree(const SAabbTreeDef& def)
+      : m_fMargin(def.fMargin >= 0.0f && std::isfinite(def.fMargin) ? def.fMargin : 0.0f),
+        m_fLookAhead(def.fLookAhead >= 0.0f && std::isfinite(def.fLookAhead) ? def.fLookAhead
+                                                                                : 0.0f) {}
+
+  void FindPairs(std::span<const float> x, std::span<const float> y, std::span<const float> r,
+                 std::vector<IndexPair>& pairs) override;
+
+  SAabbTreeStats m_Stats;
+
+ private:
+  bool IsLeaf(int32_t n) const { return m_Nodes[n].child1 < 0; }
+  float Radius(size_t i) const { return m_pR ? m_pR[i] : kDefaultRadius; }
+  SBox FatBox(float x, float y, float r, float dx, float dy) const;
+  bool Touch(uint32_t i, uint32_t j) const {
+    const float dx = m_pX[j] - m_pX[i];
+    const float dy = m_pY[j] - m_pY[i];
+    const float s = Radius(i) + Radius(j);
+    return dx * dx + dy * dy < s * s;
+  }
+  void AddCandidate(uint32_t i, uint32_t j, std::vector<IndexPair>& pairs) {
+    const IndexPair p{std::min(i, j), std::max(i, j)};
+    m_Candidates.push_back(p);
+    if (Touch(p.a, p.b)) pairs.push_back(p);
+  }
+
+  void Rebuild(size_t n, std::vector<IndexPair>& pairs);
+  int32_t BuildRange(uint32_t first, uint32_t last, int32_t parent);
+  void CollectAll(std::vector<IndexPair>& pairs);
+  void Update(std::vector<IndexPair>& pairs);
+
+  int32_t AllocNode();
+  void FreeNode(int32_t n);
+  void InsertLeaf(int32_t leaf);
+  void RemoveLeaf(int32_t leaf);
+  int32_t BestSibling(const SBox& box);
+  bool Rotate(int32_t a);
+  void Query(int32_t leaf, uint32_t self, std::vector<IndexPair>& pairs);
+
+  float m_fMargin, m_fLookAhead;
+  const float* m_pX = nullptr;
+  const float* m_pY = nullptr;
+  const float* m_pR = nullptr;  // null: every radius is kDefaultRadius
+
+  bool m_bBuilt = false;
+  size_t m_nCircles = 0;
+  int32_t m_nRoot = -1;
+  int32_t m_nFree = -1;
+  int32_t m_nNext = 0;     // next node of a bulk build
+  uint32_t m_nCall = 0;    // calls since the last bulk build
+  std::vector<SNode> m_Nodes;
+  std::vector<int32_t> m_Leaf;  // per circle: its leaf, -1 while it pairs with nothing
+  std::vector<SBox> m_Fat;      // per circle with a leaf: the leaf's box
+  // Per circle with a leaf: its centre and the call when its box was made (the look-ahead
+  // divides the motion since then by the calls between).
+  std::vector<float> m_PrevX, m_PrevY;
+  std::vector<uint32_t> m_PrevCall;
+  std::vector<uint8_t> m_Moved;         // per circle: left or changed its leaf this call
+  std::vector<uint32_t> m_MovedList;
+  std::vector<IndexPair> m_Candidates;  // every pair of leaves whose boxes overlap, a < b
+  std::vector<int32_t> m_Stack;
+  std::vector<SBranch> m_Branches;
+  std::vector<std::pair<int32_t, int32_t>> m_PairStack;
+  std::vector<uint32_t> m_Codes, m_Order, m_CodesTmp, m_OrderTmp;
+};
+
+SBox CAabbTree::FatBox(float x, float y, float r, float dx, float dy) const {
+  const float e = r + m_fMargin;
+  float ax = dx * m_fLookAhead, ay = dy * m_fLookAhead;
+  const float limit = kMaxAheadPerHalfWidth * e;
+  if (!(std::fabs(ax) <= limit && std::fabs(ay) <= limit)) ax = ay = 0.0f;
+  // x - e and x + e round outwards of x -/+ r for any margin (see Rebuild), and the
+  // look-ahead only widens them.
+  return {(x - e) + std::min(ax, 0.0f), (y - e) + std::min(ay, 0.0f), (x + e) + std::max(ax, 0.0f),
+          (y + e) + std::max(ay, 0.0f)};
+}
+
+void CAabbTree::FindPairs(std::span<const float> x, std::span<const float> y,
+                          std::span<const float> r, std::vector<IndexPair>& pairs) {
+  pairs.clear();
+  m_Stats = {};
+  if (y.size() != x.size() || (!r.empty() && r.size() != x.size()) ||
+      x.size() > size_t{UINT32_MAX}) {
+    throw std::invalid_argument("FindPairs: sizes x " + std::to_string(x.size()) + ", y " +
+                                std::to_string(y.size()) + ", r " + std::to_string(r.size()) +
+                                " (y and a non-empty r must match x, at most 2^32 - 1 circles)");
+  }
+  m_pX = x.data();
+  m_pY = y.data();
+  m_pR = r.empty() ? nullptr : r.data();
+  try {
+    if (!m_bBuilt || x.size() != m_nCircles) {
+      Rebuild(x.size(), pairs);
+    } else {
+      Update(pairs);
+    }
+  } catch (...) {
+    // Out of memory part way: the tree may be half changed, so the next call starts afresh.
+    m_bBuilt = false;
+    pairs.clear();
+    throw;
+  }
+}
+
+// Every circle that can pair gets a leaf with a box fl(x - (r + m)) .. fl(x + (r + m)). Two
+// circles pass the exact test only if their real intervals x -/+ r overlap (each rounding step
+// of the test is monotonic), and rounding is monotonic too, so their boxes then overlap as
+// closed intervals whatever the rounding of the box: the box filter never loses a pair.
+void CAabbTree::Rebuild(size_t n, std::vector<IndexPair>& pairs) {
+  m_bBuilt = false;
+  m_nCircles = n;
+  m_Nodes.resize(std::max<size_t>(2 * n, 1));
+  m_Leaf.assign(n, -1);
+  m_Fat.resize(n);
+  m_PrevX.resize(n);
+  m_PrevY.resize(n);
+  m_PrevCall.assign(n, 0);
+  m_nCall = 0;
+  m_Moved.assign(n, 0);
+  m_MovedList.clear();
+  m_MovedList.reserve(n);
+  m_Candidates.clear();
+  m_Codes.clear();
+  m_Order.clear();
+  m_Codes.reserve(n);
+  m_Order.reserve(n);
+  m_nRoot = -1;
+  m_nFree = -1;
+
+  float cminx = INFINITY, cminy = INFINITY, cmaxx = -INFINITY, cmaxy = -INFINITY;
+  for (size_t i = 0; i < n; ++i) {
+    const float xi = m_pX[i], yi = m_pY[i], ri = Radius(i);
+    if (!Usable(xi, yi, ri)) continue;
+    m_Fat[i] = FatBox(xi, yi, ri, 0.0f, 0.0f);
+    m_PrevX[i] = xi;
+    m_PrevY[i] = yi;
+    m_Order.push_back(static_cast<uint32_t>(i));
+    cminx = std::min(cminx, xi);
+    cminy = std::min(cminy, yi);
+    cmaxx = std::max(cmaxx, xi);
+    cmaxy = std::max(cmaxy, yi);
+  }
+  const size_t used = m_Order.size();
+  if (used > 0) {
+    // Morton codes of the centres on a 65536 x 65536 lattice over their extent.
+    const double sx = cmaxx > cminx ? 65535.0 / (double(cmaxx) - cminx) : 0.0;
+    const double sy = cmaxy > cminy ? 65535.0 / (double(cmaxy) - cminy) : 0.0;
+    for (uint32_t i : m_Order) {
+      const auto qx = static_cast<uint32_t>((double(m_pX[i]) - cminx) * sx);
+      const auto qy = static_cast<uint32_t>((double(m_pY[i]) - cminy) * sy);
+      m_Codes.push_back(Spread(qx) | (Spread(qy) << 1));
+    }
+    // Least significant digit radix sort, 11 bits a pass; stable, so equal codes keep the
+    // circles' order.
+    m_CodesTmp.resize(used);
+    m_OrderTmp.resize(used);
+    for (int shift = 0; shift < 32; shift += 11) {
+      uint32_t count[2049] = {};
+      for (uint32_t c : m_Codes) ++count[((c >> shift) & 2047) + 1];
+      for (int b = 0; b < 2048; ++b) count[b + 1] += count[b];
+      for (size_t k = 0; k < used; ++k) {
+        const uint32_t to = count[(m_Codes[k] >> shift) & 2047]++;
+        m_CodesTmp[to] = m_Codes[k];
+        m_OrderTmp[to] = m_Order[k];
+      }
+      m_Codes.swap(m_CodesTmp);
+      m_Order.swap(m_OrderTmp);
+    }
+    m_nNext = 0;
+    m_nRoot = BuildRange(0, static_cast<uint32_t>(used - 1), -1);
+  }
+  // The rest of the nodes form the free list, for circles that can pair later.
+  const auto built = static_cast<int32_t>(used > 0 ? 2 * used - 1 : 0);
+  m_nFree = -1;
+  for (auto k = static_cast<int32_t>(m_Nodes.size()) - 1; k >= built; --k) {
+    m_Nodes[k].next = m_nFree;
+    m_Nodes[k].child1 = -1;
+    m_nFree = k;
+  }
+  m_bBuilt = true;
+  CollectAll(pairs);
+}
+
+// Builds the circles m_Order[first..last] (sorted by Morton code) as one subtree, splitting
+// where the highest bit of the codes changes (equal codes: in the middle). Nodes are taken
+// in depth-first order, so that a subtree lies in one stretch of the array. Returns its root.
+int32_t CAabbTree::BuildRange(uint32_t first, uint32_t last, int32_t parent) {
+  const int32_t n = m_nNext++;
+  SNode& node = m_Nodes[n];
+  node.parent = parent;
+  if (first == last) {
+    const uint32_t circle = m_Order[first];
+    node.child1 = -1;
+    node.child2 = static_cast<int32_t>(circle);
+    node.box = m_Fat[circle];
+    m_Leaf[circle] = n;
+    return n;
+  }
+  uint32_t split;
+  const uint32_t a = m_Codes[first], b = m_Codes[last];
+  if (a == b) {
+    split = first + (last - first) / 2;
+  } else {
+    const int prefix = __builtin_clz(a ^ b);
+    split = first;
+    uint32_t step = last - first;
+    do {
+      step = (step + 1) >> 1;
+      const uint32_t probe = split + step;
+      if (probe < last && __builtin_clz(a ^ m_Codes[probe]) > prefix) split = probe;
+    } while (step > 1);
+  }
+  const int32_t c1 = BuildRange(first, split, n);
+  const int32_t c2 = BuildRange(split + 1, last, n);
+  SNode& self = m_Nodes[n];
+  self.child1 = c1;
+  self.child2 = c2;
+  self.box = Union(m_Nodes[c1].box, m_Nodes[c2].box);
+  return n;
+}
+
+// Every pair of leaves with overlapping boxes, by a traversal of the tree against itself;
+// each becomes a candidate and gets the exact test.
+void CAabbTree::CollectAll(std::vector<IndexPair>& pairs) {
+  if (m_nRoot < 0) return;
+  m_PairStack.clear();
+  m_PairStack.emplace_back(m_nRoot, m_nRoot);
+  while (!m_PairStack.empty()) {
+    auto [a, b] = m_PairStack.back();
+    m_PairStack.pop_back();
+    const SNode& na = m_Nodes[a];
+    if (a == b) {
+      if (na.child1 < 0) continue;
+      m_PairStack.emplace_back(na.child1, na.child1);
+      m_PairStack.emplace_back(na.child2, na.child2);
+      if (Overlap(m_Nodes[na.child1].box, m_Nodes[na.child2].box))
+        m_PairStack.emplace_back(na.child1, na.child2);
+      continue;
+    }
+    const SNode& nb = m_Nodes[b];
+    const bool leafA = na.child1 < 0, leafB = nb.child1 < 0;
+    if (leafA && leafB) {
+      AddCandidate(static_cast<uint32_t>(na.child2), static_cast<uint32_t>(nb.child2), pairs);
+      continue;
+    }
+    // Descend into the larger box (or the only internal node).
+    if (leafA || (!leafB && Perimeter(nb.box) > Perimeter(na.box))) {
+      if (Overlap(na.box, m_Nodes[nb.child1].box)) m_PairStack.emplace_back(a, nb.child1);
+      if (Overlap(na.box, m_Nodes[nb.child2].box)) m_PairStack.emplace_back(a, nb.child2);
+    } else {
+      if (Overlap(nb.box, m_Nodes[na.child1].box)) m_PairStack.emplace_back(na.child1, b);
+      if (Overlap(nb.box, m_Nodes[na.child2].box)) m_PairStack.emplace_back(na.child2, b);
+    }
+  }
+}
+
+// A circle keeps its leaf while its real interval x -/+ r lies inside the box: fl(x - r) > lo
+// proves x - r >= lo (rounding is monotonic, lo a float), likewise for the upper bounds. A
+// leaf that keeps its box keeps its candidates; a moved leaf drops them and finds its new
+// ones by a query once every leaf has moved.
+void CAabbTree::Update(std::vector<IndexPair>& pairs) {
+  m_MovedList.clear();
+  ++m_nCall;
+  for (size_t i = 0; i < m_nCircles; ++i) {
+    const float xi = m_pX[i], yi = m_pY[i], ri = Radius(i);
+    int32_t leaf = m_Leaf[i];
+    if (!Usable(xi, yi, ri)) {
+      if (leaf >= 0) {
+        RemoveLeaf(leaf);
+        FreeNode(leaf);
+        m_Leaf[i] = -1;
+        m_Moved[i] = 1;
+        m_MovedList.push_back(static_cast<uint32_t>(i));
+      }
+      continue;
+    }
+    const SBox& fat = m_Fat[i];
+    if (leaf >= 0 && xi - ri > fat.minx && yi - ri > fat.miny && xi + ri < fat.maxx &&
+        yi + ri < fat.maxy) {
+      continue;
+    }
+    float dx = 0.0f, dy = 0.0f;
+    if (leaf >= 0) {
+      const float calls = static_cast<float>(m_nCall - m_PrevCall[i]);
+      dx = (xi - m_PrevX[i]) / calls;
+      dy = (yi - m_PrevY[i]) / calls;
+    }
+    const SBox box = FatBox(xi, yi, ri, dx, dy);
+    m_Fat[i] = box;
+    m_PrevX[i] = xi;
+    m_PrevY[i] = yi;
+    m_PrevCall[i] = m_nCall;
+    if (leaf >= 0) {
+      const int32_t parent = m_Nodes[leaf].parent;
+      if (parent >= 0 && Contains(m_Nodes[parent].box, box)) {
+        // Still inside its parent: no ancestor changes.
+        m_Nodes[leaf].box = box;
+      } else {
+        RemoveLeaf(leaf);
+        m_Nodes[leaf].box = box;
+        InsertLeaf(leaf);
+      }
+    } else {
+      leaf = AllocNode();
+      SNode& node = m_Nodes[leaf];
+      node.child1 = -1;
+      node.child2 = static_cast<int32_t>(i);
+      node.box = box;
+      InsertLeaf(leaf);
+      m_Leaf[i] = leaf;
+    }
+    m_Moved[i] = 1;
+    m_MovedList.push_back(static_cast<uint32_t>(i));
+  }
+  m_Stats.nMoved = static_cast<int64_t>(m_MovedList.size());
+
+  size_t kept = 0;
+  for (const IndexPair& p : m_Candidates) {
+    if (m_Moved[p.a] | m_Moved[p.b]) continue;
+    m_Candidates[kept++] = p;
+    if (Touch(p.a, p.b)) pairs.push_back(p);
+  }
+  m_Candidates.resize(kept);
+  for (uint32_t i : m_MovedList) {
+    if (m_Leaf[i] >= 0) Query(m_Leaf[i], i, pairs);
+  }
+  for (uint32_t i : m_MovedList) m_Moved[i] = 0;
+  m_Stats.nTested = static_cast<int64_t>(m_Candidates.size());
+}
+
+// Adds the candidates of moved circle `self` (its leaf `leaf`): every other leaf whose box
+// overlaps, except a moved circle of lower index, whose own query finds the pair.
+void CAabbTree::Query(int32_t leaf, uint32_t self, std::vector<IndexPair>& pairs) {
+  const SBox box = m_Nodes[leaf].box;
+  m_Stack.clear();
+  m_Stack.push_back(m_nRoot);
+  while (!m_Stack.empty()) {
+    const int32_t n = m_Stack.back();
+    m_Stack.pop_back();
+    const SNode& node = m_Nodes[n];
+    if (!Overlap(node.box, box)) continue;
+    if (node.child1 >= 0) {
+      m_Stack.push_back(node.child1);
+      m_Stack.push_back(node.child2);
+      continue;
+    }
+    const auto other = static_cast<uint32_t>(node.child2);
+    if (other == self || (m_Moved[other] && other < self)) continue;
+    AddCandidate(self, other, pairs);
+  }
+}
+
+int32_t CAabbTree::AllocNode() {
+  const int32_t n = m_nFree;
+  m_nFree = m_Nodes[n].next;
+  return n;
+}
+
+void CAabbTree::FreeNode(int32_t n) {
+  m_Nodes[n].next = m_nFree;
+  m_Nodes[n].child1 = -1;
+  m_nFree = n;
+}
+
+// The node below which a new leaf of `box` adds the least perimeter to the tree: the new
+// parent's plus the growth of every ancestor. Branch and bound: a subtree is skipped when
+// even a leaf's own perimeter plus the growth already inherited cannot beat the best.
+int32_t CAabbTree::BestSibling(const SBox& box) {
+  const float own = Perimeter(box);
+  int32_t best = m_nRoot;
+  float bestCost = Perimeter(Union(m_Nodes[m_nRoot].box, box));
+  m_Branches.clear();
+  m_Branches.push_back({m_nRoot, 0.0f});
+  while (!m_Branches.empty()) {
+    const SBranch br = m_Branches.back();
+    m_Branches.pop_back();
+    const SNode& node = m_Nodes[br.node];
+    const float direct = Perimeter(Union(node.box, box));
+    const float cost = direct + br.inherited;
+    if (cost < bestCost) {
+      bestCost = cost;
+      best = br.node;
+    }
+    if (node.child1 < 0) continue;
+    const float inherited = br.inherited + direct - Perimeter(node.box);
+    if (own + inherited >= bestCost) continue;
+    // The child nearer the box is searched first (pushed last) so that the bound tightens soon.
+    const float c1 = Perimeter(Union(m_Nodes[node.child1].box, box)) -
+                     Perimeter(m_Nodes[node.child1].box);
+    const float c2 = Perimeter(Union(m_Nodes[node.child2].box, box)) -
+                     Perimeter(m_Nodes[node.child2].box);
+    if (c1 < c2) {
+      m_Branches.push_back({node.child2, inherited});
+      m_Branches.push_back({node.child1, inherited});
+    } else {
+      m_Branches.push_back({node.child1, inherited});
+      m_Branches.push_back({node.child2, inherited});
+    }
+  }
+  return best;
+}
+
+void CAabbTree::InsertLeaf(int32_t leaf) {
+  if (m_nRoot < 0) {
+    m_nRoot = leaf;
+    m_Nodes[leaf].parent = -1;
+    return;
+  }
+  const SBox box = m_Nodes[leaf].box;
+  const int32_t sibling = BestSibling(box);
+  const int32_t oldParent = m_Nodes[sibling].parent;
+  const int32_t parent = AllocNode();
+  SNode& p = m_Nodes[parent];
+  p.parent = oldParent;
+  p.child1 = sibling;
+  p.child2 = leaf;
+  p.box = Union(m_Nodes[sibling].box, box);
+  m_Nodes[sibling].parent = parent;
+  m_Nodes[leaf].parent = parent;
+  if (oldParent < 0) {
+    m_nRoot = parent;
+    return;
+  }
+  SNode& op = m_Nodes[oldParent];
+  (op.child1 == sibling ? op.child1 : op.child2) = parent;
+  for (int32_t a = oldParent; a >= 0; a = m_Nodes[a].parent) {
+    const bool rotated = Rotate(a);
+    SNode& na = m_Nodes[a];
+    const SBox grown = Union(m_Nodes[na.child1].box, m_Nodes[na.child2].box);
+    if (!rotated && Same(grown, na.box)) break;
+    na.box = grown;
+  }
+}
+
+void CAabbTree::RemoveLeaf(int32_t leaf) {
+  const int32_t parent = m_Nodes[leaf].parent;
+  if (parent < 0) {
+    m_nRoot = -1;
+    return;
+  }
+  const SNode& p = m_Nodes[parent];
+  const int32_t sibling = p.child1 == leaf ? p.child2 : p.child1;
+  const int32_t grand = p.parent;
+  FreeNode(parent);
+  m_Nodes[sibling].parent = grand;
+  if (grand < 0) {
+    m_nRoot = sibling;
+    return;
+  }
+  SNode& g = m_Nodes[grand];
+  (g.child1 == parent ? g.child1 : g.child2) = sibling;
+  for (int32_t a = grand; a >= 0; a = m_Nodes[a].parent) {
+    SNode& na = m_Nodes[a];
+    const SBox shrunk = Union(m_Nodes[na.child1].box, m_Nodes[na.child2].box);
+    if (Same(shrunk, na.box)) break;
+    na.box = shrunk;
+  }
+}
+
+// Swaps a child of `a` with a grandchild on the other side where that lowers the perimeter
+// of the node that changes (a's own box stays). True if it swapped.
+bool CAabbTree::Rotate(int32_t a) {
+  const int32_t b = m_Nodes[a].child1, c = m_Nodes[a].child2;
+  const SNode& nb = m_Nodes[b];
+  const SNode& nc = m_Nodes[c];
+  float bestGain = 0.0f;
+  int32_t move = -1, into = -1, keep = -1;  // move `move` up into a, put the other child under `into`
+  if (nc.child1 >= 0) {
+    const float pc = Perimeter(nc.box);
+    const float g1 = pc - Perimeter(Union(nb.box, m_Nodes[nc.child2].box));  // b <-> c.child1
+    const float g2 = pc - Perimeter(Union(nb.box, m_Nodes[nc.child1].box));  // b <-> c.child2
+    if (g1 > bestGain) bestGain = g1, move = nc.child1, into = c, keep = b;
+    if (g2 > bestGain) bestGain = g2, move = nc.child2, into = c, keep = b;
+  }
+  if (nb.child1 >= 0) {
+    const float pb = Perimeter(nb.box);
+    const float g1 = pb - Perimeter(Union(nc.box, m_Nodes[nb.child2].box));  // c <-> b.child1
+    const float g2 = pb - Perimeter(Union(nc.box, m_Nodes[nb.child1].box));  // c <-> b.child2
+    if (g1 > bestGain) bestGain = g1, move = nb.child1, into = b, keep = c;
+    if (g2 > bestGain) bestGain = g2, move = nb.child2, into = b, keep = c;
+  }
+  if (move < 0) return false;
+  // `keep` (a's child on the other side of `into`) goes down into `into` in place of `move`,
+  // and `move` takes keep's place under a.
+  SNode& na = m_Nodes[a];
+  (na.child1 == keep ? na.child1 : na.child2) = move;
+  SNode& ni = m_Nodes[into];
+  (ni.child1 == move ? ni.child1 : ni.child2) = keep;
+  m_Nodes[move].parent = a;
+  m_Nodes[keep].parent = into;
+  ni.box = Union(m_Nodes[ni.child1].box, m_Nodes[ni.child2].box);
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<IBroadPhase> CreateAabbTree(const SAabbTreeDef& def) {
+  return std::make_unique<CAabbTree>(def);
+}
+
+SAabbTreeStats GetAabbTreeStats(const IBroadPhase& broadPhase) {
+  const auto* tree = dynamic_cast<const CAabbTree*>(&broadPhase);
+  return tree ? tree->m_Stats : SAabbTreeStats{};
+}
+
+}  // namespace orv::detail
