@@ -61,6 +61,24 @@ struct SNode {
   int32_t next;    // free list
 };
 
+// A stack on storage kept between calls: grows when full (rarely: it holds about a path of
+// the tree), never shrinks.
+template <class T>
+class CStack {
+ public:
+  void Reset() { m_nSize = 0; }
+  bool Empty() const { return m_nSize == 0; }
+  T Pop() { return m_Store[--m_nSize]; }
+  void Push(const T& v) {
+    if (m_nSize == m_Store.size()) m_Store.resize(std::max<size_t>(64, 2 * m_Store.size()));
+    m_Store[m_nSize++] = v;
+  }
+
+ private:
+  std::vector<T> m_Store;
+  size_t m_nSize = 0;
+};
+
 struct SBranch {
   int32_t node;
   float inherited;  // growth of the ancestors' perimeters if the new leaf went below them
@@ -101,9 +119,11 @@ class CAabbTree final : public IBroadPhase {
 
   int32_t AllocNode();
   void FreeNode(int32_t n);
-  void InsertLeaf(int32_t leaf);
+  void InsertLeaf(int32_t leaf, int32_t top);
   void RemoveLeaf(int32_t leaf);
-  int32_t BestSibling(const SBox& box);
+  void MoveLeaf(int32_t leaf, const SBox& box);
+  void Refit(int32_t from);
+  int32_t BestSibling(const SBox& box, int32_t top);
   bool Rotate(int32_t a);
   void Query(int32_t leaf, uint32_t self, std::vector<IndexPair>& pairs);
 
@@ -128,9 +148,9 @@ class CAabbTree final : public IBroadPhase {
   std::vector<uint8_t> m_Moved;         // per circle: left or changed its leaf this call
   std::vector<uint32_t> m_MovedList;
   std::vector<IndexPair> m_Candidates;  // every pair of leaves whose boxes overlap, a < b
-  std::vector<int32_t> m_Stack;
-  std::vector<SBranch> m_Branches;
-  std::vector<std::pair<int32_t, int32_t>> m_PairStack;
+  CStack<int32_t> m_Stack;
+  CStack<SBranch> m_Branches;
+  CStack<std::pair<int32_t, int32_t>> m_PairStack;
   std::vector<uint32_t> m_Codes, m_Order, m_CodesTmp, m_OrderTmp;
 };
 
@@ -293,18 +313,17 @@ int32_t CAabbTree::BuildRange(uint32_t first, uint32_t last, int32_t parent) {
 // each becomes a candidate and gets the exact test.
 void CAabbTree::CollectAll(std::vector<IndexPair>& pairs) {
   if (m_nRoot < 0) return;
-  m_PairStack.clear();
-  m_PairStack.emplace_back(m_nRoot, m_nRoot);
-  while (!m_PairStack.empty()) {
-    auto [a, b] = m_PairStack.back();
-    m_PairStack.pop_back();
+  m_PairStack.Reset();
+  m_PairStack.Push({m_nRoot, m_nRoot});
+  while (!m_PairStack.Empty()) {
+    auto [a, b] = m_PairStack.Pop();
     const SNode& na = m_Nodes[a];
     if (a == b) {
       if (na.child1 < 0) continue;
-      m_PairStack.emplace_back(na.child1, na.child1);
-      m_PairStack.emplace_back(na.child2, na.child2);
+      m_PairStack.Push({na.child1, na.child1});
+      m_PairStack.Push({na.child2, na.child2});
       if (Overlap(m_Nodes[na.child1].box, m_Nodes[na.child2].box))
-        m_PairStack.emplace_back(na.child1, na.child2);
+        m_PairStack.Push({na.child1, na.child2});
       continue;
     }
     const SNode& nb = m_Nodes[b];
@@ -315,11 +334,11 @@ void CAabbTree::CollectAll(std::vector<IndexPair>& pairs) {
     }
     // Descend into the larger box (or the only internal node).
     if (leafA || (!leafB && Perimeter(nb.box) > Perimeter(na.box))) {
-      if (Overlap(na.box, m_Nodes[nb.child1].box)) m_PairStack.emplace_back(a, nb.child1);
-      if (Overlap(na.box, m_Nodes[nb.child2].box)) m_PairStack.emplace_back(a, nb.child2);
+      if (Overlap(na.box, m_Nodes[nb.child1].box)) m_PairStack.Push({a, nb.child1});
+      if (Overlap(na.box, m_Nodes[nb.child2].box)) m_PairStack.Push({a, nb.child2});
     } else {
-      if (Overlap(nb.box, m_Nodes[na.child1].box)) m_PairStack.emplace_back(na.child1, b);
-      if (Overlap(nb.box, m_Nodes[na.child2].box)) m_PairStack.emplace_back(na.child2, b);
+      if (Overlap(nb.box, m_Nodes[na.child1].box)) m_PairStack.Push({na.child1, b});
+      if (Overlap(nb.box, m_Nodes[na.child2].box)) m_PairStack.Push({na.child2, b});
     }
   }
 }
@@ -361,22 +380,14 @@ void CAabbTree::Update(std::vector<IndexPair>& pairs) {
     m_PrevY[i] = yi;
     m_PrevCall[i] = m_nCall;
     if (leaf >= 0) {
-      const int32_t parent = m_Nodes[leaf].parent;
-      if (parent >= 0 && Contains(m_Nodes[parent].box, box)) {
-        // Still inside its parent: no ancestor changes.
-        m_Nodes[leaf].box = box;
-      } else {
-        RemoveLeaf(leaf);
-        m_Nodes[leaf].box = box;
-        InsertLeaf(leaf);
-      }
+      MoveLeaf(leaf, box);
     } else {
       leaf = AllocNode();
       SNode& node = m_Nodes[leaf];
       node.child1 = -1;
       node.child2 = static_cast<int32_t>(i);
       node.box = box;
-      InsertLeaf(leaf);
+      InsertLeaf(leaf, m_nRoot);
       m_Leaf[i] = leaf;
     }
     m_Moved[i] = 1;
@@ -399,23 +410,27 @@ void CAabbTree::Update(std::vector<IndexPair>& pairs) {
 }
 
 // Adds the candidates of moved circle `self` (its leaf `leaf`): every other leaf whose box
-// overlaps, except a moved circle of lower index, whose own query finds the pair.
+// overlaps, except a moved circle of lower index, whose own query finds the pair. The search
+// climbs from the leaf and descends into the other child of each ancestor, so the ancestors
+// themselves, whose boxes hold the leaf's, are never tested.
 void CAabbTree::Query(int32_t leaf, uint32_t self, std::vector<IndexPair>& pairs) {
   const SBox box = m_Nodes[leaf].box;
-  m_Stack.clear();
-  m_Stack.push_back(m_nRoot);
-  while (!m_Stack.empty()) {
-    const int32_t n = m_Stack.back();
-    m_Stack.pop_back();
+  m_Stack.Reset();
+  for (int32_t child = leaf, a = m_Nodes[leaf].parent; a >= 0; child = a, a = m_Nodes[a].parent) {
+    const SNode& an = m_Nodes[a];
+    m_Stack.Push(an.child1 == child ? an.child2 : an.child1);
+  }
+  while (!m_Stack.Empty()) {
+    const int32_t n = m_Stack.Pop();
     const SNode& node = m_Nodes[n];
     if (!Overlap(node.box, box)) continue;
     if (node.child1 >= 0) {
-      m_Stack.push_back(node.child1);
-      m_Stack.push_back(node.child2);
+      m_Stack.Push(node.child1);
+      m_Stack.Push(node.child2);
       continue;
     }
     const auto other = static_cast<uint32_t>(node.child2);
-    if (other == self || (m_Moved[other] && other < self)) continue;
+    if (m_Moved[other] && other < self) continue;
     AddCandidate(self, other, pairs);
   }
 }
@@ -432,18 +447,18 @@ void CAabbTree::FreeNode(int32_t n) {
   m_nFree = n;
 }
 
-// The node below which a new leaf of `box` adds the least perimeter to the tree: the new
-// parent's plus the growth of every ancestor. Branch and bound: a subtree is skipped when
-// even a leaf's own perimeter plus the growth already inherited cannot beat the best.
-int32_t CAabbTree::BestSibling(const SBox& box) {
+// The node of the subtree under `top` below which a new leaf of `box` adds the least
+// perimeter to the tree: the new parent's plus the growth of every ancestor (those above
+// `top` grow alike for every choice). Branch and bound: a subtree is skipped when even a
+// leaf's own perimeter plus the growth already inherited cannot beat the best.
+int32_t CAabbTree::BestSibling(const SBox& box, int32_t top) {
   const float own = Perimeter(box);
-  int32_t best = m_nRoot;
-  float bestCost = Perimeter(Union(m_Nodes[m_nRoot].box, box));
-  m_Branches.clear();
-  m_Branches.push_back({m_nRoot, 0.0f});
-  while (!m_Branches.empty()) {
-    const SBranch br = m_Branches.back();
-    m_Branches.pop_back();
+  int32_t best = top;
+  float bestCost = Perimeter(Union(m_Nodes[top].box, box));
+  m_Branches.Reset();
+  m_Branches.Push({top, 0.0f});
+  while (!m_Branches.Empty()) {
+    const SBranch br = m_Branches.Pop();
     const SNode& node = m_Nodes[br.node];
     const float direct = Perimeter(Union(node.box, box));
     const float cost = direct + br.inherited;
@@ -460,24 +475,27 @@ int32_t CAabbTree::BestSibling(const SBox& box) {
     const float c2 = Perimeter(Union(m_Nodes[node.child2].box, box)) -
                      Perimeter(m_Nodes[node.child2].box);
     if (c1 < c2) {
-      m_Branches.push_back({node.child2, inherited});
-      m_Branches.push_back({node.child1, inherited});
+      m_Branches.Push({node.child2, inherited});
+      m_Branches.Push({node.child1, inherited});
     } else {
-      m_Branches.push_back({node.child1, inherited});
-      m_Branches.push_back({node.child2, inherited});
+      m_Branches.Push({node.child1, inherited});
+      m_Branches.Push({node.child2, inherited});
     }
   }
   return best;
 }
 
-void CAabbTree::InsertLeaf(int32_t leaf) {
+// Inserts `leaf` (its box set) below the best sibling within the subtree under `top` (any
+// node of the tree; the root for a search of the whole tree), then refits and rotates the
+// ancestors.
+void CAabbTree::InsertLeaf(int32_t leaf, int32_t top) {
   if (m_nRoot < 0) {
     m_nRoot = leaf;
     m_Nodes[leaf].parent = -1;
     return;
   }
   const SBox box = m_Nodes[leaf].box;
-  const int32_t sibling = BestSibling(box);
+  const int32_t sibling = BestSibling(box, top);
   const int32_t oldParent = m_Nodes[sibling].parent;
   const int32_t parent = AllocNode();
   SNode& p = m_Nodes[parent];
@@ -519,12 +537,35 @@ void CAabbTree::RemoveLeaf(int32_t leaf) {
   }
   SNode& g = m_Nodes[grand];
   (g.child1 == parent ? g.child1 : g.child2) = sibling;
-  for (int32_t a = grand; a >= 0; a = m_Nodes[a].parent) {
+  Refit(grand);
+}
+
+// Recomputes the boxes from `from` up, as far as one changes.
+void CAabbTree::Refit(int32_t from) {
+  for (int32_t a = from; a >= 0; a = m_Nodes[a].parent) {
     SNode& na = m_Nodes[a];
-    const SBox shrunk = Union(m_Nodes[na.child1].box, m_Nodes[na.child2].box);
-    if (Same(shrunk, na.box)) break;
-    na.box = shrunk;
+    const SBox box = Union(m_Nodes[na.child1].box, m_Nodes[na.child2].box);
+    if (Same(box, na.box)) break;
+    na.box = box;
   }
+}
+
+// Gives `leaf` a new box. A circle moves little between calls, so the best place is near the
+// old one: a leaf whose new box fits in its parent's stays (the boxes above are refitted),
+// otherwise it is reinserted below the nearest ancestor whose box holds the new one (the
+// root if none does).
+void CAabbTree::MoveLeaf(int32_t leaf, const SBox& box) {
+  const int32_t parent = m_Nodes[leaf].parent;
+  m_Nodes[leaf].box = box;
+  if (parent < 0) return;
+  if (Contains(m_Nodes[parent].box, box)) {
+    Refit(parent);
+    return;
+  }
+  int32_t top = m_Nodes[parent].parent;
+  while (top >= 0 && !Contains(m_Nodes[top].box, box)) top = m_Nodes[top].parent;
+  RemoveLeaf(leaf);
+  InsertLeaf(leaf, top >= 0 ? top : m_nRoot);
 }
 
 // Swaps a child of `a` with a grandchild on the other side where that lowers the perimeter
