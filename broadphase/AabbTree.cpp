@@ -1,6 +1,7 @@
 #include "broadphase/AabbTree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -291,13 +292,13 @@ int32_t CAabbTree::BuildRange(uint32_t first, uint32_t last, int32_t parent) {
   if (a == b) {
     split = first + (last - first) / 2;
   } else {
-    const int prefix = __builtin_clz(a ^ b);
+    const int prefix = std::countl_zero(a ^ b);
     split = first;
     uint32_t step = last - first;
     do {
       step = (step + 1) >> 1;
       const uint32_t probe = split + step;
-      if (probe < last && __builtin_clz(a ^ m_Codes[probe]) > prefix) split = probe;
+      if (probe < last && std::countl_zero(a ^ m_Codes[probe]) > prefix) split = probe;
     } while (step > 1);
   }
   const int32_t c1 = BuildRange(first, split, n);

@@ -18,10 +18,10 @@ namespace orv::detail {
 struct SAabbTreeDef {
   // Room around each circle's box, in the caller's units: a circle moves this far from where
   // its box was last made before its leaf moves in the tree. Not negative.
-  float fMargin = 1.5f;
+  float fMargin = 1.0f;
   // Calls' worth of the last call's motion by which a moved leaf's box reaches ahead.
   // Not negative; 0 keeps boxes centred.
-  float fLookAhead = 6.0f;
+  float fLookAhead = 10.0f;
 };
 
 // A new instance with the given options (values outside their range are taken as 0).
