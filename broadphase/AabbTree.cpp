@@ -14,8 +14,10 @@ namespace {
 constexpr float kDefaultRadius = 3.0f;
 // Beyond this magnitude a coordinate or radius takes part in no pair.
 constexpr float kFar = 1e15f;
-// A look-ahead longer than this many half-widths of the box is taken as a jump, not motion.
-constexpr float kMaxAheadPerHalfWidth = 4.0f;
+// The nodes are put back in depth-first order once this share of the circles were reinserted.
+constexpr size_t kRelayoutShare = 2;
+// A call builds the tree anew when more than this share of the circles left their boxes.
+constexpr size_t kRebuildShare = 4;
 
 struct SBox {
   float minx, miny, maxx, maxy;
@@ -113,7 +115,13 @@ class CAabbTree final : public IBroadPhase {
     if (Touch(p.a, p.b)) pairs.push_back(p);
   }
 
-  void Rebuild(size_t n, std::vector<IndexPair>& pairs);
+  void Rebuild(size_t n, bool bKeepBoxes, std::vector<IndexPair>& pairs);
+  bool Keeps(size_t i, float x, float y, float r) const {
+    const SBox& fat = m_Fat[i];
+    return m_Leaf[i] >= 0 && x - r > fat.minx && y - r > fat.miny && x + r < fat.maxx &&
+           y + r < fat.maxy;
+  }
+  SBox NewBox(size_t i, float x, float y, float r);
   int32_t BuildRange(uint32_t first, uint32_t last, int32_t parent);
   void CollectAll(std::vector<IndexPair>& pairs);
   void Update(std::vector<IndexPair>& pairs);
@@ -124,6 +132,7 @@ class CAabbTree final : public IBroadPhase {
   void RemoveLeaf(int32_t leaf);
   void MoveLeaf(int32_t leaf, const SBox& box);
   void Refit(int32_t from);
+  void Relayout();
   int32_t BestSibling(const SBox& box, int32_t top);
   bool Rotate(int32_t a);
   void Query(int32_t leaf, uint32_t self, std::vector<IndexPair>& pairs);
@@ -138,8 +147,9 @@ class CAabbTree final : public IBroadPhase {
   int32_t m_nRoot = -1;
   int32_t m_nFree = -1;
   int32_t m_nNext = 0;     // next node of a bulk build
-  uint32_t m_nCall = 0;    // calls since the last bulk build
-  std::vector<SNode> m_Nodes;
+  uint32_t m_nCall = 0;    // calls so far (modulo 2^32)
+  std::vector<SNode> m_Nodes, m_NodesTmp;
+  size_t m_nReinserted = 0;  // leaves placed anew since the nodes were last in depth-first order
   std::vector<int32_t> m_Leaf;  // per circle: its leaf, -1 while it pairs with nothing
   std::vector<SBox> m_Fat;      // per circle with a leaf: the leaf's box
   // Per circle with a leaf: its centre and the call when its box was made (the look-ahead
@@ -155,11 +165,26 @@ class CAabbTree final : public IBroadPhase {
   std::vector<uint32_t> m_Codes, m_Order, m_CodesTmp, m_OrderTmp;
 };
 
+// A box for circle i (usable) at its new place: ahead along its motion per call since its
+// last box, if it had one. Records the place and the call.
+SBox CAabbTree::NewBox(size_t i, float x, float y, float r) {
+  float dx = 0.0f, dy = 0.0f;
+  if (m_Leaf[i] >= 0) {
+    const float calls = static_cast<float>(m_nCall - m_PrevCall[i]);
+    dx = (x - m_PrevX[i]) / calls;
+    dy = (y - m_PrevY[i]) / calls;
+  }
+  m_PrevX[i] = x;
+  m_PrevY[i] = y;
+  m_PrevCall[i] = m_nCall;
+  m_Fat[i] = FatBox(x, y, r, dx, dy);
+  return m_Fat[i];
+}
+
 SBox CAabbTree::FatBox(float x, float y, float r, float dx, float dy) const {
   const float e = r + m_fMargin;
   float ax = dx * m_fLookAhead, ay = dy * m_fLookAhead;
-  const float limit = kMaxAheadPerHalfWidth * e;
-  if (!(std::fabs(ax) <= limit && std::fabs(ay) <= limit)) ax = ay = 0.0f;
+  if (!(std::fabs(dx) <= e && std::fabs(dy) <= e)) ax = ay = 0.0f;
   // x - e and x + e round outwards of x -/+ r for any margin (see Rebuild), and the
   // look-ahead only widens them.
   return {(x - e) + std::min(ax, 0.0f), (y - e) + std::min(ay, 0.0f), (x + e) + std::max(ax, 0.0f),
@@ -181,7 +206,7 @@ void CAabbTree::FindPairs(std::span<const float> x, std::span<const float> y,
   m_pR = r.empty() ? nullptr : r.data();
   try {
     if (!m_bBuilt || x.size() != m_nCircles) {
-      Rebuild(x.size(), pairs);
+      Rebuild(x.size(), false, pairs);
     } else {
       Update(pairs);
     }
@@ -197,19 +222,24 @@ void CAabbTree::FindPairs(std::span<const float> x, std::span<const float> y,
 // circles pass the exact test only if their real intervals x -/+ r overlap (each rounding step
 // of the test is monotonic), and rounding is monotonic too, so their boxes then overlap as
 // closed intervals whatever the rounding of the box: the box filter never loses a pair.
-void CAabbTree::Rebuild(size_t n, std::vector<IndexPair>& pairs) {
+// bKeepBoxes (same circles as the last call, the tree in place): a circle still inside its box
+// keeps it, one that left it gets a box ahead along its motion.
+void CAabbTree::Rebuild(size_t n, bool bKeepBoxes, std::vector<IndexPair>& pairs) {
   m_bBuilt = false;
-  m_nCircles = n;
-  m_Nodes.resize(std::max<size_t>(2 * n, 1));
-  m_Leaf.assign(n, -1);
-  m_Fat.resize(n);
-  m_PrevX.resize(n);
-  m_PrevY.resize(n);
-  m_PrevCall.assign(n, 0);
-  m_nCall = 0;
-  m_Moved.assign(n, 0);
+  if (!bKeepBoxes) {
+    m_nCircles = n;
+    m_Nodes.resize(std::max<size_t>(2 * n, 1));
+    m_NodesTmp.resize(m_Nodes.size());
+    m_Leaf.assign(n, -1);
+    m_Fat.resize(n);
+    m_PrevX.resize(n);
+    m_PrevY.resize(n);
+    m_PrevCall.assign(n, m_nCall);
+    m_Moved.assign(n, 0);
+    m_MovedList.reserve(n);
+  }
+  m_nReinserted = 0;
   m_MovedList.clear();
-  m_MovedList.reserve(n);
   m_Candidates.clear();
   m_Codes.clear();
   m_Order.clear();
@@ -221,10 +251,10 @@ void CAabbTree::Rebuild(size_t n, std::vector<IndexPair>& pairs) {
   float cminx = INFINITY, cminy = INFINITY, cmaxx = -INFINITY, cmaxy = -INFINITY;
   for (size_t i = 0; i < n; ++i) {
     const float xi = m_pX[i], yi = m_pY[i], ri = Radius(i);
-    if (!Usable(xi, yi, ri)) continue;
-    m_Fat[i] = FatBox(xi, yi, ri, 0.0f, 0.0f);
-    m_PrevX[i] = xi;
-    m_PrevY[i] = yi;
+    const bool usable = Usable(xi, yi, ri);
+    if (usable && !Keeps(i, xi, yi, ri)) NewBox(i, xi, yi, ri);
+    m_Leaf[i] = -1;
+    if (!usable) continue;
     m_Order.push_back(static_cast<uint32_t>(i));
     cminx = std::min(cminx, xi);
     cminy = std::min(cminy, yi);
@@ -270,6 +300,7 @@ void CAabbTree::Rebuild(size_t n, std::vector<IndexPair>& pairs) {
   }
   m_bBuilt = true;
   CollectAll(pairs);
+  m_Stats.nTested = static_cast<int64_t>(m_Candidates.size());
 }
 
 // Builds the circles m_Order[first..last] (sorted by Morton code) as one subtree, splitting
@@ -349,8 +380,20 @@ void CAabbTree::CollectAll(std::vector<IndexPair>& pairs) {
 // leaf that keeps its box keeps its candidates; a moved leaf drops them and finds its new
 // ones by a query once every leaf has moved.
 void CAabbTree::Update(std::vector<IndexPair>& pairs) {
-  m_MovedList.clear();
   ++m_nCall;
+  // Many leaves to move (a jump of the whole scene, the first motion after a bulk build, when
+  // no circle has a look-ahead yet): a bulk build is cheaper than moving them one by one.
+  size_t changed = 0;
+  for (size_t i = 0; i < m_nCircles; ++i) {
+    const float xi = m_pX[i], yi = m_pY[i], ri = Radius(i);
+    changed += !Keeps(i, xi, yi, ri) && (m_Leaf[i] >= 0 || Usable(xi, yi, ri));
+  }
+  if (changed * kRebuildShare > m_nCircles) {
+    Rebuild(m_nCircles, true, pairs);
+    m_Stats.nMoved = static_cast<int64_t>(changed);
+    return;
+  }
+  m_MovedList.clear();
   for (size_t i = 0; i < m_nCircles; ++i) {
     const float xi = m_pX[i], yi = m_pY[i], ri = Radius(i);
     int32_t leaf = m_Leaf[i];
@@ -364,22 +407,8 @@ void CAabbTree::Update(std::vector<IndexPair>& pairs) {
       }
       continue;
     }
-    const SBox& fat = m_Fat[i];
-    if (leaf >= 0 && xi - ri > fat.minx && yi - ri > fat.miny && xi + ri < fat.maxx &&
-        yi + ri < fat.maxy) {
-      continue;
-    }
-    float dx = 0.0f, dy = 0.0f;
-    if (leaf >= 0) {
-      const float calls = static_cast<float>(m_nCall - m_PrevCall[i]);
-      dx = (xi - m_PrevX[i]) / calls;
-      dy = (yi - m_PrevY[i]) / calls;
-    }
-    const SBox box = FatBox(xi, yi, ri, dx, dy);
-    m_Fat[i] = box;
-    m_PrevX[i] = xi;
-    m_PrevY[i] = yi;
-    m_PrevCall[i] = m_nCall;
+    if (Keeps(i, xi, yi, ri)) continue;
+    const SBox box = NewBox(i, xi, yi, ri);
     if (leaf >= 0) {
       MoveLeaf(leaf, box);
     } else {
@@ -395,6 +424,7 @@ void CAabbTree::Update(std::vector<IndexPair>& pairs) {
     m_MovedList.push_back(static_cast<uint32_t>(i));
   }
   m_Stats.nMoved = static_cast<int64_t>(m_MovedList.size());
+  if (m_nReinserted * kRelayoutShare > m_nCircles) Relayout();
 
   size_t kept = 0;
   for (const IndexPair& p : m_Candidates) {
@@ -567,6 +597,52 @@ void CAabbTree::MoveLeaf(int32_t leaf, const SBox& box) {
   while (top >= 0 && !Contains(m_Nodes[top].box, box)) top = m_Nodes[top].parent;
   RemoveLeaf(leaf);
   InsertLeaf(leaf, top >= 0 ? top : m_nRoot);
+  ++m_nReinserted;
+}
+
+// Copies the tree into depth-first order, so that a subtree lies in one stretch of memory
+// again: reinsertions scatter the nodes, and queries then miss the cache at most steps.
+// The tree itself, and so the candidates, stay as they are.
+void CAabbTree::Relayout() {
+  m_nReinserted = 0;
+  if (m_nRoot < 0) return;
+  int32_t next = 0;
+  m_Stack.Reset();
+  m_Stack.Push(m_nRoot);
+  // m_NodesTmp[new].parent holds the new parent; the children are the old indices until their
+  // own turn renumbers them in the parent.
+  m_NodesTmp[0] = m_Nodes[m_nRoot];
+  m_NodesTmp[0].parent = -1;
+  m_Nodes[m_nRoot].next = 0;  // the old node remembers its new index
+  ++next;
+  while (!m_Stack.Empty()) {
+    const int32_t old = m_Stack.Pop();
+    const int32_t fresh = m_Nodes[old].next;
+    SNode& to = m_NodesTmp[fresh];
+    if (to.child1 < 0) {
+      m_Leaf[static_cast<uint32_t>(to.child2)] = fresh;
+      continue;
+    }
+    const int32_t c1 = to.child1, c2 = to.child2;
+    for (const int32_t c : {c1, c2}) {
+      m_NodesTmp[next] = m_Nodes[c];
+      m_NodesTmp[next].parent = fresh;
+      m_Nodes[c].next = next++;
+    }
+    to.child1 = m_Nodes[c1].next;
+    to.child2 = m_Nodes[c2].next;
+    // The first child is taken next, so it follows its parent closely.
+    m_Stack.Push(c2);
+    m_Stack.Push(c1);
+  }
+  m_nRoot = 0;
+  m_nFree = -1;
+  for (auto k = static_cast<int32_t>(m_NodesTmp.size()) - 1; k >= next; --k) {
+    m_NodesTmp[k].next = m_nFree;
+    m_NodesTmp[k].child1 = -1;
+    m_nFree = k;
+  }
+  m_Nodes.swap(m_NodesTmp);
 }
 
 // Swaps a child of `a` with a grandchild on the other side where that lowers the perimeter

@@ -21,7 +21,7 @@ struct SAabbTreeDef {
   float fMargin = 1.0f;
   // Calls' worth of the last call's motion by which a moved leaf's box reaches ahead.
   // Not negative; 0 keeps boxes centred.
-  float fLookAhead = 10.0f;
+  float fLookAhead = 20.0f;
 };
 
 // A new instance with the given options (values outside their range are taken as 0).

@@ -6,7 +6,8 @@
 // cpSpatialIndexReindexQuery, and the exact circle test on every pair it reports.
 // Every pass and frame of both is checked against a plain grid's pair count.
 // Prints medians in microseconds.
-// Usage: bench_broadphase_tree [rounds [max N [tree margin [tree look-ahead]]]]
+// Usage: bench_broadphase_tree [rounds [max N [tree margin [tree look-ahead [frames]]]]]
+// (defaults 5, 100000, the tree's defaults, 60). Moving: the median and the mean of all frames.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -93,6 +94,12 @@ double Us(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::micro>(b - a).count();
 }
 
+double Mean(const std::vector<double>& v) {
+  double sum = 0;
+  for (double d : v) sum += d;
+  return v.empty() ? 0 : sum / double(v.size());
+}
+
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -106,7 +113,7 @@ void Check(const char* who, size_t got, size_t want) {
   std::exit(1);
 }
 
-constexpr int kFrames = 60;
+int g_nFrames = 60;
 
 struct STimes {
   std::vector<double> statics, moving;
@@ -123,7 +130,7 @@ void RunTree(SScene s, const std::vector<size_t>& refs, STimes& t, double& moved
   t.statics.push_back(Us(t0, Clock::now()));
   Check("tree static", pairs.size(), refs[0]);
   int64_t moved = 0;
-  for (int f = 1; f <= kFrames; ++f) {
+  for (int f = 1; f <= g_nFrames; ++f) {
     Step(s);
     const auto a = Clock::now();
     tree->FindPairs(s.x, s.y, {}, pairs);
@@ -131,7 +138,7 @@ void RunTree(SScene s, const std::vector<size_t>& refs, STimes& t, double& moved
     Check("tree moving", pairs.size(), refs[f]);
     moved += orv::detail::GetAabbTreeStats(*tree).nMoved;
   }
-  movedShare = double(moved) / (double(kFrames) * double(s.x.size()));
+  movedShare = double(moved) / (double(g_nFrames) * double(s.x.size()));
 }
 
 #ifdef ORV_BENCH_CHIPMUNK
@@ -170,7 +177,7 @@ void RunChipmunk(SScene s, const std::vector<size_t>& refs, STimes& t) {
   cpSpatialIndexReindexQuery(index, CountPair, &count);
   t.statics.push_back(Us(t0, Clock::now()));
   Check("cpBBTree static", count.n, refs[0]);
-  for (int f = 1; f <= kFrames; ++f) {
+  for (int f = 1; f <= g_nFrames; ++f) {
     Step(s);
     count.n = 0;
     const auto a = Clock::now();
@@ -189,14 +196,16 @@ int main(int argc, char** argv) {
   const size_t maxN = argc > 2 ? size_t(std::atoll(argv[2])) : 100000;
   if (argc > 3) g_Def.fMargin = float(std::atof(argv[3]));
   if (argc > 4) g_Def.fLookAhead = float(std::atof(argv[4]));
-  std::printf("%8s %-10s %12s %12s %10s\n", "N", "method", "static_us", "moving_us", "moved");
+  if (argc > 5) g_nFrames = std::max(1, std::atoi(argv[5]));
+  std::printf("%8s %-10s %12s %12s %12s %10s\n", "N", "method", "static_us", "moving_us",
+              "moving_mean", "moved");
   for (size_t n : {size_t(1000), size_t(10000), size_t(100000)}) {
     if (n > maxN) break;
     const SScene start = GameLayout(n);
     std::vector<size_t> refs;
     SScene s = start;
     refs.push_back(ReferenceCount(s));
-    for (int f = 1; f <= kFrames; ++f) {
+    for (int f = 1; f <= g_nFrames; ++f) {
       Step(s);
       refs.push_back(ReferenceCount(s));
     }
@@ -209,13 +218,14 @@ int main(int argc, char** argv) {
       RunChipmunk(start, refs, chip);
 #endif
     }
-    std::printf("%8zu %-10s %12.1f %12.1f %9.1f%%\n", n, "tree", Median(tree.statics),
-                Median(tree.moving), 100 * moved);
+    std::printf("%8zu %-10s %12.1f %12.1f %12.1f %9.1f%%\n", n, "tree", Median(tree.statics),
+                Median(tree.moving), Mean(tree.moving), 100 * moved);
 #ifdef ORV_BENCH_CHIPMUNK
-    std::printf("%8zu %-10s %12.1f %12.1f\n", n, "cpBBTree", Median(chip.statics),
-                Median(chip.moving));
-    std::printf("%8zu %-10s %12.2f %12.2f\n", n, "ratio", Median(tree.statics) / Median(chip.statics),
-                Median(tree.moving) / Median(chip.moving));
+    std::printf("%8zu %-10s %12.1f %12.1f %12.1f\n", n, "cpBBTree", Median(chip.statics),
+                Median(chip.moving), Mean(chip.moving));
+    std::printf("%8zu %-10s %12.2f %12.2f %12.2f\n", n, "ratio",
+                Median(tree.statics) / Median(chip.statics),
+                Median(tree.moving) / Median(chip.moving), Mean(tree.moving) / Mean(chip.moving));
 #endif
     std::printf("%8zu pairs at the first call: %zu\n", n, refs[0]);
     std::fflush(stdout);

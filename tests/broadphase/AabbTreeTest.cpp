@@ -163,11 +163,12 @@ TEST(AabbTree, MovingSceneMatchesPlainSearchEveryCall) {
     const char* name;
     float speed;  // units per call, per axis at most
     bool mixed;
-    bool jumps;
+    float jumps;  // share of the circles put anywhere in the field after each call
   };
-  const SMove moves[] = {{"game speed", 50.0f / 60.0f, false, false},
-                         {"fast, mixed radii", 6.0f, true, false},
-                         {"jumps across the field", 0.5f, false, true}};
+  const SMove moves[] = {{"game speed", 50.0f / 60.0f, false, 0.0f},
+                         {"fast, mixed radii", 6.0f, true, 0.0f},
+                         {"some jump across the field", 0.5f, false, 0.05f},
+                         {"most jump across the field", 0.5f, true, 0.6f}};
   for (const SMove& m : moves) {
     SCOPED_TRACE(m.name);
     std::mt19937 rng(11);
@@ -185,7 +186,7 @@ TEST(AabbTree, MovingSceneMatchesPlainSearchEveryCall) {
         c.y[i] += vy[i];
         if (c.x[i] < 0 || c.x[i] > w) vx[i] = -vx[i];
         if (c.y[i] < 0 || c.y[i] > h) vy[i] = -vy[i];
-        if (m.jumps && u01(rng) < 0.05f) c.x[i] = u01(rng) * w, c.y[i] = u01(rng) * h;
+        if (u01(rng) < m.jumps) c.x[i] = u01(rng) * w, c.y[i] = u01(rng) * h;
       }
       // A few circles go unusable for a while and come back.
       for (size_t i = call % 7; i < c.x.size(); i += 97) {
