@@ -159,6 +159,7 @@ class CAabbTree final : public IBroadPhase {
   std::vector<uint8_t> m_Moved;         // per circle: left or changed its leaf this call
   std::vector<uint32_t> m_MovedList;
   std::vector<IndexPair> m_Candidates;  // every pair of leaves whose boxes overlap, a < b
+  std::vector<IndexPair> m_Found;       // room for the pairs among the kept candidates
   CStack<int32_t> m_Stack;
   CStack<SBranch> m_Branches;
   CStack<std::pair<int32_t, int32_t>> m_PairStack;
@@ -426,13 +427,23 @@ void CAabbTree::Update(std::vector<IndexPair>& pairs) {
   m_Stats.nMoved = static_cast<int64_t>(m_MovedList.size());
   if (m_nReinserted * kRelayoutShare > m_nCircles) Relayout();
 
-  size_t kept = 0;
-  for (const IndexPair& p : m_Candidates) {
-    if (m_Moved[p.a] | m_Moved[p.b]) continue;
-    m_Candidates[kept++] = p;
-    if (Touch(p.a, p.b)) pairs.push_back(p);
+  // Without branches on the outcomes, which are hard to predict: every candidate and every
+  // pair is written, and the count moves on only past the ones to keep.
+  const size_t listed = m_Candidates.size();
+  if (m_Found.size() < listed) m_Found.resize(listed);
+  IndexPair* out = m_Found.data();
+  IndexPair* cand = m_Candidates.data();
+  size_t kept = 0, found = 0;
+  for (size_t k = 0; k < listed; ++k) {
+    const IndexPair p = cand[k];
+    const bool keep = !(m_Moved[p.a] | m_Moved[p.b]);
+    cand[kept] = p;
+    kept += keep;
+    out[found] = p;
+    found += keep & Touch(p.a, p.b);
   }
   m_Candidates.resize(kept);
+  pairs.assign(m_Found.begin(), m_Found.begin() + static_cast<std::ptrdiff_t>(found));
   for (uint32_t i : m_MovedList) {
     if (m_Leaf[i] >= 0) Query(m_Leaf[i], i, pairs);
   }
@@ -681,6 +692,8 @@ bool CAabbTree::Rotate(int32_t a) {
 }
 
 }  // namespace
+
+std::unique_ptr<IBroadPhase> CreateAabbTree() { return CreateAabbTree(SAabbTreeDef{}); }
 
 std::unique_ptr<IBroadPhase> CreateAabbTree(const SAabbTreeDef& def) {
   return std::make_unique<CAabbTree>(def);

@@ -24,8 +24,10 @@ struct SAabbTreeDef {
   float fLookAhead = 20.0f;
 };
 
-// A new instance with the given options (values outside their range are taken as 0).
-std::unique_ptr<IBroadPhase> CreateAabbTree(const SAabbTreeDef& def = {});
+// A new instance with the default options, or with the given ones (values outside their range
+// are taken as 0).
+std::unique_ptr<IBroadPhase> CreateAabbTree();
+std::unique_ptr<IBroadPhase> CreateAabbTree(const SAabbTreeDef& def);
 
 // What the last FindPairs of an AABB tree instance did: pairs given the exact test, and
 // leaves that moved in the tree. Zero for an instance of another method.
