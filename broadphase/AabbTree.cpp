@@ -64,6 +64,29 @@ struct SNode {
   int32_t next;    // free list
 };
 
+// Nodes on storage whose entries start unset (each is written before it is read), so that a
+// new table costs no pass that zeroes it.
+class CNodes {
+ public:
+  // Discards the content unless the size stays.
+  void Resize(size_t n) {
+    if (n == m_nSize) return;
+    m_p.reset(new SNode[n]);
+    m_nSize = n;
+  }
+  size_t size() const { return m_nSize; }
+  SNode& operator[](size_t i) { return m_p[i]; }
+  const SNode& operator[](size_t i) const { return m_p[i]; }
+  void swap(CNodes& other) {
+    m_p.swap(other.m_p);
+    std::swap(m_nSize, other.m_nSize);
+  }
+
+ private:
+  std::unique_ptr<SNode[]> m_p;
+  size_t m_nSize = 0;
+};
+
 // A stack on storage kept between calls: grows when full (rarely: it holds about a path of
 // the tree), never shrinks.
 template <class T>
@@ -124,6 +147,14 @@ class CAabbTree final : public IBroadPhase {
   SBox NewBox(size_t i, float x, float y, float r);
   int32_t BuildRange(uint32_t first, uint32_t last, int32_t parent);
   void CollectAll(std::vector<IndexPair>& pairs);
+  [[gnu::always_inline]] void Between(int32_t a, int32_t b, std::vector<IndexPair>& pairs) {
+    if (IsLeaf(a) && IsLeaf(b)) {
+      AddCandidate(static_cast<uint32_t>(m_Nodes[a].child2), static_cast<uint32_t>(m_Nodes[b].child2),
+                   pairs);
+    } else {
+      m_PairStack.Push({a, b});
+    }
+  }
   void Update(std::vector<IndexPair>& pairs);
 
   int32_t AllocNode();
@@ -148,7 +179,7 @@ class CAabbTree final : public IBroadPhase {
   int32_t m_nFree = -1;
   int32_t m_nNext = 0;     // next node of a bulk build
   uint32_t m_nCall = 0;    // calls so far (modulo 2^32)
-  std::vector<SNode> m_Nodes, m_NodesTmp;
+  CNodes m_Nodes, m_NodesTmp;  // the tree; room to copy it in depth-first order
   size_t m_nReinserted = 0;  // leaves placed anew since the nodes were last in depth-first order
   std::vector<int32_t> m_Leaf;  // per circle: its leaf, -1 while it pairs with nothing
   std::vector<SBox> m_Fat;      // per circle with a leaf: the leaf's box
@@ -229,8 +260,7 @@ void CAabbTree::Rebuild(size_t n, bool bKeepBoxes, std::vector<IndexPair>& pairs
   m_bBuilt = false;
   if (!bKeepBoxes) {
     m_nCircles = n;
-    m_Nodes.resize(std::max<size_t>(2 * n, 1));
-    m_NodesTmp.resize(m_Nodes.size());
+    m_Nodes.Resize(std::max<size_t>(2 * n, 1));
     m_Leaf.assign(n, -1);
     m_Fat.resize(n);
     m_PrevX.resize(n);
@@ -345,33 +375,29 @@ int32_t CAabbTree::BuildRange(uint32_t first, uint32_t last, int32_t parent) {
 // Every pair of leaves with overlapping boxes, by a traversal of the tree against itself;
 // each becomes a candidate and gets the exact test.
 void CAabbTree::CollectAll(std::vector<IndexPair>& pairs) {
-  if (m_nRoot < 0) return;
+  if (m_nRoot < 0 || IsLeaf(m_nRoot)) return;
+  // Entries (n, n): the pairs within internal node n; (a, b), a != b: the pairs between two
+  // subtrees whose boxes overlap, not both leaves (those are taken at once).
   m_PairStack.Reset();
   m_PairStack.Push({m_nRoot, m_nRoot});
   while (!m_PairStack.Empty()) {
     auto [a, b] = m_PairStack.Pop();
     const SNode& na = m_Nodes[a];
     if (a == b) {
-      if (na.child1 < 0) continue;
-      m_PairStack.Push({na.child1, na.child1});
-      m_PairStack.Push({na.child2, na.child2});
-      if (Overlap(m_Nodes[na.child1].box, m_Nodes[na.child2].box))
-        m_PairStack.Push({na.child1, na.child2});
+      const int32_t c1 = na.child1, c2 = na.child2;
+      if (!IsLeaf(c1)) m_PairStack.Push({c1, c1});
+      if (!IsLeaf(c2)) m_PairStack.Push({c2, c2});
+      if (Overlap(m_Nodes[c1].box, m_Nodes[c2].box)) Between(c1, c2, pairs);
       continue;
     }
     const SNode& nb = m_Nodes[b];
-    const bool leafA = na.child1 < 0, leafB = nb.child1 < 0;
-    if (leafA && leafB) {
-      AddCandidate(static_cast<uint32_t>(na.child2), static_cast<uint32_t>(nb.child2), pairs);
-      continue;
-    }
     // Descend into the larger box (or the only internal node).
-    if (leafA || (!leafB && Perimeter(nb.box) > Perimeter(na.box))) {
-      if (Overlap(na.box, m_Nodes[nb.child1].box)) m_PairStack.Push({a, nb.child1});
-      if (Overlap(na.box, m_Nodes[nb.child2].box)) m_PairStack.Push({a, nb.child2});
+    if (na.child1 < 0 || (nb.child1 >= 0 && Perimeter(nb.box) > Perimeter(na.box))) {
+      if (Overlap(na.box, m_Nodes[nb.child1].box)) Between(a, nb.child1, pairs);
+      if (Overlap(na.box, m_Nodes[nb.child2].box)) Between(a, nb.child2, pairs);
     } else {
-      if (Overlap(nb.box, m_Nodes[na.child1].box)) m_PairStack.Push({na.child1, b});
-      if (Overlap(nb.box, m_Nodes[na.child2].box)) m_PairStack.Push({na.child2, b});
+      if (Overlap(nb.box, m_Nodes[na.child1].box)) Between(na.child1, b, pairs);
+      if (Overlap(nb.box, m_Nodes[na.child2].box)) Between(na.child2, b, pairs);
     }
   }
 }
@@ -617,6 +643,7 @@ void CAabbTree::MoveLeaf(int32_t leaf, const SBox& box) {
 void CAabbTree::Relayout() {
   m_nReinserted = 0;
   if (m_nRoot < 0) return;
+  m_NodesTmp.Resize(m_Nodes.size());
   int32_t next = 0;
   m_Stack.Reset();
   m_Stack.Push(m_nRoot);
