@@ -163,6 +163,7 @@ class CAabbTree final : public IBroadPhase {
   void RemoveLeaf(int32_t leaf);
   void MoveLeaf(int32_t leaf, const SBox& box);
   void Refit(int32_t from);
+  void Replace(int32_t parent, int32_t old, int32_t now);
   void Relayout();
   int32_t BestSibling(const SBox& box, int32_t top);
   bool Rotate(int32_t a);
@@ -567,18 +568,12 @@ void CAabbTree::InsertLeaf(int32_t leaf, int32_t top) {
   const int32_t oldParent = m_Nodes[sibling].parent;
   const int32_t parent = AllocNode();
   SNode& p = m_Nodes[parent];
-  p.parent = oldParent;
   p.child1 = sibling;
   p.child2 = leaf;
   p.box = Union(m_Nodes[sibling].box, box);
+  Replace(oldParent, sibling, parent);
   m_Nodes[sibling].parent = parent;
   m_Nodes[leaf].parent = parent;
-  if (oldParent < 0) {
-    m_nRoot = parent;
-    return;
-  }
-  SNode& op = m_Nodes[oldParent];
-  (op.child1 == sibling ? op.child1 : op.child2) = parent;
   for (int32_t a = oldParent; a >= 0; a = m_Nodes[a].parent) {
     const bool rotated = Rotate(a);
     SNode& na = m_Nodes[a];
@@ -598,14 +593,19 @@ void CAabbTree::RemoveLeaf(int32_t leaf) {
   const int32_t sibling = p.child1 == leaf ? p.child2 : p.child1;
   const int32_t grand = p.parent;
   FreeNode(parent);
-  m_Nodes[sibling].parent = grand;
-  if (grand < 0) {
-    m_nRoot = sibling;
+  Replace(grand, parent, sibling);
+  Refit(grand);
+}
+
+// Puts node `now` in the place of `old` below `parent` (-1: as the root).
+void CAabbTree::Replace(int32_t parent, int32_t old, int32_t now) {
+  m_Nodes[now].parent = parent;
+  if (parent < 0) {
+    m_nRoot = now;
     return;
   }
-  SNode& g = m_Nodes[grand];
-  (g.child1 == parent ? g.child1 : g.child2) = sibling;
-  Refit(grand);
+  SNode& p = m_Nodes[parent];
+  (p.child1 == old ? p.child1 : p.child2) = now;
 }
 
 // Recomputes the boxes from `from` up, as far as one changes.
@@ -708,12 +708,9 @@ bool CAabbTree::Rotate(int32_t a) {
   if (move < 0) return false;
   // `keep` (a's child on the other side of `into`) goes down into `into` in place of `move`,
   // and `move` takes keep's place under a.
-  SNode& na = m_Nodes[a];
-  (na.child1 == keep ? na.child1 : na.child2) = move;
+  Replace(a, keep, move);
+  Replace(into, move, keep);
   SNode& ni = m_Nodes[into];
-  (ni.child1 == move ? ni.child1 : ni.child2) = keep;
-  m_Nodes[move].parent = a;
-  m_Nodes[keep].parent = into;
   ni.box = Union(m_Nodes[ni.child1].box, m_Nodes[ni.child2].box);
   return true;
 }
