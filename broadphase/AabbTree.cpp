@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -218,8 +217,9 @@ SBox CAabbTree::FatBox(float x, float y, float r, float dx, float dy) const {
   const float e = r + m_fMargin;
   float ax = dx * m_fLookAhead, ay = dy * m_fLookAhead;
   if (!(std::fabs(dx) <= e && std::fabs(dy) <= e)) ax = ay = 0.0f;
-  // x - e and x + e round outwards of x -/+ r for any margin (see Rebuild), and the
-  // look-ahead only widens them.
+  // fl(x - e) .. fl(x + e) keeps the boxes of every touching pair overlapping for any margin
+  // (see Rebuild); the look-ahead only widens them. A motion of more than the half width per
+  // call is taken as a jump, with no look-ahead.
   return {(x - e) + std::min(ax, 0.0f), (y - e) + std::min(ay, 0.0f), (x + e) + std::max(ax, 0.0f),
           (y + e) + std::max(ay, 0.0f)};
 }

@@ -1,12 +1,14 @@
 // The dynamic AABB tree broad phase: a binary tree of fattened boxes (each circle's box grown
-// by a margin, and ahead along its motion since the last call), kept in packed arrays of
-// nodes addressed by index. The first call, and any call whose circle count differs from the
-// last, builds the tree in one go from the circles sorted by Morton code; later calls move
-// only the leaves whose circle left its fat box (insertion by least added perimeter, branch
-// and bound, with rotations on the way up) and keep the list of leaf pairs whose fat boxes
-// overlap, so a frame queries the tree only for the moved leaves. Every listed pair gets the
-// exact float test of IBroadPhase::FindPairs. No allocation once the lists have grown to the
-// scene's size.
+// by a margin, and ahead along its motion per call), kept in packed arrays of nodes addressed by
+// index. The first call, a call whose circle count differs from the last, and a call in which
+// more than a quarter of the circles left their boxes build the tree in one go from the
+// circles sorted by Morton code and list every pair of overlapping boxes by a traversal of the
+// tree against itself. Other calls move only the leaves whose circle left its box (reinserted
+// by least added perimeter, branch and bound, below the nearest ancestor that holds the new
+// box, with rotations on the way up), keep the listed pairs of the leaves that stayed, and
+// query the tree for the moved leaves' new pairs. Every listed pair gets the exact float test
+// of IBroadPhase::FindPairs. After many reinsertions the nodes are copied back into
+// depth-first order. No allocation once the lists have grown to the scene's size.
 #pragma once
 #include <cstdint>
 #include <memory>

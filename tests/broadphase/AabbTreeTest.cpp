@@ -117,6 +117,7 @@ std::vector<SCase> Tables() {
     }
     t.push_back({"unusable among usable", c});
   }
+  t.push_back({"only unusable", {{kNaN, 1, 1, kInf}, {1, 1, kNaN, 1}, {3, -3, 3, 3}}});
   {
     // At 1e14 one float step is 2^23, far more than the margin: boxes round to points, and
     // coincident circles still pair, neighbours one step apart do not.
