@@ -409,33 +409,30 @@ void CAabbTree::CollectAll(std::vector<IndexPair>& pairs) {
 // ones by a query once every leaf has moved.
 void CAabbTree::Update(std::vector<IndexPair>& pairs) {
   ++m_nCall;
-  // Many leaves to move (a jump of the whole scene, the first motion after a bulk build, when
-  // no circle has a look-ahead yet): a bulk build is cheaper than moving them one by one.
-  size_t changed = 0;
-  for (size_t i = 0; i < m_nCircles; ++i) {
-    const float xi = m_pX[i], yi = m_pY[i], ri = Radius(i);
-    changed += !Keeps(i, xi, yi, ri) && (m_Leaf[i] >= 0 || Usable(xi, yi, ri));
-  }
-  if (changed * kRebuildShare > m_nCircles) {
-    Rebuild(m_nCircles, true, pairs);
-    m_Stats.nMoved = static_cast<int64_t>(changed);
-    return;
-  }
   m_MovedList.clear();
   for (size_t i = 0; i < m_nCircles; ++i) {
     const float xi = m_pX[i], yi = m_pY[i], ri = Radius(i);
+    if (!Keeps(i, xi, yi, ri) && (m_Leaf[i] >= 0 || Usable(xi, yi, ri)))
+      m_MovedList.push_back(static_cast<uint32_t>(i));
+  }
+  // Many leaves to move (a jump of the whole scene, the first motion after a bulk build, when
+  // no circle has a look-ahead yet): a bulk build is cheaper than moving them one by one.
+  if (m_MovedList.size() * kRebuildShare > m_nCircles) {
+    const size_t moved = m_MovedList.size();
+    Rebuild(m_nCircles, true, pairs);
+    m_Stats.nMoved = static_cast<int64_t>(moved);
+    return;
+  }
+  for (uint32_t i : m_MovedList) {
+    const float xi = m_pX[i], yi = m_pY[i], ri = Radius(i);
     int32_t leaf = m_Leaf[i];
+    m_Moved[i] = 1;
     if (!Usable(xi, yi, ri)) {
-      if (leaf >= 0) {
-        RemoveLeaf(leaf);
-        FreeNode(leaf);
-        m_Leaf[i] = -1;
-        m_Moved[i] = 1;
-        m_MovedList.push_back(static_cast<uint32_t>(i));
-      }
+      RemoveLeaf(leaf);
+      FreeNode(leaf);
+      m_Leaf[i] = -1;
       continue;
     }
-    if (Keeps(i, xi, yi, ri)) continue;
     const SBox box = NewBox(i, xi, yi, ri);
     if (leaf >= 0) {
       MoveLeaf(leaf, box);
@@ -448,8 +445,6 @@ void CAabbTree::Update(std::vector<IndexPair>& pairs) {
       InsertLeaf(leaf, m_nRoot);
       m_Leaf[i] = leaf;
     }
-    m_Moved[i] = 1;
-    m_MovedList.push_back(static_cast<uint32_t>(i));
   }
   m_Stats.nMoved = static_cast<int64_t>(m_MovedList.size());
   if (m_nReinserted * kRelayoutShare > m_nCircles) Relayout();
