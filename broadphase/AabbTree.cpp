@@ -423,6 +423,11 @@ void CAabbTree::Update(std::vector<IndexPair>& pairs) {
     m_Stats.nMoved = static_cast<int64_t>(moved);
     return;
   }
+  // In the order of their leaves, which after a copy into depth-first order is roughly their
+  // order in space: one leaf's updates and queries then find in the cache the nodes that the
+  // previous leaf's brought there.
+  std::sort(m_MovedList.begin(), m_MovedList.end(),
+            [this](uint32_t a, uint32_t b) { return m_Leaf[a] < m_Leaf[b]; });
   for (uint32_t i : m_MovedList) {
     const float xi = m_pX[i], yi = m_pY[i], ri = Radius(i);
     int32_t leaf = m_Leaf[i];
