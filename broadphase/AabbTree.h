@@ -25,7 +25,7 @@ struct SAabbTreeDef {
   float fMargin = 0.1f;
   // How far a new box reaches ahead along the circle's motion, in calls' worth of its mean
   // motion per call since its last box. Not negative; 0: boxes centred on the circle.
-  float fLookAhead = 12.0f;
+  float fLookAhead = 20.0f;
 };
 
 // A new instance with the default options, or with the given ones (values outside their range
