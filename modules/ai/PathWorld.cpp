@@ -101,6 +101,7 @@ CPathWorld::CPathWorld()
       m_nDiagonalCost(14),
       m_nStraightCost(10),
       m_pNodes(nullptr),
+      m_pnSystemLink(nullptr),
       m_pHeap(nullptr),
       m_pJumpHeap(nullptr),
       m_nJumpHeapCapacity(0),
@@ -140,6 +141,7 @@ void CPathWorld::FreeMap() {
   m_walk.Destroy();
   m_listState.Destroy();
   FreeArray(m_pNodes);
+  FreeArray(m_pnSystemLink);
   FreeArray(m_pHeap);
   FreeArray(m_pJumpHeap);
   m_nJumpHeapCapacity = 0;
@@ -181,6 +183,7 @@ bool CPathWorld::CreateMap(int32_t worldWidth, int32_t worldHeight, int32_t tile
   const size_t flat = static_cast<size_t>(cells) + 2;
   const bool ok = m_walk.Create(columns, rows) && m_listState.Create(columns, rows) &&
                   (m_pNodes = AllocZeroed<CSearchNode>(m_listState.GetCount())) != nullptr &&
+                  (m_pnSystemLink = AllocZeroed<uint32_t>(m_listState.GetCount())) != nullptr &&
                   (m_pHeap = AllocArray<CHeapEntry>(flat)) != nullptr && GrowEntries(m_pJumpHeap, m_nJumpHeapCapacity, kFirstJumpHeap) &&
                   GrowEntries(m_pJumpStack, m_nJumpStackCapacity, kFirstJumpHeap) &&
                   (m_pcFree = AllocArray<uint8_t>(FreeCount())) != nullptr;

@@ -95,7 +95,7 @@ struct CSearchNode {
 // Entry of an open heap, used from position 1.
 struct CHeapEntry {
   int32_t m_nF;
-  int32_t m_nIndex;  // cell index
+  int32_t m_nIndex;  // cell index; the system search adds the direction the tile was reached in << 28
 };
 
 // Entry of the jump searches' open heap: the order key, the tile and the direction it was reached
@@ -184,7 +184,11 @@ class CPathWorld {
   CGrid2D<int32_t> m_listState;  // system search: list state of each cell
   int32_t m_nDiagonalCost;       // 14 after construction
   int32_t m_nStraightCost;       // 10 after construction
-  CSearchNode* m_pNodes;         // one per cell of m_listState, shared by the searches
+  CSearchNode* m_pNodes;         // one per cell of m_listState: the optimal and precomputed searches
+  // System search, one per cell of m_listState: the tile's heap position while it is open, the
+  // direction it was reached in (kDX/kDY index of PathSearch.cpp) once closed. Its cost from the
+  // start is not kept: it is F - H of its heap entry, and closed tiles never need it.
+  uint32_t* m_pnSystemLink;
   CHeapEntry* m_pHeap;           // open heap of the system and tile-by-tile searches, from position 1
   CJumpEntry* m_pJumpHeap;       // open heap of the jump searches, from position 1; grows as needed
   int32_t m_nJumpHeapCapacity;   // entries m_pJumpHeap holds
@@ -239,6 +243,7 @@ class CPathWorld {
   // The open and closed marks of a new optimal or precomputed search: returns closed, open is one
   // below.
   uint32_t NextMarks();
-  // Writes the path from the parents into the unit; false when out of memory (unit unchanged).
-  bool StorePath(CPathUnit& u, int32_t sx, int32_t sy, int32_t tx, int32_t ty);
+  // Writes the path from the parents (m_pnSystemLink for the system search, else m_pNodes) into
+  // the unit; false when out of memory (unit unchanged).
+  bool StorePath(CPathUnit& u, bool system, int32_t sx, int32_t sy, int32_t tx, int32_t ty);
 };
