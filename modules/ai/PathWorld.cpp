@@ -370,6 +370,10 @@ void CPathWorld::SetTile(int32_t x, int32_t y, int8_t value) {
       if (shape.m_pnRowBits) {
         SetBit(shape.m_pnRowBits, rowBit, fits);
         SetBit(shape.m_pnColBits, colBit, fits);
+        // The stop words around the tile on its line and the lines on either side.
+        const int32_t rowWord = static_cast<int32_t>((ox + 1) >> 6), colWord = static_cast<int32_t>((oy + 1) >> 6);
+        RedoStops(shape, false, static_cast<int32_t>(oy), static_cast<int32_t>(oy) + 3, rowWord - 1, rowWord + 2);
+        RedoStops(shape, true, static_cast<int32_t>(ox), static_cast<int32_t>(ox) + 3, colWord - 1, colWord + 2);
       }
       if (shape.m_pJump) {
         if (!GrowScratch(2 * (int64_t{flipped} + 1))) {
@@ -461,8 +465,8 @@ const uint8_t* CPathWorld::ClearBytes(CFootprintShape& shape) {
 
 bool CPathWorld::EnsureBits(CFootprintShape& shape) {
   if (shape.m_pnRowBits) return true;
-  uint64_t* const rowBits = AllocZeroed<uint64_t>(RowBitsCount());
-  uint64_t* const colBits = rowBits ? AllocZeroed<uint64_t>(ColBitsCount()) : nullptr;
+  uint64_t* const rowBits = AllocZeroed<uint64_t>(3 * RowBitsCount());
+  uint64_t* const colBits = rowBits ? AllocZeroed<uint64_t>(3 * ColBitsCount()) : nullptr;
   if (!colBits) {
     std::free(rowBits);
     return false;
@@ -507,6 +511,8 @@ bool CPathWorld::EnsureBits(CFootprintShape& shape) {
   }
   shape.m_pnRowBits = rowBits;
   shape.m_pnColBits = colBits;
+  RedoStops(shape, false, 0, m_nRows + 3, 0, RowWords());
+  RedoStops(shape, true, 0, m_nColumns + 3, 0, ColWords());
   return true;
 }
 

@@ -13,6 +13,8 @@
 #include "foundation/memorymanager.h"
 #include "orv/IOrvAIDevice.h"
 
+struct CFitBits;
+
 // Two-dimensional array of (width + 1) x (height + 1) elements in one block, column by column:
 // element (x, y) is GetTable()[x][y] and GetData()[x * GetStride() + y]. Checks nothing.
 template <typename T>
@@ -112,7 +114,9 @@ struct CJumpEntry {
 // - m_pcClear: a byte per cell laid out like CPathWorld::m_pcFree (the one-tile shape uses
 //   m_pcFree itself); read by the system search and the tile-by-tile optimal search.
 // - m_pnRowBits, m_pnColBits: bit-packed copies read by the jump searches, one row (column) per
-//   line of 64-bit words; see JumpSearch.cpp for the layout. 2 bits per tile.
+//   line of 64-bit words; see JumpSearch.cpp for the layout. Each block holds three bitmaps of
+//   RowBitsCount (ColBitsCount) words: the fit, then where a straight jump towards higher
+//   positions stops, then towards lower ones. 6 bits per tile.
 // - m_pJump: the precomputed search's jump distances, 8 x 16 bits = 16 bytes per tile.
 struct CFootprintShape {
   int32_t m_nCount;      // offset pairs (dx, dy) in m_pnOffsets; 0 for an unused slot
@@ -226,6 +230,13 @@ class CPathWorld {
   // The forms of a shape, built on first use; null (or false) when out of memory.
   const uint8_t* ClearBytes(CFootprintShape& shape);
   bool EnsureBits(CFootprintShape& shape);
+  // Read access to the built bitmaps of a shape (JumpSearch.cpp).
+  CFitBits BitsOf(const CFootprintShape& shape) const;
+  // Recomputes the stop words [firstWord, endWord) of the lines [firstLine, endLine) (line l holds
+  // row (column) l - 1) of a shape's row bitmaps, or with column set its column bitmaps, from its
+  // fit bits; indexes outside the bitmaps are skipped.
+  void RedoStops(CFootprintShape& shape, bool column, int32_t firstLine, int32_t endLine, int32_t firstWord,
+                 int32_t endWord);
   bool EnsureJumpTable(CFootprintShape& shape);
   // Recomputes the jump table of the shape after the fit of `count` tiles changed, listed as
   // x, y pairs at the start of m_pnScratch. False when out of memory: the caller drops the table
