@@ -83,28 +83,6 @@ inline uint32_t NeighbourMaskChecked(const uint8_t* c, int32_t px, int32_t py, i
 
 inline int32_t Sign(int32_t v) { return (v > 0) - (v < 0); }
 
-// Division by a fixed positive divisor through one multiply and a correction: quotient and
-// remainder of any 32-bit unsigned dividend.
-class CDivider {
- public:
-  explicit CDivider(uint32_t divisor) : m_nMagic(~uint64_t{0} / divisor), m_nDivisor(divisor) {}
-  void Split(uint32_t n, int32_t& quotient, int32_t& remainder) const {
-    // The estimate is the quotient or one below it.
-    uint64_t q = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * m_nMagic) >> 64);
-    uint64_t r = n - q * m_nDivisor;
-    if (r >= m_nDivisor) {
-      ++q;
-      r -= m_nDivisor;
-    }
-    quotient = static_cast<int32_t>(q);
-    remainder = static_cast<int32_t>(r);
-  }
-
- private:
-  uint64_t m_nMagic;
-  uint64_t m_nDivisor;
-};
-
 }  // namespace
 
 int32_t CPathWorld::FindPath(int32_t unit, int32_t startX, int32_t startY, int32_t targetX, int32_t targetY) {
@@ -120,10 +98,11 @@ int32_t CPathWorld::FindPath(int32_t unit, int32_t startX, int32_t startY, int32
   // Start and target on the world; the upper bounds are inclusive.
   if (startX < 0 || startX > m_nWorldWidth || startY < 0 || startY > m_nWorldHeight) return refuse();
   if (targetX > m_nWorldWidth || targetY > m_nWorldHeight) return refuse();
-  const int32_t sx = startX / m_nTileWidth;
-  const int32_t sy = startY / m_nTileHeight;
-  const int32_t tx = targetX / m_nTileWidth;
-  const int32_t ty = targetY / m_nTileHeight;
+  // Negative targets round towards 0 like the plain division.
+  const int32_t sx = m_tileColumn.Quotient(static_cast<uint32_t>(startX));
+  const int32_t sy = m_tileRow.Quotient(static_cast<uint32_t>(startY));
+  const int32_t tx = targetX >= 0 ? m_tileColumn.Quotient(static_cast<uint32_t>(targetX)) : targetX / m_nTileWidth;
+  const int32_t ty = targetY >= 0 ? m_tileRow.Quotient(static_cast<uint32_t>(targetY)) : targetY / m_nTileHeight;
   if (tx < 0 || ty < 0) return refuse();
   if (sx == tx && sy == ty) {
     // Already there: a unit on its way keeps its path.

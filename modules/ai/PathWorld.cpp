@@ -174,6 +174,8 @@ bool CPathWorld::CreateMap(int32_t worldWidth, int32_t worldHeight, int32_t tile
   m_nWorldHeight = worldHeight;
   m_nTileWidth = tileWidth;
   m_nTileHeight = tileHeight;
+  m_tileColumn = CDivider(static_cast<uint32_t>(tileWidth));
+  m_tileRow = CDivider(static_cast<uint32_t>(tileHeight));
   m_nColumns = columns;
   m_nRows = rows;
   if (gridCells > kMaxMapCells || worstCost > static_cast<double>(std::numeric_limits<int32_t>::max())) return false;

@@ -45,6 +45,34 @@ class CGrid2D {
   T* m_pData = nullptr;
 };
 
+// Division by a fixed positive divisor through one multiply and a correction: quotient and
+// remainder of any 32-bit unsigned dividend.
+class CDivider {
+ public:
+  CDivider() : CDivider(1) {}
+  explicit CDivider(uint32_t divisor) : m_nMagic(~uint64_t{0} / divisor), m_nDivisor(divisor) {}
+  int32_t Quotient(uint32_t n) const {
+    int32_t quotient, remainder;
+    Split(n, quotient, remainder);
+    return quotient;
+  }
+  void Split(uint32_t n, int32_t& quotient, int32_t& remainder) const {
+    // The estimate is the quotient or one below it.
+    uint64_t q = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * m_nMagic) >> 64);
+    uint64_t r = n - q * m_nDivisor;
+    if (r >= m_nDivisor) {
+      ++q;
+      r -= m_nDivisor;
+    }
+    quotient = static_cast<int32_t>(q);
+    remainder = static_cast<int32_t>(r);
+  }
+
+ private:
+  uint64_t m_nMagic;
+  uint64_t m_nDivisor;
+};
+
 // One unit. Owned by the world; the footprint array is the caller's.
 struct CPathUnit {
   int32_t m_nPathLength;     // steps of the last found path (start tile not counted)
@@ -181,6 +209,8 @@ class CPathWorld {
   int32_t m_nWorldHeight;
   int32_t m_nTileWidth;
   int32_t m_nTileHeight;
+  CDivider m_tileColumn;  // by m_nTileWidth
+  CDivider m_tileRow;     // by m_nTileHeight
   int32_t m_nColumns;
   int32_t m_nRows;
   // Per-cell work storage comes zeroed from the system without being written, so that only the
