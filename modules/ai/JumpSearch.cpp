@@ -13,7 +13,8 @@
 // which (on either side) a tile fits whose neighbour behind it does not: from there a shortest
 // path may turn. It scans 64 tiles a word: the stop bits of a word are the tiles that do not fit
 // and the side tiles that fit without their neighbour behind, and count-trailing-zeros finds the
-// first. A diagonal jump steps while the corner rule allows and stops at the target, or at a
+// first. The stop bits are kept per line and direction beside the fit bits (RedoStops), so a
+// scan reads one word per 64 tiles. A diagonal jump steps while the corner rule allows and stops at the target, or at a
 // tile from which one of its two straight jumps stops (for the precomputed search: at the target
 // or where it meets the target's row or column). Such a diagonal stop is expanded at once, not
 // put on the open list: its two straight jumps are offered from it and the diagonal goes on.
