@@ -13,7 +13,8 @@
 // which (on either side) a tile fits whose neighbour behind it does not: from there a shortest
 // path may turn. It scans 64 tiles a word: the stop bits of a word are the tiles that do not fit
 // and the side tiles that fit without their neighbour behind, and count-trailing-zeros finds the
-// first. A diagonal jump steps while the corner rule allows and stops at the target, or at a
+// first. The stop bits are kept per line and direction beside the fit bits (RedoStops), so a
+// scan reads one word per 64 tiles. A diagonal jump steps while the corner rule allows and stops at the target, or at a
 // tile from which one of its two straight jumps stops (for the precomputed search: at the target
 // or where it meets the target's row or column). Such a diagonal stop is expanded at once, not
 // put on the open list: its two straight jumps are offered from it and the diagonal goes on.
@@ -62,47 +63,42 @@ inline uint64_t Bit(const uint64_t* line, int32_t pos) {
   return (line[b >> 6] >> (b & 63)) & 1u;
 }
 
-// Straight jump along a line of bits towards higher positions, from position `from`; a and b
-// are the lines on either side. Returns the stop position, `target` when it lies on the way
-// (pass INT32_MAX for none), or -1 when the run meets a tile that does not fit.
-inline int32_t ScanUp(const uint64_t* line, const uint64_t* a, const uint64_t* b, int32_t from, int32_t target) {
-  const uint32_t first = static_cast<uint32_t>(from + 2);
-  ptrdiff_t w = first >> 6;
-  uint64_t mask = ~uint64_t{0} << (first & 63);
-  for (;;) {
-    const uint64_t ua = a[w], ub = b[w];
-    // Side tiles that fit while the one behind them (one position lower) does not.
-    const uint64_t behindA = (ua << 1) | (a[w - 1] >> 63), behindB = (ub << 1) | (b[w - 1] >> 63);
-    const uint64_t stop = (~line[w] | (ua & ~behindA) | (ub & ~behindB)) & mask;
-    if (stop != 0) {
-      const uint32_t e = static_cast<uint32_t>(w * 64 + __builtin_ctzll(stop));
-      const int32_t pos = static_cast<int32_t>(e) - 1;
-      if (target <= pos) return target;
-      return (line[w] >> (e & 63)) & 1u ? pos : -1;
-    }
-    ++w;
-    mask = ~uint64_t{0};
-  }
+// Stop word w of a line of fit bits towards higher positions (up) and towards lower ones
+// (down), a and b the lines on either side: the tiles that do not fit, and the side tiles that
+// fit while the one behind them (one position back) does not.
+inline uint64_t StopUp(const uint64_t* line, const uint64_t* a, const uint64_t* b, ptrdiff_t w) {
+  const uint64_t behindA = (a[w] << 1) | (a[w - 1] >> 63), behindB = (b[w] << 1) | (b[w - 1] >> 63);
+  return ~line[w] | (a[w] & ~behindA) | (b[w] & ~behindB);
+}
+inline uint64_t StopDown(const uint64_t* line, const uint64_t* a, const uint64_t* b, ptrdiff_t w) {
+  const uint64_t behindA = (a[w] >> 1) | (a[w + 1] << 63), behindB = (b[w] >> 1) | (b[w + 1] << 63);
+  return ~line[w] | (a[w] & ~behindA) | (b[w] & ~behindB);
 }
 
-// The same towards lower positions; `target` INT32_MIN for none.
-inline int32_t ScanDown(const uint64_t* line, const uint64_t* a, const uint64_t* b, int32_t from, int32_t target) {
+// Straight jump along a line of fit bits towards higher positions, from position `from`; stops
+// is the line's up stop words. Returns the stop position, `target` when it lies on the way
+// (pass INT32_MAX for none), or -1 when the run meets a tile that does not fit.
+inline int32_t ScanUp(const uint64_t* line, const uint64_t* stops, int32_t from, int32_t target) {
+  const uint32_t first = static_cast<uint32_t>(from + 2);
+  ptrdiff_t w = first >> 6;
+  uint64_t stop = stops[w] & (~uint64_t{0} << (first & 63));
+  while (stop == 0) stop = stops[++w];
+  const uint32_t e = static_cast<uint32_t>(w * 64 + __builtin_ctzll(stop));
+  const int32_t pos = static_cast<int32_t>(e) - 1;
+  if (target <= pos) return target;
+  return (line[w] >> (e & 63)) & 1u ? pos : -1;
+}
+
+// The same towards lower positions with the down stop words; `target` INT32_MIN for none.
+inline int32_t ScanDown(const uint64_t* line, const uint64_t* stops, int32_t from, int32_t target) {
   const uint32_t first = static_cast<uint32_t>(from);
   ptrdiff_t w = first >> 6;
-  uint64_t mask = ~uint64_t{0} >> (63 - (first & 63));
-  for (;;) {
-    const uint64_t ua = a[w], ub = b[w];
-    const uint64_t behindA = (ua >> 1) | (a[w + 1] << 63), behindB = (ub >> 1) | (b[w + 1] << 63);
-    const uint64_t stop = (~line[w] | (ua & ~behindA) | (ub & ~behindB)) & mask;
-    if (stop != 0) {
-      const uint32_t e = static_cast<uint32_t>(w * 64 + 63 - __builtin_clzll(stop));
-      const int32_t pos = static_cast<int32_t>(e) - 1;
-      if (target >= pos) return target;
-      return (line[w] >> (e & 63)) & 1u ? pos : -1;
-    }
-    --w;
-    mask = ~uint64_t{0};
-  }
+  uint64_t stop = stops[w] & (~uint64_t{0} >> (63 - (first & 63)));
+  while (stop == 0) stop = stops[--w];
+  const uint32_t e = static_cast<uint32_t>(w * 64 + 63 - __builtin_clzll(stop));
+  const int32_t pos = static_cast<int32_t>(e) - 1;
+  if (target >= pos) return target;
+  return (line[w] >> (e & 63)) & 1u ? pos : -1;
 }
 
 // Heap order key of a tile with total cost f and cost from the start g (both >= 0).
@@ -110,15 +106,22 @@ inline uint64_t Key(int32_t f, int32_t g) {
   return static_cast<uint64_t>(static_cast<uint32_t>(f)) << 32 | (0xFFFFFFFFu - static_cast<uint32_t>(g));
 }
 
+}  // namespace
+
 // Read access to a shape's bitmaps.
 struct CFitBits {
   const uint64_t* rows;  // line 0
   const uint64_t* cols;
   size_t rowWords, colWords;
+  // Words of each bitmap: the up stop words of a line lie that far behind its fit bits, the
+  // down ones twice as far.
+  size_t rowCount, colCount;
   const uint64_t* Row(int32_t y) const { return rows + static_cast<size_t>(y + 1) * rowWords; }
   const uint64_t* Col(int32_t x) const { return cols + static_cast<size_t>(x + 1) * colWords; }
   bool Fits(int32_t x, int32_t y) const { return Bit(Row(y), x) != 0; }
 };
+
+namespace {
 
 // Jump table of a shape: 8 values per tile, tiles row by row.
 struct CJumpTable {
@@ -188,6 +191,7 @@ inline int32_t StepDiagonal(const CFitBits& f, int32_t& x, int32_t& y, int32_t t
   const ptrdiff_t rw = static_cast<ptrdiff_t>(f.rowWords), cw = static_cast<ptrdiff_t>(f.colWords);
   const uint64_t* row = f.Row(y);
   const uint64_t* col = f.Col(x);
+  const size_t rowStops = DX > 0 ? f.rowCount : 2 * f.rowCount, colStops = DY > 0 ? f.colCount : 2 * f.colCount;
   for (;;) {
     if (!Bit(row, x + DX) || !Bit(col, y + DY) || !Bit(row + DY * rw, x + DX)) return kWall;
     x += DX;
@@ -195,19 +199,39 @@ inline int32_t StepDiagonal(const CFitBits& f, int32_t& x, int32_t& y, int32_t t
     row += DY * rw;
     col += DX * cw;
     if (x == tx && y == ty) return kTarget;
-    stopX = DX > 0 ? ScanUp(row, row - rw, row + rw, x, ty == y && tx > x ? tx : INT32_MAX)
-                   : ScanDown(row, row - rw, row + rw, x, ty == y && tx < x ? tx : INT32_MIN);
-    stopY = DY > 0 ? ScanUp(col, col - cw, col + cw, y, tx == x && ty > y ? ty : INT32_MAX)
-                   : ScanDown(col, col - cw, col + cw, y, tx == x && ty < y ? ty : INT32_MIN);
+    stopX = DX > 0 ? ScanUp(row, row + rowStops, x, ty == y && tx > x ? tx : INT32_MAX)
+                   : ScanDown(row, row + rowStops, x, ty == y && tx < x ? tx : INT32_MIN);
+    stopY = DY > 0 ? ScanUp(col, col + colStops, y, tx == x && ty > y ? ty : INT32_MAX)
+                   : ScanDown(col, col + colStops, y, tx == x && ty < y ? ty : INT32_MIN);
     if (stopX >= 0 || stopY >= 0) return kJump;
   }
 }
 
-CFitBits BitsOf(const CFootprintShape& shape, size_t rowWords, size_t colWords) {
-  return CFitBits{shape.m_pnRowBits + 1, shape.m_pnColBits + 1, rowWords, colWords};
+}  // namespace
+
+CFitBits CPathWorld::BitsOf(const CFootprintShape& shape) const {
+  return CFitBits{shape.m_pnRowBits + 1, shape.m_pnColBits + 1, static_cast<size_t>(RowWords()),
+                  static_cast<size_t>(ColWords()), RowBitsCount(), ColBitsCount()};
 }
 
-}  // namespace
+void CPathWorld::RedoStops(CFootprintShape& shape, bool column, int32_t firstLine, int32_t endLine,
+                           int32_t firstWord, int32_t endWord) {
+  const size_t count = column ? ColBitsCount() : RowBitsCount();
+  const ptrdiff_t words = column ? ColWords() : RowWords();
+  const uint64_t* const fit = (column ? shape.m_pnColBits : shape.m_pnRowBits) + 1;
+  uint64_t* const up = (column ? shape.m_pnColBits : shape.m_pnRowBits) + 1 + count;
+  uint64_t* const down = up + count;
+  // Scans run on the lines of tiles 0 .. columns (rows): lines 1 .. columns + 1.
+  const int32_t lastLine = column ? m_nColumns + 1 : m_nRows + 1;
+  for (int32_t l = std::max(firstLine, 1); l <= std::min(endLine - 1, lastLine); ++l) {
+    const ptrdiff_t at = l * words;
+    const uint64_t* const line = fit + at;
+    for (ptrdiff_t w = std::max<ptrdiff_t>(firstWord, 0); w < std::min<ptrdiff_t>(endWord, words); ++w) {
+      up[at + w] = StopUp(line, line - words, line + words, w);
+      down[at + w] = StopDown(line, line - words, line + words, w);
+    }
+  }
+}
 
 bool CPathWorld::EnsureJumpTable(CFootprintShape& shape) {
   if (shape.m_pJump) return true;
@@ -216,7 +240,7 @@ bool CPathWorld::EnsureJumpTable(CFootprintShape& shape) {
   if (count == 0) return true;
   void* block = orv::g_pfnArrayRealloc(nullptr, count * sizeof(int16_t));
   if (!block) return false;
-  const CFitBits f = BitsOf(shape, static_cast<size_t>(RowWords()), static_cast<size_t>(ColWords()));
+  const CFitBits f = BitsOf(shape);
   const CJumpTable t{static_cast<int16_t*>(block), m_nColumns, m_nRows};
   // Each value needs the next tile's in its direction: sweep against the direction.
   for (int32_t y = 0; y < m_nRows; ++y) {
@@ -238,7 +262,7 @@ bool CPathWorld::EnsureJumpTable(CFootprintShape& shape) {
 }
 
 bool CPathWorld::RepairJumpTable(CFootprintShape& shape, int32_t count) {
-  const CFitBits f = BitsOf(shape, static_cast<size_t>(RowWords()), static_cast<size_t>(ColWords()));
+  const CFitBits f = BitsOf(shape);
   const CJumpTable t{shape.m_pJump, m_nColumns, m_nRows};
   // The changed tiles follow the flipped ones in the scratch list.
   int64_t listed = count;
@@ -288,7 +312,7 @@ bool CPathWorld::RepairJumpTable(CFootprintShape& shape, int32_t count) {
 template <bool kTable>
 int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32_t sx, int32_t sy, int32_t tx,
                                int32_t ty) {
-  const CFitBits f = BitsOf(shape, static_cast<size_t>(RowWords()), static_cast<size_t>(ColWords()));
+  const CFitBits f = BitsOf(shape);
   const CJumpTable t{shape.m_pJump, m_nColumns, m_nRows};
   if (!f.Fits(tx, ty)) return PATH_NONE;
   const int32_t S = m_listState.GetStride();
@@ -392,13 +416,13 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
     }
     switch (k) {
       case kEast:
-        return ScanUp(f.Row(y), f.Row(y - 1), f.Row(y + 1), x, ty == y && tx > x ? tx : INT32_MAX);
+        return ScanUp(f.Row(y), f.Row(y) + f.rowCount, x, ty == y && tx > x ? tx : INT32_MAX);
       case kWest:
-        return ScanDown(f.Row(y), f.Row(y - 1), f.Row(y + 1), x, ty == y && tx < x ? tx : INT32_MIN);
+        return ScanDown(f.Row(y), f.Row(y) + 2 * f.rowCount, x, ty == y && tx < x ? tx : INT32_MIN);
       case kSouth:
-        return ScanUp(f.Col(x), f.Col(x - 1), f.Col(x + 1), y, tx == x && ty > y ? ty : INT32_MAX);
+        return ScanUp(f.Col(x), f.Col(x) + f.colCount, y, tx == x && ty > y ? ty : INT32_MAX);
       default:
-        return ScanDown(f.Col(x), f.Col(x - 1), f.Col(x + 1), y, tx == x && ty < y ? ty : INT32_MIN);
+        return ScanDown(f.Col(x), f.Col(x) + 2 * f.colCount, y, tx == x && ty < y ? ty : INT32_MIN);
     }
   };
   const auto offerStraight = [&](int32_t x, int32_t y, int32_t g, int32_t from, int32_t k, bool useTable) {

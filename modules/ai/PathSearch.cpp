@@ -39,6 +39,10 @@ constexpr int32_t kStampStart = 10;
 // The eight neighbours in the system search's order: row above, own row, row below.
 constexpr int32_t kDX[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
 constexpr int32_t kDY[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+// System search heap entries: the cell index below bit kDirShift, the direction it was reached
+// in (0..7) above.
+constexpr int32_t kDirShift = 28;
+constexpr int32_t kIndexMask = (1 << kDirShift) - 1;
 constexpr uint32_t kDiagonalBits = (1u << 0) | (1u << 2) | (1u << 5) | (1u << 7);
 
 // Moves allowed by the corner rule, for each set of clear neighbours (bit k: neighbour k).
@@ -79,28 +83,6 @@ inline uint32_t NeighbourMaskChecked(const uint8_t* c, int32_t px, int32_t py, i
 
 inline int32_t Sign(int32_t v) { return (v > 0) - (v < 0); }
 
-// Division by a fixed positive divisor through one multiply and a correction: quotient and
-// remainder of any 32-bit unsigned dividend.
-class CDivider {
- public:
-  explicit CDivider(uint32_t divisor) : m_nMagic(~uint64_t{0} / divisor), m_nDivisor(divisor) {}
-  void Split(uint32_t n, int32_t& quotient, int32_t& remainder) const {
-    // The estimate is the quotient or one below it.
-    uint64_t q = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * m_nMagic) >> 64);
-    uint64_t r = n - q * m_nDivisor;
-    if (r >= m_nDivisor) {
-      ++q;
-      r -= m_nDivisor;
-    }
-    quotient = static_cast<int32_t>(q);
-    remainder = static_cast<int32_t>(r);
-  }
-
- private:
-  uint64_t m_nMagic;
-  uint64_t m_nDivisor;
-};
-
 }  // namespace
 
 int32_t CPathWorld::FindPath(int32_t unit, int32_t startX, int32_t startY, int32_t targetX, int32_t targetY) {
@@ -116,10 +98,11 @@ int32_t CPathWorld::FindPath(int32_t unit, int32_t startX, int32_t startY, int32
   // Start and target on the world; the upper bounds are inclusive.
   if (startX < 0 || startX > m_nWorldWidth || startY < 0 || startY > m_nWorldHeight) return refuse();
   if (targetX > m_nWorldWidth || targetY > m_nWorldHeight) return refuse();
-  const int32_t sx = startX / m_nTileWidth;
-  const int32_t sy = startY / m_nTileHeight;
-  const int32_t tx = targetX / m_nTileWidth;
-  const int32_t ty = targetY / m_nTileHeight;
+  // Negative targets round towards 0 like the plain division.
+  const int32_t sx = m_tileColumn.Quotient(static_cast<uint32_t>(startX));
+  const int32_t sy = m_tileRow.Quotient(static_cast<uint32_t>(startY));
+  const int32_t tx = targetX >= 0 ? m_tileColumn.Quotient(static_cast<uint32_t>(targetX)) : targetX / m_nTileWidth;
+  const int32_t ty = targetY >= 0 ? m_tileRow.Quotient(static_cast<uint32_t>(targetY)) : targetY / m_nTileHeight;
   if (tx < 0 || ty < 0) return refuse();
   if (sx == tx && sy == ty) {
     // Already there: a unit on its way keeps its path.
@@ -159,7 +142,7 @@ int32_t CPathWorld::FindPath(int32_t unit, int32_t startX, int32_t startY, int32
   }
 
   if (result == PATH_FOUND) {
-    if (!StorePath(*u, sx, sy, tx, ty)) {
+    if (!StorePath(*u, system, sx, sy, tx, ty)) {
       // Out of memory: the old storage stays, the search counts as finding nothing.
       u->m_nStatus = PATH_NONE;
       return PATH_NONE;
@@ -181,14 +164,17 @@ uint32_t CPathWorld::NextMarks() {
   return m_nMark;
 }
 
-bool CPathWorld::StorePath(CPathUnit& u, int32_t sx, int32_t sy, int32_t tx, int32_t ty) {
+bool CPathWorld::StorePath(CPathUnit& u, bool system, int32_t sx, int32_t sy, int32_t tx, int32_t ty) {
   const int32_t S = m_listState.GetStride();
   const int32_t start = sx * S + sy;
   const CDivider divider(static_cast<uint32_t>(S));
+  const uint32_t* const link = m_pnSystemLink;
+  const int32_t offset[8] = {-S - 1, -1, S - 1, -S, S, 1 - S, 1, S + 1};
+  const auto parentOf = [&](int32_t i) { return system ? i - offset[link[i] & 7] : m_pNodes[i].m_nParent; };
   // Parents are neighbours (system search) or lie on a straight or diagonal line (jump points).
   int32_t length = 0;
   for (int32_t i = tx * S + ty, x = tx, y = ty; i != start;) {
-    const int32_t parent = m_pNodes[i].m_nParent;
+    const int32_t parent = parentOf(i);
     int32_t px, py;
     divider.Split(static_cast<uint32_t>(parent), px, py);
     length += std::max(std::abs(x - px), std::abs(y - py));
@@ -205,7 +191,7 @@ bool CPathWorld::StorePath(CPathUnit& u, int32_t sx, int32_t sy, int32_t tx, int
   u.m_nPathLength = length;
   int32_t p = 2 * length;
   for (int32_t i = tx * S + ty, x = tx, y = ty; i != start;) {
-    const int32_t parent = m_pNodes[i].m_nParent;
+    const int32_t parent = parentOf(i);
     int32_t px, py;
     divider.Split(static_cast<uint32_t>(parent), px, py);
     const int32_t dx = Sign(px - x), dy = Sign(py - y);
@@ -227,7 +213,7 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
   const int32_t open = m_nStamp - 1;
   const int32_t closed = m_nStamp;
   int32_t* const listState = m_listState.GetData();
-  CSearchNode* const nodes = m_pNodes;
+  uint32_t* const link = m_pnSystemLink;
   CHeapEntry* const heap = m_pHeap;
   const int32_t columns = m_nColumns;
   const int32_t rows = m_nRows;
@@ -249,22 +235,23 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
       const size_t parent = m >> 1;
       if (!rises(entry.m_nF, heap[parent].m_nF)) break;
       heap[m] = heap[parent];
-      nodes[heap[m].m_nIndex].m_nHeapPos = static_cast<int32_t>(m);
+      link[heap[m].m_nIndex & kIndexMask] = static_cast<uint32_t>(m);
       m = parent;
     }
     heap[m] = entry;
-    nodes[entry.m_nIndex].m_nHeapPos = static_cast<int32_t>(m);
+    link[entry.m_nIndex & kIndexMask] = static_cast<uint32_t>(m);
   };
 
-  nodes[start].m_nG = 0;
-  heap[1].m_nIndex = start;
+  heap[1] = CHeapEntry{(std::abs(sx - tx) + std::abs(sy - ty)) * straight, start};
   int32_t openCount = 1;
   int32_t expansions = 0;
   int32_t result = PATH_NONE;
   while (openCount > 0) {
     ++expansions;
-    const int32_t p = heap[1].m_nIndex;
+    const int32_t p = heap[1].m_nIndex & kIndexMask;
+    const int32_t fParent = heap[1].m_nF;
     listState[p] = closed;
+    link[p] = static_cast<uint32_t>(heap[1].m_nIndex) >> kDirShift;
     --openCount;
     heap[1] = heap[openCount + 1];
     // Beyond the last entry an F above every real one: a missing right child is never taken.
@@ -292,24 +279,24 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
         const size_t c = 2 * m + right;
         const size_t d = 2 * c + (gRight <= gLeft ? 1 : 0);
         heap[m] = heap[c];
-        nodes[heap[m].m_nIndex].m_nHeapPos = static_cast<int32_t>(m);
+        link[heap[m].m_nIndex & kIndexMask] = static_cast<uint32_t>(m);
         heap[c] = heap[d];
-        nodes[heap[c].m_nIndex].m_nHeapPos = static_cast<int32_t>(c);
+        link[heap[c].m_nIndex & kIndexMask] = static_cast<uint32_t>(c);
         m = d;
       }
       for (size_t c = 2 * m; c <= count; c = 2 * m) {
         c += heap[c + 1].m_nF <= heap[c].m_nF ? 1 : 0;
         heap[m] = heap[c];
-        nodes[heap[m].m_nIndex].m_nHeapPos = static_cast<int32_t>(m);
+        link[heap[m].m_nIndex & kIndexMask] = static_cast<uint32_t>(m);
         m = c;
       }
       while (m > 1 && heap[m >> 1].m_nF > f) {
         heap[m] = heap[m >> 1];
-        nodes[heap[m].m_nIndex].m_nHeapPos = static_cast<int32_t>(m);
+        link[heap[m].m_nIndex & kIndexMask] = static_cast<uint32_t>(m);
         m >>= 1;
       }
       heap[m] = entry;
-      nodes[entry.m_nIndex].m_nHeapPos = static_cast<int32_t>(m);
+      link[entry.m_nIndex & kIndexMask] = static_cast<uint32_t>(m);
     }
 
     // Only the start can lie beyond the map; every other tile expanded was stepped onto.
@@ -332,31 +319,28 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
         if (listState[p + offset[k]] == closed) moves &= ~(1u << k);
       }
     }
-    const int32_t gParent = nodes[p].m_nG;
     const int32_t hx = (px - tx) * straight, hy = (py - ty) * straight;
+    const int32_t gParent = fParent - (std::abs(hx) + std::abs(hy));
     for (; moves != 0; moves &= moves - 1) {
       const int k = __builtin_ctz(moves);
       const int32_t n = p + offset[k];
       const int32_t state = listState[n];
       const int32_t g = gParent + cost[k];
-      CSearchNode& node = nodes[n];
+      const int32_t h = std::abs(hx + stepX[k]) + std::abs(hy + stepY[k]);
+      const int32_t entryIndex = n | k << kDirShift;
       if (state != open) {
-        const int32_t h = std::abs(hx + stepX[k]) + std::abs(hy + stepY[k]);
-        node.m_nG = g;
-        node.m_nParent = p;
         // A new tile rises above a parent with an equal F.
-        siftUp(openCount + 1, CHeapEntry{g + h, n}, [](int32_t f, int32_t fParent) { return f <= fParent; });
+        siftUp(openCount + 1, CHeapEntry{g + h, entryIndex}, [](int32_t f, int32_t fAbove) { return f <= fAbove; });
         ++openCount;
         listState[n] = open;
-      } else if (g < node.m_nG) {
-        const int32_t h = std::abs(hx + stepX[k]) + std::abs(hy + stepY[k]);
-        node.m_nG = g;
-        node.m_nParent = p;
-        siftUp(node.m_nHeapPos, CHeapEntry{g + h, n},
-               [](int32_t f, int32_t fParent) { return f < fParent; });
+      } else if (const uint32_t at = link[n]; g + h < heap[at].m_nF) {
+        // Cheaper than the cost it is open with (F - H of its entry).
+        siftUp(static_cast<int32_t>(at), CHeapEntry{g + h, entryIndex},
+               [](int32_t f, int32_t fAbove) { return f < fAbove; });
       }
     }
     if (listState[target] == open) {
+      link[target] = static_cast<uint32_t>(heap[link[target]].m_nIndex) >> kDirShift;
       result = PATH_FOUND;
       break;
     }

@@ -101,6 +101,7 @@ CPathWorld::CPathWorld()
       m_nDiagonalCost(14),
       m_nStraightCost(10),
       m_pNodes(nullptr),
+      m_pnSystemLink(nullptr),
       m_pHeap(nullptr),
       m_pJumpHeap(nullptr),
       m_nJumpHeapCapacity(0),
@@ -140,6 +141,7 @@ void CPathWorld::FreeMap() {
   m_walk.Destroy();
   m_listState.Destroy();
   FreeArray(m_pNodes);
+  FreeArray(m_pnSystemLink);
   FreeArray(m_pHeap);
   FreeArray(m_pJumpHeap);
   m_nJumpHeapCapacity = 0;
@@ -172,6 +174,8 @@ bool CPathWorld::CreateMap(int32_t worldWidth, int32_t worldHeight, int32_t tile
   m_nWorldHeight = worldHeight;
   m_nTileWidth = tileWidth;
   m_nTileHeight = tileHeight;
+  m_tileColumn = CDivider(static_cast<uint32_t>(tileWidth));
+  m_tileRow = CDivider(static_cast<uint32_t>(tileHeight));
   m_nColumns = columns;
   m_nRows = rows;
   if (gridCells > kMaxMapCells || worstCost > static_cast<double>(std::numeric_limits<int32_t>::max())) return false;
@@ -181,6 +185,7 @@ bool CPathWorld::CreateMap(int32_t worldWidth, int32_t worldHeight, int32_t tile
   const size_t flat = static_cast<size_t>(cells) + 2;
   const bool ok = m_walk.Create(columns, rows) && m_listState.Create(columns, rows) &&
                   (m_pNodes = AllocZeroed<CSearchNode>(m_listState.GetCount())) != nullptr &&
+                  (m_pnSystemLink = AllocZeroed<uint32_t>(m_listState.GetCount())) != nullptr &&
                   (m_pHeap = AllocArray<CHeapEntry>(flat)) != nullptr && GrowEntries(m_pJumpHeap, m_nJumpHeapCapacity, kFirstJumpHeap) &&
                   GrowEntries(m_pJumpStack, m_nJumpStackCapacity, kFirstJumpHeap) &&
                   (m_pcFree = AllocArray<uint8_t>(FreeCount())) != nullptr;
@@ -367,6 +372,10 @@ void CPathWorld::SetTile(int32_t x, int32_t y, int8_t value) {
       if (shape.m_pnRowBits) {
         SetBit(shape.m_pnRowBits, rowBit, fits);
         SetBit(shape.m_pnColBits, colBit, fits);
+        // The stop words around the tile on its line and the lines on either side.
+        const int32_t rowWord = static_cast<int32_t>((ox + 1) >> 6), colWord = static_cast<int32_t>((oy + 1) >> 6);
+        RedoStops(shape, false, static_cast<int32_t>(oy), static_cast<int32_t>(oy) + 3, rowWord - 1, rowWord + 2);
+        RedoStops(shape, true, static_cast<int32_t>(ox), static_cast<int32_t>(ox) + 3, colWord - 1, colWord + 2);
       }
       if (shape.m_pJump) {
         if (!GrowScratch(2 * (int64_t{flipped} + 1))) {
@@ -458,8 +467,8 @@ const uint8_t* CPathWorld::ClearBytes(CFootprintShape& shape) {
 
 bool CPathWorld::EnsureBits(CFootprintShape& shape) {
   if (shape.m_pnRowBits) return true;
-  uint64_t* const rowBits = AllocZeroed<uint64_t>(RowBitsCount());
-  uint64_t* const colBits = rowBits ? AllocZeroed<uint64_t>(ColBitsCount()) : nullptr;
+  uint64_t* const rowBits = AllocZeroed<uint64_t>(3 * RowBitsCount());
+  uint64_t* const colBits = rowBits ? AllocZeroed<uint64_t>(3 * ColBitsCount()) : nullptr;
   if (!colBits) {
     std::free(rowBits);
     return false;
@@ -504,6 +513,8 @@ bool CPathWorld::EnsureBits(CFootprintShape& shape) {
   }
   shape.m_pnRowBits = rowBits;
   shape.m_pnColBits = colBits;
+  RedoStops(shape, false, 0, m_nRows + 3, 0, RowWords());
+  RedoStops(shape, true, 0, m_nColumns + 3, 0, ColWords());
   return true;
 }
 

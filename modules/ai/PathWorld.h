@@ -13,6 +13,8 @@
 #include "foundation/memorymanager.h"
 #include "orv/IOrvAIDevice.h"
 
+struct CFitBits;
+
 // Two-dimensional array of (width + 1) x (height + 1) elements in one block, column by column:
 // element (x, y) is GetTable()[x][y] and GetData()[x * GetStride() + y]. Checks nothing.
 template <typename T>
@@ -41,6 +43,34 @@ class CGrid2D {
   int32_t m_nHeight = 0;
   T** m_ppTable = nullptr;  // m_nWidth + 1 column pointers into m_pData
   T* m_pData = nullptr;
+};
+
+// Division by a fixed positive divisor through one multiply and a correction: quotient and
+// remainder of any 32-bit unsigned dividend.
+class CDivider {
+ public:
+  CDivider() : CDivider(1) {}
+  explicit CDivider(uint32_t divisor) : m_nMagic(~uint64_t{0} / divisor), m_nDivisor(divisor) {}
+  int32_t Quotient(uint32_t n) const {
+    int32_t quotient, remainder;
+    Split(n, quotient, remainder);
+    return quotient;
+  }
+  void Split(uint32_t n, int32_t& quotient, int32_t& remainder) const {
+    // The estimate is the quotient or one below it.
+    uint64_t q = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * m_nMagic) >> 64);
+    uint64_t r = n - q * m_nDivisor;
+    if (r >= m_nDivisor) {
+      ++q;
+      r -= m_nDivisor;
+    }
+    quotient = static_cast<int32_t>(q);
+    remainder = static_cast<int32_t>(r);
+  }
+
+ private:
+  uint64_t m_nMagic;
+  uint64_t m_nDivisor;
 };
 
 // One unit. Owned by the world; the footprint array is the caller's.
@@ -95,7 +125,7 @@ struct CSearchNode {
 // Entry of an open heap, used from position 1.
 struct CHeapEntry {
   int32_t m_nF;
-  int32_t m_nIndex;  // cell index
+  int32_t m_nIndex;  // cell index; the system search adds the direction the tile was reached in << 28
 };
 
 // Entry of the jump searches' open heap: the order key, the tile and the direction it was reached
@@ -112,7 +142,9 @@ struct CJumpEntry {
 // - m_pcClear: a byte per cell laid out like CPathWorld::m_pcFree (the one-tile shape uses
 //   m_pcFree itself); read by the system search and the tile-by-tile optimal search.
 // - m_pnRowBits, m_pnColBits: bit-packed copies read by the jump searches, one row (column) per
-//   line of 64-bit words; see JumpSearch.cpp for the layout. 2 bits per tile.
+//   line of 64-bit words; see JumpSearch.cpp for the layout. Each block holds three bitmaps of
+//   RowBitsCount (ColBitsCount) words: the fit, then where a straight jump towards higher
+//   positions stops, then towards lower ones. 6 bits per tile.
 // - m_pJump: the precomputed search's jump distances, 8 x 16 bits = 16 bytes per tile.
 struct CFootprintShape {
   int32_t m_nCount;      // offset pairs (dx, dy) in m_pnOffsets; 0 for an unused slot
@@ -177,6 +209,8 @@ class CPathWorld {
   int32_t m_nWorldHeight;
   int32_t m_nTileWidth;
   int32_t m_nTileHeight;
+  CDivider m_tileColumn;  // by m_nTileWidth
+  CDivider m_tileRow;     // by m_nTileHeight
   int32_t m_nColumns;
   int32_t m_nRows;
   // Per-cell work storage comes zeroed from the system without being written, so that only the
@@ -184,7 +218,11 @@ class CPathWorld {
   CGrid2D<int32_t> m_listState;  // system search: list state of each cell
   int32_t m_nDiagonalCost;       // 14 after construction
   int32_t m_nStraightCost;       // 10 after construction
-  CSearchNode* m_pNodes;         // one per cell of m_listState, shared by the searches
+  CSearchNode* m_pNodes;         // one per cell of m_listState: the optimal and precomputed searches
+  // System search, one per cell of m_listState: the tile's heap position while it is open, the
+  // direction it was reached in (kDX/kDY index of PathSearch.cpp) once closed. Its cost from the
+  // start is not kept: it is F - H of its heap entry, and closed tiles never need it.
+  uint32_t* m_pnSystemLink;
   CHeapEntry* m_pHeap;           // open heap of the system and tile-by-tile searches, from position 1
   CJumpEntry* m_pJumpHeap;       // open heap of the jump searches, from position 1; grows as needed
   int32_t m_nJumpHeapCapacity;   // entries m_pJumpHeap holds
@@ -222,6 +260,13 @@ class CPathWorld {
   // The forms of a shape, built on first use; null (or false) when out of memory.
   const uint8_t* ClearBytes(CFootprintShape& shape);
   bool EnsureBits(CFootprintShape& shape);
+  // Read access to the built bitmaps of a shape (JumpSearch.cpp).
+  CFitBits BitsOf(const CFootprintShape& shape) const;
+  // Recomputes the stop words [firstWord, endWord) of the lines [firstLine, endLine) (line l holds
+  // row (column) l - 1) of a shape's row bitmaps, or with column set its column bitmaps, from its
+  // fit bits; indexes outside the bitmaps are skipped.
+  void RedoStops(CFootprintShape& shape, bool column, int32_t firstLine, int32_t endLine, int32_t firstWord,
+                 int32_t endWord);
   bool EnsureJumpTable(CFootprintShape& shape);
   // Recomputes the jump table of the shape after the fit of `count` tiles changed, listed as
   // x, y pairs at the start of m_pnScratch. False when out of memory: the caller drops the table
@@ -239,6 +284,7 @@ class CPathWorld {
   // The open and closed marks of a new optimal or precomputed search: returns closed, open is one
   // below.
   uint32_t NextMarks();
-  // Writes the path from the parents into the unit; false when out of memory (unit unchanged).
-  bool StorePath(CPathUnit& u, int32_t sx, int32_t sy, int32_t tx, int32_t ty);
+  // Writes the path from the parents (m_pnSystemLink for the system search, else m_pNodes) into
+  // the unit; false when out of memory (unit unchanged).
+  bool StorePath(CPathUnit& u, bool system, int32_t sx, int32_t sy, int32_t tx, int32_t ty);
 };

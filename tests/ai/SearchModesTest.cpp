@@ -389,8 +389,9 @@ void ExpectSameAsRebuilt(CPathWorld& w, int32_t unit, const Footprint& fp) {
   const CFootprintShape* kept = ShapeIn(w, fp);
   const CFootprintShape* built = ShapeIn(fresh, fp);
   ASSERT_TRUE(kept && built && kept->m_pnRowBits && built->m_pnRowBits);
-  EXPECT_EQ(std::memcmp(kept->m_pnRowBits, built->m_pnRowBits, w.RowBitsCount() * sizeof(uint64_t)), 0);
-  EXPECT_EQ(std::memcmp(kept->m_pnColBits, built->m_pnColBits, w.ColBitsCount() * sizeof(uint64_t)), 0);
+  // Fit bits and the stop words of both directions.
+  EXPECT_EQ(std::memcmp(kept->m_pnRowBits, built->m_pnRowBits, 3 * w.RowBitsCount() * sizeof(uint64_t)), 0);
+  EXPECT_EQ(std::memcmp(kept->m_pnColBits, built->m_pnColBits, 3 * w.ColBitsCount() * sizeof(uint64_t)), 0);
   ASSERT_EQ(kept->m_pJump != nullptr, built->m_pJump != nullptr);
   const size_t values = static_cast<size_t>(w.m_nColumns) * static_cast<size_t>(w.m_nRows) * 8;
   if (kept->m_pJump) {
