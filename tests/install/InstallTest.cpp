@@ -128,9 +128,11 @@ TEST_F(InstalledPackage, HoldsTheSdkTheModulesTheGameAndItsMediaOnly) {
   std::set<std::string> expected = {
       "bin/kugelsturm",
       "lib/liborv_vector.a",
+      "lib/liborv_broadphase.a",
       "lib/cmake/Kugelsturm/KugelsturmConfig.cmake",
       "lib/cmake/Kugelsturm/KugelsturmConfigVersion.cmake",
       "lib/pkgconfig/kugelsturm.pc",
+      "lib/pkgconfig/kugelsturm-broadphase.pc",
       "share/doc/kugelsturm/README.md",
   };
   for (const char* module : {"Orv_AI", "Orv_DI", "Orv_DA", "Orv_DX", "Orv_GEN", "Orv_PH", "Orv_WSN", "KvDev"})
@@ -177,6 +179,51 @@ TEST_F(InstalledPackage, PkgConfigBuildsAProgramThatLoadsAModuleFromModuledir) {
   EXPECT_GE(std::stoi(m[2]), 4) << probe.output;
   EXPECT_NE(probe.output.find("vector 5 7 9 1"), std::string::npos) << probe.output;
   EXPECT_TRUE(fs::exists(m_work / "IOrvAIDevice.log"));
+}
+
+// c++ $(pkg-config --cflags --libs [--static] kugelsturm-broadphase): the library's pairs on a
+// small table from every method, and its error for disagreeing sizes.
+TEST_F(InstalledPackage, PkgConfigBuildsAProgramWithTheBroadPhaseLibrary) {
+  const std::string pkgConfig = "PKG_CONFIG_PATH=" + Quote((s_prefix / "lib/pkgconfig").string()) + " pkg-config ";
+  const std::string expected =
+      "0 0-1\n0 0-1 0-4 1-4 2-4\n1 0-1\n1 0-1 0-4 1-4 2-4\n2 0-1\n2 0-1 0-4 1-4 2-4\n3 0-1\n3 0-1 0-4 1-4 2-4\n"
+      "4 0-1\n4 0-1 0-4 1-4 2-4\nerror 0 FindPairs: sizes disagree (x 5, y 4, r 0)\n";
+  for (const std::string flags : {"--cflags --libs", "--static --cflags --libs"}) {
+    SCOPED_TRACE(flags);
+    const RunResult libs = RunShell(pkgConfig + flags + " kugelsturm-broadphase");
+    ASSERT_EQ(libs.status, 0) << libs.output;
+    EXPECT_NE(libs.output.find("-lorv_broadphase"), std::string::npos) << libs.output;
+    const RunResult compile =
+        RunInWork(Quote(ORV_TEST_CXX) + " -std=c++20 -o broadphase_probe " +
+                  Quote(kSourceDir + "/tests/install/BroadPhaseProbe.cpp") + " $(" + pkgConfig + flags +
+                  " kugelsturm-broadphase)");
+    ASSERT_EQ(compile.status, 0) << compile.output;
+    const RunResult probe = RunInWork("./broadphase_probe");
+    EXPECT_EQ(probe.status, 0) << probe.output;
+    EXPECT_EQ(probe.output, expected);
+  }
+}
+
+// The broad-phase example, built with CMake against Kugelsturm::broadphase of the package: every
+// method finds the same pairs in every frame of a moving field.
+TEST_F(InstalledPackage, BroadPhaseExampleFindsTheSamePairsWithEveryMethod) {
+  const std::string program = BuildExample("broadphase");
+  ASSERT_FALSE(program.empty());
+  const RunResult run = RunInWork(Quote(program) + " 3000 20");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::regex line("(brute force|clustering|uniform grid|sort and sweep|dynamic AABB tree): (\\d+) pairs in the "
+                        "first frame, (\\d+) in the last, [0-9.]+ us per frame");
+  std::istringstream lines(run.output);
+  std::string text, counts;
+  int methods = 0;
+  for (std::smatch m; std::getline(lines, text) && std::regex_match(text, m, line); ++methods) {
+    if (methods == 0) counts = m[2].str() + " " + m[3].str();
+    EXPECT_EQ(m[2].str() + " " + m[3].str(), counts) << text;
+    EXPECT_GT(std::stoi(m[2]), 0) << text;
+  }
+  EXPECT_EQ(methods, 5) << run.output;
+  EXPECT_EQ(text, "all methods agree") << run.output;
+  EXPECT_EQ(RunInWork(Quote(program) + " many").status, 1);
 }
 
 // Every example in examples/ configures and builds against the installed package alone.

@@ -32,6 +32,12 @@ CASES = [
     ("examples/sound/main.cpp", '#include "platform/Module.h"', True),
     ("tests/ai/DeviceTest.cpp", '#include "modules/ai/OrvAI.h"', False),
     ("modules/ai/OrvAI.cpp", '#include <vector>', False),
+    ("broadphase/UniformGrid.cpp", '#include "broadphase/Circles.h"', False),
+    ("broadphase/UniformGrid.cpp", '#include "orv/BroadPhase.h"', False),
+    ("broadphase/UniformGrid.cpp", '#include "game/collision/GameObjects.h"', True),
+    ("broadphase/UniformGrid.cpp", '#include "foundation/Check.h"', True),
+    ("game/collision/UniformGrid.cpp", '#include "broadphase/PairKernel.h"', False),
+    ("modules/ai/OrvAI.cpp", '#include "broadphase/Circles.h"', True),
 ]
 
 

@@ -1,0 +1,24 @@
+#include "broadphase/Methods.h"
+
+namespace orv {
+
+namespace detail {
+
+std::unique_ptr<IBroadPhase> CreateMethod(BroadPhaseMethod method, Isa isa) {
+  switch (method) {
+    case BroadPhaseMethod::BruteForce: return CreateBruteForce(isa);
+    case BroadPhaseMethod::Clustering: return CreateClustering(isa);
+    case BroadPhaseMethod::UniformGrid: return CreateUniformGrid(isa);
+    case BroadPhaseMethod::SortAndSweep: return CreateSortAndSweep(isa);
+    case BroadPhaseMethod::AabbTree: return CreateAabbTree();
+  }
+  return nullptr;
+}
+
+}  // namespace detail
+
+__attribute__((visibility("default"))) std::unique_ptr<IBroadPhase> CreateBroadPhase(BroadPhaseMethod method) {
+  return detail::CreateMethod(method, detail::Isa::Best);
+}
+
+}  // namespace orv

@@ -1,0 +1,54 @@
+// Every pair of pairable circles, each circle against all after it in the packed table.
+#include "broadphase/Circles.h"
+#include "broadphase/Methods.h"
+#include "broadphase/PairKernel.h"
+
+namespace orv::detail {
+
+namespace {
+
+template <class Kernel, bool kUniform>
+void TestAll(const CPackedCircles& c, std::vector<IndexPair>& pairs) {
+  const float reach2 = UniformReach2(c.radius);
+  for (size_t i = 0; i + 1 < c.n; ++i) {
+    const CProbe p{c.x[i], c.y[i], c.r[i], c.id[i], reach2};
+    Kernel::template TestRun<kUniform>(p, &c.x[i + 1], &c.y[i + 1], &c.r[i + 1], &c.id[i + 1], c.n - i - 1, pairs);
+  }
+}
+
+template <class Kernel>
+void Run(const CPackedCircles& c, std::vector<IndexPair>& pairs) {
+  if (c.uniformRadius)
+    TestAll<Kernel, true>(c, pairs);
+  else
+    TestAll<Kernel, false>(c, pairs);
+}
+
+__attribute__((target("avx2"), flatten)) void RunAvx2(const CPackedCircles& c, std::vector<IndexPair>& pairs) {
+  Run<CAvx2Kernel>(c, pairs);
+}
+
+class CBruteForce final : public IBroadPhase {
+ public:
+  explicit CBruteForce(Isa isa) : m_bAvx2(isa == Isa::Best && HasAvx2()) {}
+
+  void FindPairs(std::span<const float> x, std::span<const float> y, std::span<const float> r,
+                 std::vector<IndexPair>& pairs) override {
+    CheckSizes(x, y, r, pairs);
+    m_circles.Pack(x, y, r);
+    if (m_bAvx2)
+      RunAvx2(m_circles, pairs);
+    else
+      Run<CScalarKernel>(m_circles, pairs);
+  }
+
+ private:
+  bool m_bAvx2;
+  CPackedCircles m_circles;
+};
+
+}  // namespace
+
+std::unique_ptr<IBroadPhase> CreateBruteForce(Isa isa) { return std::make_unique<CBruteForce>(isa); }
+
+}  // namespace orv::detail
