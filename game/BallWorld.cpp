@@ -251,8 +251,7 @@ void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
     CVector2D aDrawn[kChunk];
     for (int32_t nFirst = 0; nFirst < nActive; nFirst += kChunk) {
       const int32_t nEnd = nActive - nFirst < kChunk ? nActive : nFirst + kChunk;
-      for (int32_t i = nFirst; i < nEnd; ++i)
-        StepBall(i, fElapsed, true, aDrawn[i - nFirst]);
+      for (int32_t i = nFirst; i < nEnd; ++i) StepBall(i, fElapsed, true, aDrawn[i - nFirst]);
       for (int32_t i = nFirst; i < nEnd; ++i)
         if (m_ActiveBalls.GetAt(i)) DrawBall(pSprites, nTexture, aDrawn[i - nFirst]);
     }
@@ -267,7 +266,8 @@ void CBallWorld::Frame(const double* /*pfTime*/, const float* pfElapsed) {
 bool CBallWorld::RunPass(const SCollisionMode* pMode, IPartRunner& runner) {
   m_pProfiler->Start();
   bool bTested = true;
-  if (pMode) bTested = m_Passes[static_cast<size_t>(pMode - CollisionModes().data())]->Run(m_ActiveBalls, runner, m_Counts);
+  if (pMode)
+    bTested = m_Passes[static_cast<size_t>(pMode - CollisionModes().data())]->Run(m_ActiveBalls, runner, m_Counts);
   m_pProfiler->Stop();
   return bTested;
 }
@@ -279,7 +279,8 @@ void CBallWorld::PrintFigures(bool bFailed, const SCollisionMode* pMode) {
     if (pMode && pMode->pszNote) pGraphics->PrintText(0, 10, 140, 0, kBlue, "%s", pMode->pszNote);
     pGraphics->PrintText(1, 10, 180, 0, kBlack, "Calls: %lld", static_cast<long long>(m_Counts.llCalls));
     pGraphics->PrintText(1, 10, 200, 0, kBlack, "Collisions: %lld", static_cast<long long>(m_Counts.llCollisions));
-    pGraphics->PrintText(1, 10, 220, 0, kBlack, "RDC Subdivision: %lld", static_cast<long long>(m_Counts.llSubdivisions));
+    pGraphics->PrintText(1, 10, 220, 0, kBlack, "RDC Subdivision: %lld",
+                         static_cast<long long>(m_Counts.llSubdivisions));
   }
   m_Counts = SPassCounts{};
   if (pGraphics) {

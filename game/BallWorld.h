@@ -41,9 +41,9 @@ float RandomRange(float lo, float hi);
 
 struct SBallWorldDef {
   int32_t nBalls = 100000;
-  int32_t nActive = 1000;  // at most nBalls
+  int32_t nActive = 1000;                        // at most nBalls
   CVector2D vSize = CVector2D(1200.0f, 900.0f);  // playing field: width, height
-  int32_t nTexture = 0;    // kept, not read
+  int32_t nTexture = 0;                          // kept, not read
   // The caller's pool (it must outlive the world), or null. With a pool that has a thread, the
   // pass of a frame runs there beside the drawing and shares its parts with the thread that
   // finishes the frame. Marks, partners, counters and figures are the same either way.
@@ -136,6 +136,6 @@ class CBallWorld {
   std::atomic<bool> m_bDrawerWaits{false};
   std::mutex m_SteppedMutex;
   std::condition_variable m_Stepped;
-  const bool m_bSpin;       // the processor runs two threads at once: the drawing spins first
-  CVector2D* m_pDrawn;      // owned: the frame's drawing positions, one per pool ball
+  const bool m_bSpin;   // the processor runs two threads at once: the drawing spins first
+  CVector2D* m_pDrawn;  // owned: the frame's drawing positions, one per pool ball
 };

@@ -2,7 +2,7 @@
 // generator from state 1, the world's ranges), in these forms:
 //   Mode/<name>/N  the pass of each row of the mode table (its short name), through the pass
 //                  contract on the calling thread: what a new mode is measured by first
-//   Clustering/N   the clustering pass (CRDC::Run: RecursiveClustering(balls, X, Y, false))
+//   Clustering/N   the clustering pass (CRDC::Run: RecursiveClustering(balls, X, Y))
 //   BruteForce/N   the brute-force pass (CBruteForcePass::Run): the pair test of all pairs
 //   ClusteringAgainstBruteForce/N  both passes alternately in each iteration, each timed on
 //                  its own (thread CPU time): medians, fastest passes and their ratios
@@ -176,18 +176,16 @@ double ThreadMicros() {
 void ClusteringAgainstBruteForce(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Balls balls(n);
-  const std::unique_ptr<CRDC> rdcs[2] = {std::make_unique<CRDC>(), std::make_unique<CRDC>()};
+  const std::unique_ptr<IBroadPhasePass> passes[2] = {std::make_unique<CRDC>(), std::make_unique<CBruteForcePass>()};
   std::vector<double> times[2];
   for (auto _ : state) {
     for (int m = 0; m < 2; ++m) {
       state.PauseTiming();
       balls.ClearMarks();
-      rdcs[m]->SetCalls(0);
-      rdcs[m]->SetCollisions(0);
-      rdcs[m]->SetSubdivisions(0);
+      SPassCounts counts;
       state.ResumeTiming();
       const double t0 = ThreadMicros();
-      benchmark::DoNotOptimize(rdcs[m]->RecursiveClustering(balls.Group(), RDC_AXIS_X, RDC_AXIS_Y, m == 1));
+      benchmark::DoNotOptimize(passes[m]->Run(*balls.Group(), CallingThread(), counts));
       times[m].push_back(ThreadMicros() - t0);
     }
   }
@@ -241,18 +239,12 @@ void Alternate(benchmark::State& state, FPrepare prepare, FFirst first, FSecond 
 void BruteForceAgainstGrid(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Balls balls(n);
-  const auto rdc = std::make_unique<CRDC>();
+  CBruteForcePass brute;
   const auto grid = std::make_unique<CUniformGrid>();
+  SPassCounts counts;
   Alternate(
-      state,
-      [&](int form) {
-        balls.ClearMarks();
-        if (form == 1) return;
-        rdc->SetCalls(0);
-        rdc->SetCollisions(0);
-        rdc->SetSubdivisions(0);
-      },
-      [&] { benchmark::DoNotOptimize(rdc->RecursiveClustering(balls.Group(), RDC_AXIS_X, RDC_AXIS_Y, true)); },
+      state, [&](int) { balls.ClearMarks(); },
+      [&] { benchmark::DoNotOptimize(brute.Run(*balls.Group(), CallingThread(), counts)); },
       [&] { benchmark::DoNotOptimize(grid->FindContacts(balls.Group(), DefaultGridRunner())); }, "BruteForce", "Grid");
 }
 

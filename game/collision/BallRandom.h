@@ -19,8 +19,8 @@ class CBallRandom {
   // result not below hi (the value 32767) gives lo. So the result lies in [lo, hi).
   float Range(float lo, float hi) {
     const int32_t r = Next();
-    const float f = static_cast<float>(static_cast<double>(lo) +
-                                       static_cast<double>(r) * (static_cast<double>(hi) - lo) / 32767.0);
+    const float f =
+        static_cast<float>(static_cast<double>(lo) + static_cast<double>(r) * (static_cast<double>(hi) - lo) / 32767.0);
     return f < hi ? f : lo;
   }
   // A place on a field of vSize as the ball world lays its balls out: y in [60, height - 1)

@@ -19,6 +19,8 @@ class CBruteForcePass final : public IBroadPhasePass {
 
   bool SetPairKernel(EPairKernel eKernel) { return m_PairTest.SetPairKernel(eKernel); }
   const char* GetPairKernelName() const { return m_PairTest.GetPairKernelName(); }
+  // The pair test's working storage (see CPairTest), trimmed at the end of every Run.
+  size_t GetScratchBytes() const { return m_PairTest.GetScratchBytes(); }
 
  private:
   CPairTest m_PairTest;

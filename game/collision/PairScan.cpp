@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 
 #include "game/collision/GameObjects.h"
 
@@ -295,6 +296,28 @@ bool HasAvx512() {
 }
 
 }  // namespace
+
+void PadPositions(float* pX, float* pY, int32_t n) {
+  std::fill(pX + n, pX + n + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
+  std::fill(pY + n, pY + n + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
+}
+
+int32_t CountsToStarts(int32_t* p, int32_t n) {
+  int32_t nSum = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t nCount = p[k];
+    p[k] = nSum;
+    nSum += nCount;
+  }
+  return nSum;
+}
+
+bool SelectPairKernels(EPairKernel eKernel, const SPairKernels*& pKernels) {
+  const SPairKernels* const pChosen = PairKernels(eKernel);
+  if (!pChosen) return false;
+  pKernels = pChosen;
+  return true;
+}
 
 void TakePartners(const SGridScan& scan, int32_t kBegin, int32_t kEnd) {
   const int32_t m = scan.pCellStart[static_cast<int64_t>(scan.nCellsX) * scan.nCellsY];

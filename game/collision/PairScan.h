@@ -15,6 +15,13 @@ class CBall_Object;
 // load whole vectors and mask the lanes past a range's end.
 constexpr int32_t kPairScanPad = 16;
 
+// Sets the kPairScanPad floats after the n positions of pX and pY to NaN (never a contact).
+void PadPositions(float* pX, float* pY, int32_t n);
+
+// Counts per bucket become each bucket's first index, in place: p[k] = p[0] + ... + p[k - 1].
+// Returns the sum of all n counts.
+int32_t CountsToStarts(int32_t* p, int32_t n);
+
 enum class EPairKernel : int32_t {
   Auto,  // AVX-512 (F, BW, VL) where the processor has it, else AVX2 where it has that, else SSE2
   Sse2,
@@ -96,3 +103,6 @@ void TakePartners(const SGridScan& scan, int32_t kBegin, int32_t kEnd);
 
 // The kernels for eKernel; null when the processor cannot run them (AVX2 without AVX2).
 const SPairKernels* PairKernels(EPairKernel eKernel);
+// pKernels becomes the kernels for eKernel; false, with pKernels unchanged, when the processor
+// cannot run them.
+bool SelectPairKernels(EPairKernel eKernel, const SPairKernels*& pKernels);

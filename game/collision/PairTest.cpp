@@ -6,12 +6,7 @@
 CPairTest::CPairTest(const SPairTestDef& def)
     : m_pKernels(PairKernels(EPairKernel::Auto)), m_nPackedMinimum(def.nPackedMinimum) {}
 
-bool CPairTest::SetPairKernel(EPairKernel eKernel) {
-  const SPairKernels* pKernels = PairKernels(eKernel);
-  if (!pKernels) return false;
-  m_pKernels = pKernels;
-  return true;
-}
+bool CPairTest::SetPairKernel(EPairKernel eKernel) { return SelectPairKernels(eKernel, m_pKernels); }
 
 void CPairTest::Check(CBall_Object* const* apBalls, int32_t n, int64_t& llCalls, int64_t& llCollisions) {
   if (!apBalls || n <= 0) return;
@@ -117,8 +112,7 @@ bool CPairTest::PackedPairTest(CBall_Object* const* apBalls, int32_t n, int64_t*
     ++k;
   }
   std::copy(pUnmarked, pUnmarked + nWords, m_WasUnmarked.Data());
-  std::fill(pX + m, pX + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
-  std::fill(pY + m, pY + m + kPairScanPad, std::numeric_limits<float>::quiet_NaN());
+  PadPositions(pX, pY, m);
 
   // A ball listed twice shares its state between two positions: the plain loop's business.
   CBall_Object** const pSeen = m_Seen.Data();
@@ -148,8 +142,8 @@ bool CPairTest::PackedPairTest(CBall_Object* const* apBalls, int32_t n, int64_t*
   int32_t* const pCursor = m_Row.Data();
   int32_t* const pAdjacent = m_Adjacent.Data();
   std::fill(pOffsets, pOffsets + m + 1, 0);
-  for (int64_t p = 0; p < 2 * llPairs; ++p) ++pOffsets[pPairs[p] + 1];
-  for (int32_t k = 0; k < m; ++k) pOffsets[k + 1] += pOffsets[k];
+  for (int64_t p = 0; p < 2 * llPairs; ++p) ++pOffsets[pPairs[p]];
+  CountsToStarts(pOffsets, m + 1);
   std::copy(pOffsets, pOffsets + m, pCursor);
   for (int64_t p = 0; p < llPairs; ++p) {
     const int32_t i = pPairs[2 * p], j = pPairs[2 * p + 1];

@@ -32,7 +32,8 @@ bool SpinFor(int64_t nSpinNs, FReady bReady) {
 }  // namespace
 
 CCallingThreadRunner::CCallingThreadRunner(const SCallingThreadRunnerDef& def)
-    : m_nConcurrency(def.nConcurrency < 1 ? 1 : (def.nConcurrency > 64 ? 64 : def.nConcurrency)), m_eOrder(def.eOrder) {}
+    : m_nConcurrency(def.nConcurrency < 1 ? 1 : (def.nConcurrency > 64 ? 64 : def.nConcurrency)),
+      m_eOrder(def.eOrder) {}
 
 void CCallingThreadRunner::Run(int32_t nParts, CPartFn part) {
   if (nParts < 0 || nParts > kMaxParts) return;
@@ -173,7 +174,8 @@ void CPartPool::Loop() {
     if (bSpin && !bWork()) {
       lock.unlock();
       // Read without the lock: a hint only, confirmed under the lock below.
-      SpinFor(kWorkerSpinNs, [&] { return static_cast<uint32_t>(m_nClaim.load(std::memory_order_acquire) >> 32) != nTried; });
+      SpinFor(kWorkerSpinNs,
+              [&] { return static_cast<uint32_t>(m_nClaim.load(std::memory_order_acquire) >> 32) != nTried; });
       lock.lock();
     }
     m_WorkerWake.wait(lock, bWork);

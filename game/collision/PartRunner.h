@@ -121,9 +121,9 @@ class CPartPool final : public IPartRunner {
   // 16), in one word so that a claim checks all three at once.
   std::atomic<uint64_t> m_nClaim{0};
   std::atomic<int32_t> m_nPartsDone{0};
-  uint32_t m_nRun = 0;       // guarded by m_Mutex: the last run opened
-  bool m_bRunOpen = false;   // guarded by m_Mutex
-  CPartFn m_Part;            // guarded by m_Mutex: the open run's parts
+  uint32_t m_nRun = 0;      // guarded by m_Mutex: the last run opened
+  bool m_bRunOpen = false;  // guarded by m_Mutex
+  CPartFn m_Part;           // guarded by m_Mutex: the open run's parts
   void (*m_pfnTask)(void*) = nullptr;
   void* m_pTask = nullptr;
   bool m_bTaskWaiting = false;  // guarded by m_Mutex: posted, not taken by a thread yet

@@ -81,8 +81,7 @@ class CClusterArray : public CBallArray {
 }  // namespace
 
 CRDC::CRDC(const SRDCDef& def)
-    : m_nOpen(0),
-      m_nNextAxis(0),
+    : m_nNextAxis(0),
       m_nSubAxis(0),
       m_llCalls(0),
       m_llCollisions(0),
@@ -145,7 +144,7 @@ void CRDC::ListFromKeys(const int32_t* pOrder, int32_t nBalls, int32_t nAxis) {
   }
 }
 
-bool CRDC::RecursiveClustering(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce) {
+bool CRDC::RecursiveClustering(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis) {
   if (!pGroup) return false;
   // The outermost call is the pass: it trims the pair test's storage when it returns.
   struct CPass {
@@ -157,13 +156,13 @@ bool CRDC::RecursiveClustering(CBallArray* pGroup, int32_t nAxis, int32_t nNextA
       if (--rdc.m_nDepth == 0) rdc.m_PairTest.EndPass();
     }
   } pass(*this);
-  return ClusterGroup(pGroup, nAxis, nNextAxis, bForceBruteForce, true);
+  return ClusterGroup(pGroup, nAxis, nNextAxis, true);
 }
 
-bool CRDC::ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce, bool bTop) {
+bool CRDC::ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bool bTop) {
   const int32_t n = pGroup->GetSize();
   if (2 * static_cast<int64_t>(n) >= RDC_MAX_BOUNDARIES) return false;
-  if (n < 10 || nAxis == RDC_AXIS_NONE || bForceBruteForce) {
+  if (n < 10 || nAxis == RDC_AXIS_NONE) {
     BruteForceCheck(pGroup);
     return true;
   }
@@ -178,26 +177,25 @@ bool CRDC::ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bo
           [&](int32_t k) { return m_aBoundaries[2 * k + 1].nPosition; }, kSortBuckets, m_anSortBuckets,
           m_anCloseBuckets, nLow, nRange)) {
     KeysFromList(nCount / 2, nAxis);
-    return ClusterUnsplit(nullptr, nCount / 2, nAxis, nNextAxis, bForceBruteForce, nLow, nRange);
+    return ClusterUnsplit(nullptr, nCount / 2, nAxis, nNextAxis, nLow, nRange);
   }
-  return Sweep(nCount, nAxis, nNextAxis, bForceBruteForce);
+  return Sweep(nCount, nAxis, nNextAxis);
 }
 
-bool CRDC::ClusterKeys(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce) {
+bool CRDC::ClusterKeys(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis) {
   // The boxes were brought up to date by BuildBoundaryList earlier in the pass: what
   // BuildBoundaryList would count for them, without computing them again.
   m_llCalls += nBalls;
-  if (ClusterUnsplit(pOrder, nBalls, nAxis, nNextAxis, bForceBruteForce)) return true;
+  if (ClusterUnsplit(pOrder, nBalls, nAxis, nNextAxis)) return true;
   ListFromKeys(pOrder, nBalls, nAxis);
-  return Sweep(2 * nBalls, nAxis, nNextAxis, bForceBruteForce);
+  return Sweep(2 * nBalls, nAxis, nNextAxis);
 }
 
-bool CRDC::Sweep(int32_t nCount, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce) {
+bool CRDC::Sweep(int32_t nCount, int32_t nAxis, int32_t nNextAxis) {
   // Ordered by coordinate only: entries with equal coordinates, open or close, come in no
   // defined order. Touching intervals may thus fall into one cluster or into two.
   const RDCBoundary* const pSorted = SortBoundaries(nCount);
 
-  m_nOpen = 0;
   m_nNextAxis = nNextAxis;
   m_nSubAxis = RDC_AXIS_NONE;
 
@@ -225,8 +223,7 @@ bool CRDC::Sweep(int32_t nCount, int32_t nAxis, int32_t nNextAxis, bool bForceBr
     // never goes below 0 and only a close can bring it to 0: one branch, rarely taken.
     nOpen += 2 * static_cast<int32_t>(bOpen) - 1;
     if (nOpen != 0) continue;
-    m_nOpen = 0;
-    if (bRoom) cluster.SetCount(nSize);
+      if (bRoom) cluster.SetCount(nSize);
     nSize = 0;
     // A recursive call rewrites only the front 2k entries of the list and of the sorting
     // scratch for a cluster of k balls, all at or before i: the last entry read here is
@@ -240,13 +237,13 @@ bool CRDC::Sweep(int32_t nCount, int32_t nAxis, int32_t nNextAxis, bool bForceBr
     m_llSubdivisions += 1;
     // m_nNextAxis is deliberately not saved and restored around the call: the last
     // cluster of a split list goes on with whatever axis the recursion before it left.
-    ClusterGroup(&cluster, m_nNextAxis, m_nSubAxis, bForceBruteForce, false);
+    ClusterGroup(&cluster, m_nNextAxis, m_nSubAxis, false);
     cluster.Clear();
   }
   return true;
 }
 
-bool CRDC::ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce,
+bool CRDC::ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis,
                           int32_t nTestedLow, int32_t nTestedRange) {
   const int32_t nCount = 2 * nBalls;
   // The level's balls are all of m_aKeys[0 .. nBalls-1], in whatever order: where the ends
@@ -261,12 +258,7 @@ bool CRDC::ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, 
     return false;
 
   // The order of the opens in the counting sort: by low end, ties in list order.
-  int32_t nStart = 0;
-  for (int32_t v = 0; v < nRange; ++v) {
-    const int32_t nBucket = pOpens[v];
-    pOpens[v] = nStart;
-    nStart += nBucket;
-  }
+  CountsToStarts(pOpens, nRange);
   int32_t* const pCluster = pOrder == m_anOrder[0] ? m_anOrder[1] : m_anOrder[0];
   if (pOrder) {
     // In the order of the level above, all over the keys: fetch ahead.
@@ -282,13 +274,12 @@ bool CRDC::ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, 
   // What the sweep does: every entry swept, one cluster ending at the last entry (so the
   // next axis stays), handed on.
   m_llCalls += nCount;
-  m_nOpen = 0;
   m_nNextAxis = nNextAxis;
   m_nSubAxis = RDC_AXIS_NONE;
   m_llSubdivisions += 1;
   ++m_llUnsplitLevels;
-  if (nBalls >= 10 && (m_nNextAxis == RDC_AXIS_X || m_nNextAxis == RDC_AXIS_Y) && !bForceBruteForce)
-    ClusterKeys(pCluster, nBalls, m_nNextAxis, m_nSubAxis, bForceBruteForce);
+  if (nBalls >= 10 && (m_nNextAxis == RDC_AXIS_X || m_nNextAxis == RDC_AXIS_Y))
+    ClusterKeys(pCluster, nBalls, m_nNextAxis, m_nSubAxis);
   else {
     // The pair test (or a refusal) needs the balls themselves. Without room for them they
     // go untested this time, as balls whose append fails do in the sweep.
@@ -301,7 +292,7 @@ bool CRDC::ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, 
       }
       cluster.SetCount(nBalls);
     }
-    ClusterGroup(&cluster, m_nNextAxis, m_nSubAxis, bForceBruteForce, false);
+    ClusterGroup(&cluster, m_nNextAxis, m_nSubAxis, false);
   }
   return true;
 }
@@ -322,12 +313,7 @@ const RDCBoundary* CRDC::SortBoundaries(int32_t nCount) {
   const int32_t nRange = static_cast<int32_t>(llRange);
   std::fill(m_anSortBuckets, m_anSortBuckets + nRange, 0);
   for (int32_t i = 0; i < nCount; ++i) ++m_anSortBuckets[m_aBoundaries[i].nPosition - nLow];
-  int32_t nStart = 0;
-  for (int32_t k = 0; k < nRange; ++k) {
-    const int32_t nBucket = m_anSortBuckets[k];
-    m_anSortBuckets[k] = nStart;
-    nStart += nBucket;
-  }
+  CountsToStarts(m_anSortBuckets, nRange);
   for (int32_t i = 0; i < nCount; ++i)
     m_aSortScratch[m_anSortBuckets[m_aBoundaries[i].nPosition - nLow]++] = m_aBoundaries[i];
   return m_aSortScratch;
@@ -339,7 +325,7 @@ void CRDC::BruteForceCheck(CBallArray* pGroup) {
 
 bool CRDC::Run(CBallArray& group, IPartRunner& /*runner*/, SPassCounts& counts) {
   m_llCalls = m_llCollisions = m_llSubdivisions = 0;
-  const bool bTested = RecursiveClustering(&group, RDC_AXIS_X, RDC_AXIS_Y, false);
+  const bool bTested = RecursiveClustering(&group, RDC_AXIS_X, RDC_AXIS_Y);
   if (bTested) {
     counts.llCalls += m_llCalls;
     counts.llCollisions += m_llCollisions;

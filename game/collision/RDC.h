@@ -41,7 +41,7 @@ struct SRDCDef {
   bool bSingleClusterShortcut = true;
 };
 
-// The clustering pass: Run clusters the group as RecursiveClustering(group, X, Y, false).
+// The clustering pass: Run clusters the group as RecursiveClustering(group, X, Y).
 class CRDC final : public IBroadPhasePass {
  public:
   explicit CRDC(const SRDCDef& def = {});  // all counters and sweep members 0
@@ -49,13 +49,13 @@ class CRDC final : public IBroadPhasePass {
   CRDC& operator=(const CRDC&) = delete;
 
   // Tests pGroup for contacts. Refuses (false, nothing tested, no counter changed) a null
-  // group or one of 105000 elements or more (nulls included). Fewer than 10 elements,
-  // nAxis RDC_AXIS_NONE or bForceBruteForce: pairwise test of the whole group. Otherwise
-  // clusters along nAxis; each cluster that ends before the end of the sorted list goes on
-  // along the other axis, the only cluster of an unsplit list with nNextAxis, and the last
-  // cluster of a split list with the axis that the recursion before it left behind.
+  // group or one of 105000 elements or more (nulls included). Fewer than 10 elements or
+  // nAxis RDC_AXIS_NONE: pairwise test of the whole group (brute force is CBruteForcePass).
+  // Otherwise clusters along nAxis; each cluster that ends before the end of the sorted list
+  // goes on along the other axis, the only cluster of an unsplit list with nNextAxis, and the
+  // last cluster of a split list with the axis that the recursion before it left behind.
   // False also for an axis other than X, Y or NONE. True when the group was tested.
-  bool RecursiveClustering(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce);
+  bool RecursiveClustering(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis);
 
   // Writes (RDC_OPEN, low, ball), (RDC_CLOSE, high, ball) for each non-null ball of pGroup
   // in order, after updating its box; pOut must hold 2 entries per element. Adds 1 to the
@@ -92,7 +92,6 @@ class CRDC final : public IBroadPhasePass {
   void SetSubdivisions(int64_t llSubdivisions) { m_llSubdivisions = llSubdivisions; }
 
  private:
-  int32_t m_nOpen;      // intervals open at the current point of the sweep
   int32_t m_nNextAxis;  // axis for the next recursive call; not restored on return
   int32_t m_nSubAxis;   // next-axis argument of recursive calls: RDC_AXIS_NONE
   int64_t m_llCalls;
@@ -107,12 +106,12 @@ class CRDC final : public IBroadPhasePass {
   };
   // A level's work below the pass (RecursiveClustering is the pass), from its group; bTop
   // for the pass's own group.
-  bool ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce, bool bTop);
+  bool ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bool bTop);
   // The same for a level whose balls are all of m_aKeys[0 .. nBalls-1] (nBalls >= 10, nAxis X
   // or Y), in the order pOrder (indices into m_aKeys; null: in m_aKeys' order). The keys were
   // computed earlier in the pass: positions do not change during a pass, so the boxes would
   // come out the same.
-  bool ClusterKeys(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce);
+  bool ClusterKeys(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis);
   // Writes the intervals of the balls of the level's boundary list (as BuildBoundaryList
   // wrote it, nBalls balls on nAxis) to m_aKeys, in the list's order: that axis from the
   // list, the other from the boxes that BuildBoundaryList brought up to date.
@@ -120,7 +119,7 @@ class CRDC final : public IBroadPhasePass {
   // Writes the boundary list of m_aKeys (in the order pOrder, as above) on nAxis.
   void ListFromKeys(const int32_t* pOrder, int32_t nBalls, int32_t nAxis);
   // Sorts and sweeps the level's boundary list of nCount entries, clustering each cluster.
-  bool Sweep(int32_t nCount, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce);
+  bool Sweep(int32_t nCount, int32_t nAxis, int32_t nNextAxis);
   // When the level's list sorts by counting and no interval ends where none stays open before
   // its last entry (whatever the order of equal coordinates), the list is one cluster: its
   // balls in the order of their low ends, ties in list order, which is the order the full
@@ -128,7 +127,7 @@ class CRDC final : public IBroadPhasePass {
   // (nothing changed) if the list may split. pOrder and nBalls as for ClusterKeys. A non-zero
   // nTestedRange: CannotSplit has answered true for this list, from nTestedLow on, and left
   // the opens per coordinate in m_anSortBuckets.
-  bool ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis, bool bForceBruteForce,
+  bool ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis,
                       int32_t nTestedLow = 0, int32_t nTestedRange = 0);
   bool m_bShortcut;
   int64_t m_llUnsplitLevels = 0;

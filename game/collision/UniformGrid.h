@@ -58,6 +58,35 @@ class CUniformGrid final : public IBroadPhasePass {
   const char* GetPairKernelName() const { return m_pKernels->szName; }
 
  private:
+  // The balls [iBegin, iEnd) of the group are the sorted entries' sources [kBegin, kEnd); the
+  // part's counts and, after ReadBalls, its first entry of each cell are in pCount.
+  struct SPart {
+    int32_t iBegin, iEnd, kBegin, kEnd;
+    int32_t* pCount;
+    uint32_t nNonFinite;  // non-zero: a ball of the part lies at a non-finite position
+  };
+  // One pass's plan: the group, its n entries and m balls, the cells (nx by ny on the field,
+  // laid out nW wide with a frame of empty cells, nCells in all) and the parts.
+  struct SPass {
+    CBall_Object* const* apBalls;
+    int32_t n, m, nx, ny, nW, nCells;
+    bool bPairwise, bTwo;
+    SPart aParts[2];
+    uint32_t nNonFinite;
+  };
+  // The steps of FindContacts, in order.
+  static SPass PlanPass(CBallArray& group, bool bPairwise, bool bMayTakeTwo);
+  bool ReserveStorage(SPass& pass);
+  void ReadBalls(SPass& pass, IPartRunner& runner);
+  void ReadPart(const SPass& pass, SPart& part);
+  void PlaceBalls(const SPass& pass, IPartRunner& runner);
+  void PlacePart(const SPass& pass, const SPart& part);
+  SGridScan ScanRecord(const SPass& pass, int32_t* pPairs, int64_t nPairCapacity);
+  void ScanPairwise(const SPass& pass, SGridScan& scan);
+  void ScanNearest(const SPass& pass, IPartRunner& runner, SGridScan& scan);
+  void WriteBack(const SPass& pass, const SGridScan& scan, IPartRunner& runner);
+  void WriteBackPart(const SPass& pass, const SPart& part);
+
   const SPairKernels* m_pKernels;
   int64_t m_llCalls;
   int64_t m_llCollisions;

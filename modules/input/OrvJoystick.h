@@ -20,7 +20,6 @@ class OrvJoystick final : public OrvDIDevice {
   bool IsReleased(unsigned index) const;
   int GetAxes(float* x, float* y) const;  // axes / 1000.0; 0
   void CopyName(char* out) const;         // copies all 256 chars of the name buffer
-  uint32_t ButtonCount() const { return m_nButtonCount; }  // as the controller reports it
 
  private:
   static BOOL EnumCallback(const DIDEVICEINSTANCEA* instance, void* context);

@@ -37,7 +37,6 @@ class CKvTextureManager final : public IOrvTextureManager {
   // The renderer new textures are made for. A different renderer releases every texture of
   // the old one first (they cannot be drawn with another renderer).
   void SetRenderer(SDL_Renderer* pRenderer);
-  SDL_Renderer* GetRenderer() const { return m_pRenderer; }
 
   // The texture of an id and its size in pixels, or null for an unknown or released id.
   SDL_Texture* Find(int32_t nId, int32_t* pnWidth, int32_t* pnHeight) const;

@@ -215,25 +215,56 @@ TEST(PairTestDifferential, EveryKernelGivesThePlainLoopsCountersMarksAndPartners
   }
 }
 
+// The game's layout of n balls (the generator from 1, x and y drawn as the world draws them,
+// the velocities' draws in between), unmarked.
+Field GameLayout(int n) {
+  CBallRandom rng(1);
+  Field f;
+  for (int i = 0; i < n; ++i) {
+    f.pos.push_back(rng.FieldPosition(CVector2D(1200.0f, 900.0f)));
+    rng.Next();
+    rng.Next();
+    f.marked.push_back(false);
+    f.partner.push_back(-1);
+    f.group.push_back(i);
+  }
+  return f;
+}
+
+// The brute-force pass (bForce) or the clustering pass with the pair test of def and the
+// kernels eKernel (null if the processor cannot run them).
+std::unique_ptr<IBroadPhasePass> PairTestingPass(bool bForce, const SPairTestDef& def, EPairKernel eKernel) {
+  if (bForce) {
+    auto pass = std::make_unique<CBruteForcePass>(def);
+    if (!pass->SetPairKernel(eKernel)) return nullptr;
+    return pass;
+  }
+  auto pass = std::make_unique<CRDC>(SRDCDef{def});
+  if (!pass->SetPairKernel(eKernel)) return nullptr;
+  return pass;
+}
+
 TEST(PairTestDifferential, ClusteringLeavesGiveThePlainLoopsResults) {
-  // The clustering's leaves through the packed path against the same leaves through the
-  // plain loop (packed minimum beyond any group): the whole pass must not change.
+  // The clustering's leaves (and the brute-force pass) through the packed path against the
+  // same through the plain loop (packed minimum beyond any group): the whole pass must not
+  // change.
   const Field fields[] = {Random(1, 2000, 1, 60, 1198, 839, 0, 0), Random(21, 1000, 1, 60, 1198, 839, 15, 3),
                           Clumps(22, 60, 12)};
   for (const Field& f : fields) {
     for (bool force : {false, true}) {
-      Instance plain(f), packed(f);
-      auto rdcPlain = std::make_unique<CRDC>(SRDCDef{SPairTestDef{INT32_MAX}});
-      ASSERT_TRUE(rdcPlain->RecursiveClustering(plain.Group(), RDC_AXIS_X, RDC_AXIS_Y, force));
+      Instance plain(f);
+      SPassCounts want;
+      ASSERT_TRUE(PairTestingPass(force, SPairTestDef{INT32_MAX}, EPairKernel::Auto)->Run(*plain.Group(), CallingThread(), want));
       for (EPairKernel kernel : RunnableKernels()) {
         Instance copy(f);
-        auto rdc = std::make_unique<CRDC>(SRDCDef{SPairTestDef{0}});
-        ASSERT_TRUE(rdc->SetPairKernel(kernel));
-        ASSERT_TRUE(rdc->RecursiveClustering(copy.Group(), RDC_AXIS_X, RDC_AXIS_Y, force));
-        SCOPED_TRACE(testing::Message() << rdc->GetPairKernelName() << (force ? " forced" : " clustered"));
-        EXPECT_EQ(rdc->GetCalls(), rdcPlain->GetCalls());
-        EXPECT_EQ(rdc->GetCollisions(), rdcPlain->GetCollisions());
-        EXPECT_EQ(rdc->GetSubdivisions(), rdcPlain->GetSubdivisions());
+        const std::unique_ptr<IBroadPhasePass> pass = PairTestingPass(force, SPairTestDef{0}, kernel);
+        ASSERT_NE(pass, nullptr);
+        SPassCounts got;
+        ASSERT_TRUE(pass->Run(*copy.Group(), CallingThread(), got));
+        SCOPED_TRACE(testing::Message() << PairKernels(kernel)->szName << (force ? " forced" : " clustered"));
+        EXPECT_EQ(got.llCalls, want.llCalls);
+        EXPECT_EQ(got.llCollisions, want.llCollisions);
+        EXPECT_EQ(got.llSubdivisions, want.llSubdivisions);
         EXPECT_EQ(copy.State(), plain.State());
       }
     }
@@ -241,31 +272,20 @@ TEST(PairTestDifferential, ClusteringLeavesGiveThePlainLoopsResults) {
 }
 
 TEST(PairTestDifferential, GameFieldsKeepTheirKnownCounters) {
-  // The ball world's layout (generator from 1): forced pair test and clustering.
+  // The ball world's layout (generator from 1): brute force and clustering.
   struct Want {
     int n;
     bool force;
     int64_t calls, collisions;
   } wants[] = {{1000, true, 1000000, 88}, {2000, true, 4000000, 420}, {1000, false, 8610, 55}, {2000, false, 3270910, 417}};
   for (const Want& w : wants) {
-    // x and y drawn as the world draws them, with the velocities' draws in between.
-    CBallRandom rng(1);
-    Field f;
-    for (int i = 0; i < w.n; ++i) {
-      f.pos.push_back(rng.FieldPosition(CVector2D(1200.0f, 900.0f)));
-      rng.Next();
-      rng.Next();
-      f.marked.push_back(false);
-      f.partner.push_back(-1);
-      f.group.push_back(i);
-    }
+    const Field f = GameLayout(w.n);
     for (EPairKernel kernel : RunnableKernels()) {
       Instance balls(f);
-      auto rdc = std::make_unique<CRDC>();
-      ASSERT_TRUE(rdc->SetPairKernel(kernel));
-      ASSERT_TRUE(rdc->RecursiveClustering(balls.Group(), RDC_AXIS_X, RDC_AXIS_Y, w.force));
-      EXPECT_EQ(rdc->GetCalls(), w.calls) << w.n << " " << w.force << " " << rdc->GetPairKernelName();
-      EXPECT_EQ(rdc->GetCollisions(), w.collisions) << w.n << " " << w.force << " " << rdc->GetPairKernelName();
+      SPassCounts counts;
+      ASSERT_TRUE(PairTestingPass(w.force, SPairTestDef{}, kernel)->Run(*balls.Group(), CallingThread(), counts));
+      EXPECT_EQ(counts.llCalls, w.calls) << w.n << " " << w.force << " " << PairKernels(kernel)->szName;
+      EXPECT_EQ(counts.llCollisions, w.collisions) << w.n << " " << w.force << " " << PairKernels(kernel)->szName;
     }
   }
 }
@@ -338,8 +358,8 @@ TEST(ClusteringDifferential, UnsplitListsGiveTheFullSweepsResults) {
     auto rdc = std::make_unique<CRDC>();
     // Two passes: the second starts from the marks and partners the first left.
     for (int pass = 0; pass < 2; ++pass) {
-      ASSERT_TRUE(rdcFull->RecursiveClustering(full.Group(), RDC_AXIS_X, RDC_AXIS_Y, false));
-      ASSERT_TRUE(rdc->RecursiveClustering(shortcut.Group(), RDC_AXIS_X, RDC_AXIS_Y, false));
+      ASSERT_TRUE(rdcFull->RecursiveClustering(full.Group(), RDC_AXIS_X, RDC_AXIS_Y));
+      ASSERT_TRUE(rdc->RecursiveClustering(shortcut.Group(), RDC_AXIS_X, RDC_AXIS_Y));
       EXPECT_EQ(rdc->GetCalls(), rdcFull->GetCalls());
       EXPECT_EQ(rdc->GetCollisions(), rdcFull->GetCollisions());
       EXPECT_EQ(rdc->GetSubdivisions(), rdcFull->GetSubdivisions());
@@ -364,22 +384,6 @@ std::unique_ptr<IBroadPhasePass> ReferencePass(const std::string& shortName, int
   if (shortName == "grid") return std::make_unique<CUniformGrid>(SUniformGridDef{true});
   if (shortName == "none") return std::make_unique<CNoCollisionPass>();
   return nullptr;
-}
-
-// The game's layout of n balls (the generator from 1, x and y drawn as the world draws them,
-// the velocities' draws in between), unmarked.
-Field GameLayout(int n) {
-  CBallRandom rng(1);
-  Field f;
-  for (int i = 0; i < n; ++i) {
-    f.pos.push_back(rng.FieldPosition(CVector2D(1200.0f, 900.0f)));
-    rng.Next();
-    rng.Next();
-    f.marked.push_back(false);
-    f.partner.push_back(-1);
-    f.group.push_back(i);
-  }
-  return f;
 }
 
 TEST(PassDifferential, EveryModesPassGivesItsReferencesCountersMarksAndPartners) {

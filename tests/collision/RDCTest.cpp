@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/collision/BallRandom.h"
+#include "game/collision/BruteForcePass.h"
 #include "game/collision/RDC.h"
 
 namespace {
@@ -46,6 +47,23 @@ std::ostream& operator<<(std::ostream& os, const Counters& c) {
   return os << "{calls " << c.calls << ", collisions " << c.collisions << ", subdivisions " << c.subdivisions << "}";
 }
 Counters Read(const CRDC& rdc) { return {rdc.GetCalls(), rdc.GetCollisions(), rdc.GetSubdivisions()}; }
+
+// The group tested as the game's brute-force mode (bForce: CBruteForcePass) or its clustering
+// mode tests it, the counters starting from start: whether it was tested, and the counters.
+std::pair<bool, Counters> TestGroup(CBallArray* pGroup, bool bForce, Counters start = {0, 0, 0}) {
+  if (bForce) {
+    CBruteForcePass pass;
+    SPassCounts counts{start.calls, start.collisions, start.subdivisions};
+    const bool bTested = pass.Run(*pGroup, CallingThread(), counts);
+    return {bTested, Counters{counts.llCalls, counts.llCollisions, counts.llSubdivisions}};
+  }
+  auto rdc = std::make_unique<CRDC>();
+  rdc->SetCalls(start.calls);
+  rdc->SetCollisions(start.collisions);
+  rdc->SetSubdivisions(start.subdivisions);
+  const bool bTested = rdc->RecursiveClustering(pGroup, RDC_AXIS_X, RDC_AXIS_Y);
+  return {bTested, Read(*rdc)};
+}
 
 TEST(PairTest, TwoAndThreeBallsGiveTheExactMarksAndCounts) {
   {
@@ -138,18 +156,15 @@ TEST(RecursiveClustering, ForcedPairTestUpTo104999AndRefusalFrom105000) {
     HugeGroup g(c.size);
     g.c->SetColliding(true);
     g.c->SetPartner(g.a);
-    auto rdc = std::make_unique<CRDC>();
-    rdc->SetCalls(7);
-    rdc->SetCollisions(3);
-    rdc->SetSubdivisions(5);
-    EXPECT_EQ(rdc->RecursiveClustering(g.balls.Group(), RDC_AXIS_X, RDC_AXIS_Y, c.force), c.wantOk);
+    const auto [bTested, counters] = TestGroup(g.balls.Group(), c.force, Counters{7, 3, 5});
+    EXPECT_EQ(bTested, c.wantOk);
     if (c.wantOk) {
       // 104999² pairs, far beyond 32 bits: the true count.
-      EXPECT_EQ(Read(*rdc), (Counters{7 + int64_t{104999} * 104999, 3 + 1, 5}));
+      EXPECT_EQ(counters, (Counters{7 + int64_t{104999} * 104999, 3 + 1, 5}));
       EXPECT_TRUE(g.a->IsColliding());
       EXPECT_EQ(g.a->GetPartner(), g.b);
     } else {
-      EXPECT_EQ(Read(*rdc), (Counters{7, 3, 5}));
+      EXPECT_EQ(counters, (Counters{7, 3, 5}));
       EXPECT_FALSE(g.a->IsColliding());
       EXPECT_FALSE(g.b->IsColliding());
       EXPECT_TRUE(g.c->IsColliding());
@@ -171,11 +186,11 @@ TEST(RecursiveClustering, PairTestStorageIsGivenBackWhenTheFieldShrinksFarBelowI
     }
     return s;
   };
-  auto rdc = std::make_unique<CRDC>();
+  auto rdc = std::make_unique<CBruteForcePass>();
   auto pass = [&](BallSet& s) {
-    rdc->SetCollisions(0);
-    EXPECT_TRUE(rdc->RecursiveClustering(s.Group(), RDC_AXIS_X, RDC_AXIS_Y, true));
-    return rdc->GetCollisions();
+    SPassCounts counts;
+    EXPECT_TRUE(rdc->Run(*s.Group(), CallingThread(), counts));
+    return counts.llCollisions;
   };
   auto large = field(8000), medium = field(3000), small = field(1000);
   const int64_t nLarge = pass(*large);
@@ -242,7 +257,7 @@ TEST(RecursiveClustering, NineBallsGoStraightToThePairTestTenAreClustered) {
     BallSet s;
     AddRow(s, c.count, 100, 300);
     auto rdc = std::make_unique<CRDC>();
-    EXPECT_TRUE(rdc->RecursiveClustering(s.Group(), RDC_AXIS_X, RDC_AXIS_Y, false));
+    EXPECT_TRUE(rdc->RecursiveClustering(s.Group(), RDC_AXIS_X, RDC_AXIS_Y));
     EXPECT_EQ(Read(*rdc), c.want);
   }
 }
@@ -294,7 +309,7 @@ TEST(RecursiveClustering, AxisOrderFollowsTheSharedNextAxis) {
     BallSet s;
     c.build(s);
     auto rdc = std::make_unique<CRDC>();
-    EXPECT_TRUE(rdc->RecursiveClustering(s.Group(), RDC_AXIS_X, RDC_AXIS_Y, false));
+    EXPECT_TRUE(rdc->RecursiveClustering(s.Group(), RDC_AXIS_X, RDC_AXIS_Y));
     EXPECT_EQ(rdc->GetCalls(), c.want.calls);
     EXPECT_EQ(rdc->GetSubdivisions(), c.want.subdivisions);
     if (c.want.collisions >= 0) {
@@ -323,7 +338,7 @@ TEST(RecursiveClustering, LongListsWithManyEqualCoordinatesSortExactly) {
     BallSet s;
     for (int i = 0; i < c.columns; ++i) AddColumn(s, c.perColumn, 100.0f + 20.0f * i, 100.0f, 50.0f);
     auto rdc = std::make_unique<CRDC>();
-    EXPECT_TRUE(rdc->RecursiveClustering(s.Group(), RDC_AXIS_X, RDC_AXIS_Y, false));
+    EXPECT_TRUE(rdc->RecursiveClustering(s.Group(), RDC_AXIS_X, RDC_AXIS_Y));
     EXPECT_EQ(Read(*rdc), c.want);
   }
 }
@@ -340,15 +355,15 @@ TEST(RecursiveClustering, FarClustersAreNeverTestedAgainstEachOther) {
     CBall_Object* lone = s.Add(100.0f, 100.0f);
     lone->SetColliding(true);
     lone->SetPartner(s[0]);
-    auto rdc = std::make_unique<CRDC>();
-    EXPECT_TRUE(rdc->RecursiveClustering(s.Group(), RDC_AXIS_X, RDC_AXIS_Y, force));
+    const auto [bTested, counters] = TestGroup(s.Group(), force);
+    EXPECT_TRUE(bTested);
     if (!force) {
       // X: 10 + 20; the nine (swept first) go to the pair test (81), the lone ball too (1).
-      EXPECT_EQ(rdc->GetCalls(), 30 + 81 + 1);
+      EXPECT_EQ(counters.calls, 30 + 81 + 1);
       EXPECT_TRUE(lone->IsColliding());
       EXPECT_EQ(lone->GetPartner(), s[0]);
     } else {
-      EXPECT_EQ(rdc->GetCalls(), 100);
+      EXPECT_EQ(counters.calls, 100);
       EXPECT_FALSE(lone->IsColliding());
       EXPECT_EQ(lone->GetPartner(), nullptr);
     }
@@ -402,7 +417,7 @@ TEST(RecursiveClustering, FindsEveryIsolatedContactOfARandomField) {
       s.Add(p.x, p.y);
     }
     auto rdc = std::make_unique<CRDC>();
-    ASSERT_TRUE(rdc->RecursiveClustering(s.Group(), RDC_AXIS_X, RDC_AXIS_Y, false));
+    ASSERT_TRUE(rdc->RecursiveClustering(s.Group(), RDC_AXIS_X, RDC_AXIS_Y));
     // Every ball entered once and swept twice at the top level, plus the levels below.
     EXPECT_GE(rdc->GetCalls(), 3 * c.count);
     if (c.count == 5000) {
@@ -426,11 +441,11 @@ TEST(RecursiveClustering, BoxesNarrowerThanTheContactDistanceMissSomeContacts) {
     CBall_Object* a = s.Add(600.5f, 400.0f);  // [-600, -595] after truncation
     CBall_Object* b = s.Add(606.0f, 400.0f);  // [-606, -601]
     AddRow(s, 10, 100, 700);
-    auto rdc = std::make_unique<CRDC>();
-    EXPECT_TRUE(rdc->RecursiveClustering(s.Group(), RDC_AXIS_X, RDC_AXIS_Y, force));
+    const auto [bTested, counters] = TestGroup(s.Group(), force);
+    EXPECT_TRUE(bTested);
     // Forced: a's row finds b and then loses its mark to the far balls, so b's row tests
     // a again: two contacts counted for one pair.
-    EXPECT_EQ(rdc->GetCollisions(), force ? 2 : 0);
+    EXPECT_EQ(counters.collisions, force ? 2 : 0);
     EXPECT_EQ(a->IsColliding(), force);
     EXPECT_EQ(a->GetPartner(), force ? b : nullptr);
   }
@@ -441,8 +456,8 @@ TEST(RecursiveClustering, BadArgumentsAreRefusedWithNothingChanged) {
   AddRow(s, 12, 100, 300);
   s[0]->SetColliding(true);
   auto rdc = std::make_unique<CRDC>();
-  EXPECT_FALSE(rdc->RecursiveClustering(nullptr, RDC_AXIS_X, RDC_AXIS_Y, false));
-  EXPECT_FALSE(rdc->RecursiveClustering(s.Group(), 17, RDC_AXIS_Y, false));
+  EXPECT_FALSE(rdc->RecursiveClustering(nullptr, RDC_AXIS_X, RDC_AXIS_Y));
+  EXPECT_FALSE(rdc->RecursiveClustering(s.Group(), 17, RDC_AXIS_Y));
   EXPECT_EQ(Read(*rdc), (Counters{0, 0, 0}));
   EXPECT_TRUE(s[0]->IsColliding());
 
@@ -490,7 +505,7 @@ TEST(RecursiveClustering, NonFiniteAndHugePositionsDoNotBreakTheSweep) {
   CBall_Object* b = s.Add(503.0f, 502.0f);
   AddRow(s, 60, 700, 100);  // long enough a list for the range of its coordinates to matter
   auto rdc = std::make_unique<CRDC>();
-  EXPECT_TRUE(rdc->RecursiveClustering(s.Group(), RDC_AXIS_X, RDC_AXIS_Y, false));
+  EXPECT_TRUE(rdc->RecursiveClustering(s.Group(), RDC_AXIS_X, RDC_AXIS_Y));
   EXPECT_TRUE((a->IsColliding() && a->GetPartner() == b) || (b->IsColliding() && b->GetPartner() == a));
   EXPECT_GE(rdc->GetCalls(), 3 * 66);
 }

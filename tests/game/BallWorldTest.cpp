@@ -307,7 +307,7 @@ std::vector<std::string> PlainFrame(CBallArray& active, int32_t mode, float elap
     sprites.push_back(line);
   }
   if (mode == COLLISION_GRID) grid.FindContacts(&active);
-  if (mode == COLLISION_RDC) rdc.RecursiveClustering(&active, RDC_AXIS_X, RDC_AXIS_Y, false);
+  if (mode == COLLISION_RDC) rdc.RecursiveClustering(&active, RDC_AXIS_X, RDC_AXIS_Y);
   return sprites;
 }
 
