@@ -28,7 +28,7 @@ __attribute__((target("avx2"), flatten)) void RunAvx2(const CPackedCircles& c, s
   Run<CAvx2Kernel>(c, pairs);
 }
 
-class CBruteForce final : public IBroadPhase {
+class CBruteForce final : public CCountingMethod {
  public:
   explicit CBruteForce(Isa isa) : m_bAvx2(isa == Isa::Best && HasAvx2()) {}
 
@@ -36,6 +36,8 @@ class CBruteForce final : public IBroadPhase {
                  std::vector<IndexPair>& pairs) override {
     CheckSizes(x, y, r, pairs);
     m_circles.Pack(x, y, r);
+    const int64_t n = static_cast<int64_t>(m_circles.n);
+    m_llCandidates = n * (n - 1) / 2;
     if (m_bAvx2)
       RunAvx2(m_circles, pairs);
     else

@@ -29,31 +29,33 @@ struct CSweepList {
   std::vector<float> lo, hi;
 };
 
+// Returns the candidate pairs tested.
 template <class Kernel, bool kUniform>
-void SweepAll(const CSweepList& s, std::vector<IndexPair>& pairs) {
+int64_t SweepAll(const CSweepList& s, std::vector<IndexPair>& pairs) {
   const CPackedCircles& c = s.circles;
   const float reach2 = UniformReach2(c.radius);
   const float *x = c.x.data(), *y = c.y.data(), *r = c.r.data(), *lo = s.lo.data();
   const uint32_t* id = c.id.data();
+  int64_t candidates = 0;
   for (size_t k = 0; k + 1 < c.n; ++k) {
     const CProbe p{x[k], y[k], r[k], id[k], reach2};
-    Kernel::template SweepRun<kUniform>(p, s.hi[k], lo + k + 1, x + k + 1, y + k + 1, r + k + 1, id + k + 1, pairs);
+    candidates += static_cast<int64_t>(Kernel::template SweepRun<kUniform>(p, s.hi[k], lo + k + 1, x + k + 1,
+                                                                           y + k + 1, r + k + 1, id + k + 1, pairs));
   }
+  return candidates;
 }
 
 template <class Kernel>
-void Run(const CSweepList& s, std::vector<IndexPair>& pairs) {
-  if (s.circles.uniformRadius)
-    SweepAll<Kernel, true>(s, pairs);
-  else
-    SweepAll<Kernel, false>(s, pairs);
+int64_t Run(const CSweepList& s, std::vector<IndexPair>& pairs) {
+  if (s.circles.uniformRadius) return SweepAll<Kernel, true>(s, pairs);
+  return SweepAll<Kernel, false>(s, pairs);
 }
 
-__attribute__((target("avx2"), flatten)) void RunAvx2(const CSweepList& s, std::vector<IndexPair>& pairs) {
-  Run<CAvx2Kernel>(s, pairs);
+__attribute__((target("avx2"), flatten)) int64_t RunAvx2(const CSweepList& s, std::vector<IndexPair>& pairs) {
+  return Run<CAvx2Kernel>(s, pairs);
 }
 
-class CSortAndSweep final : public IBroadPhase {
+class CSortAndSweep final : public CCountingMethod {
  public:
   explicit CSortAndSweep(Isa isa) : m_bAvx2(isa == Isa::Best && HasAvx2()) {}
 
@@ -79,10 +81,7 @@ class CSortAndSweep final : public IBroadPhase {
       SortByKey(m_keys.data(), m_order.data(), n, m_scratch);
     m_bOrdered = true;
     Gather(x, y, r);
-    if (m_bAvx2)
-      RunAvx2(m_list, pairs);
-    else
-      Run<CScalarKernel>(m_list, pairs);
+    m_llCandidates = m_bAvx2 ? RunAvx2(m_list, pairs) : Run<CScalarKernel>(m_list, pairs);
   }
 
  private:

@@ -1,0 +1,3 @@
+#include "game/collision/AabbTreePass.h"
+
+CAabbTreePass::CAabbTreePass() : CLibraryPass(orv::BroadPhaseMethod::AabbTree) {}

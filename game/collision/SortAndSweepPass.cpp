@@ -1,0 +1,3 @@
+#include "game/collision/SortAndSweepPass.h"
+
+CSortAndSweepPass::CSortAndSweepPass() : CLibraryPass(orv::BroadPhaseMethod::SortAndSweep) {}
