@@ -79,9 +79,8 @@ int64_t Run(const CGrid& g, const CPackedCircles& s, const uint32_t* cell, const
   return TestCells<Kernel, false>(g, s, cell, start, pairs);
 }
 
-__attribute__((target("avx2"), flatten)) int64_t RunAvx2(const CGrid& g, const CPackedCircles& s,
-                                                         const uint32_t* cell, const uint32_t* start,
-                                                         std::vector<IndexPair>& pairs) {
+__attribute__((target("avx2"), flatten)) int64_t RunAvx2(const CGrid& g, const CPackedCircles& s, const uint32_t* cell,
+                                                         const uint32_t* start, std::vector<IndexPair>& pairs) {
   return Run<CAvx2Kernel>(g, s, cell, start, pairs);
 }
 

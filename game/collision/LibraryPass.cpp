@@ -43,8 +43,7 @@ bool CLibraryPass::Run(CBallArray& group, IPartRunner& runner, SPassCounts& coun
   for (int32_t i = nHalf; i < n; ++i) m += apBalls[i] != nullptr;
   if (!Reserve(m)) return false;
   const bool bTwo = runner.GetConcurrency() >= 2 && m >= kTwoPartsMinimum;
-  SPart aParts[2] = {{0, bTwo ? nHalf : n, 0, bTwo ? mFirst : m, false, false},
-                     {nHalf, n, mFirst, m, false, false}};
+  SPart aParts[2] = {{0, bTwo ? nHalf : n, 0, bTwo ? mFirst : m, false, false}, {nHalf, n, mFirst, m, false, false}};
   if (bTwo)
     RunParts(runner, 2, [&](int32_t nPart) { PackPart(apBalls, aParts[nPart]); });
   else
@@ -56,8 +55,7 @@ bool CLibraryPass::Run(CBallArray& group, IPartRunner& runner, SPassCounts& coun
     if (!m_pMethod) m_pMethod = orv::CreateBroadPhase(m_eMethod);
     if (!m_pMethod) return false;
     const size_t nm = static_cast<size_t>(m);
-    m_pMethod->FindPairs(std::span<const float>(m_X.Data(), nm), std::span<const float>(m_Y.Data(), nm), {},
-                         m_Pairs);
+    m_pMethod->FindPairs(std::span<const float>(m_X.Data(), nm), std::span<const float>(m_Y.Data(), nm), {}, m_Pairs);
     llCandidates = orv::detail::GetCandidateCount(*m_pMethod);
     if (aParts[0].bOutliers || aParts[1].bOutliers) llCandidates += OutlierPairs(m);
     bListedTwice = !TakeNearest(m, llPairs);
@@ -176,14 +174,13 @@ void CLibraryPass::TakeListedTwice(int32_t m, int64_t& llPairs) {
   std::sort(byBall.begin(), byBall.end());
   int32_t* const pFirst = m_Lower.Data();  // the first entry of each entry's ball
   for (int32_t i = 0; i < m; ++i)
-    pFirst[byBall[i].second] = i > 0 && byBall[i - 1].first == byBall[i].first ? pFirst[byBall[i - 1].second]
-                                                                                : byBall[i].second;
+    pFirst[byBall[i].second] =
+        i > 0 && byBall[i - 1].first == byBall[i].first ? pFirst[byBall[i - 1].second] : byBall[i].second;
   m_Pairs.erase(std::remove_if(m_Pairs.begin(), m_Pairs.end(),
                                [&](const orv::IndexPair& pair) { return pBall[pair.a] == pBall[pair.b]; }),
                 m_Pairs.end());
-  std::sort(m_Pairs.begin(), m_Pairs.end(), [](const orv::IndexPair& u, const orv::IndexPair& v) {
-    return u.a != v.a ? u.a < v.a : u.b < v.b;
-  });
+  std::sort(m_Pairs.begin(), m_Pairs.end(),
+            [](const orv::IndexPair& u, const orv::IndexPair& v) { return u.a != v.a ? u.a < v.a : u.b < v.b; });
   int32_t* const pTaken = m_Upper.Data();  // per first entry: its partner's first entry, or -1
   std::vector<bool> inResponse(static_cast<size_t>(m));
   std::fill(pTaken, pTaken + m, -1);

@@ -42,7 +42,8 @@ class Instance {
       m_balls.back()->SetPosition(f.pos[i]);
       m_balls.back()->SetColliding(i % 3 == 0);
     }
-    for (size_t i = 0; i < m_balls.size(); ++i) m_balls[i]->SetPartner(i % 4 ? m_balls[(i * 7) % m_balls.size()] : nullptr);
+    for (size_t i = 0; i < m_balls.size(); ++i)
+      m_balls[i]->SetPartner(i % 4 ? m_balls[(i * 7) % m_balls.size()] : nullptr);
     if (f.group.empty())
       for (CBall_Object* b : m_balls) m_group.Add(b);
     for (int32_t g : f.group) m_group.Add(g >= 0 ? m_balls[g] : nullptr);
@@ -88,10 +89,11 @@ std::vector<Case> Cases() {
   cases.push_back({"one ball", {{CVector2D(600, 400)}, {}}});
   cases.push_back({"a lone pair 4 apart", {{CVector2D(600, 400), CVector2D(604, 400)}, {}}});
   // A, B, C with only A and B closer than 6, and 6.0 exactly, and just below.
-  cases.push_back({"a row: 4 apart, 10 apart, 6 apart, 5.999 apart",
-                   {{CVector2D(0, 100), CVector2D(4, 100), CVector2D(14, 100), CVector2D(20, 100), CVector2D(25.999f, 100)},
-                    {}}});
-  for (int32_t n : {1000, 2000, 10000, 100000}) cases.push_back({"game layout " + std::to_string(n), GameLayout(n, 7u + n)});
+  cases.push_back(
+      {"a row: 4 apart, 10 apart, 6 apart, 5.999 apart",
+       {{CVector2D(0, 100), CVector2D(4, 100), CVector2D(14, 100), CVector2D(20, 100), CVector2D(25.999f, 100)}, {}}});
+  for (int32_t n : {1000, 2000, 10000, 100000})
+    cases.push_back({"game layout " + std::to_string(n), GameLayout(n, 7u + n)});
   {
     Field f = GameLayout(3000, 3);
     for (int32_t i = 0; i < 3000; ++i) {
@@ -102,7 +104,7 @@ std::vector<Case> Cases() {
   }
   {
     Field f;
-    for (int k = 0; k < 50; ++k) f.pos.emplace_back(700.0f, 300.0f);           // 50 on one spot
+    for (int k = 0; k < 50; ++k) f.pos.emplace_back(700.0f, 300.0f);             // 50 on one spot
     for (int k = 0; k < 50; ++k) f.pos.emplace_back(100.0f + 0.1f * k, 100.0f);  // 50 in a row
     CBallRandom rng(9);
     for (int k = 0; k < 400; ++k) f.pos.emplace_back(rng.Range(900.0f, 960.0f), rng.Range(600.0f, 660.0f));
@@ -170,7 +172,8 @@ const PassKind kPasses[] = {
 // Positions of round r: 0 and 1 as laid out (1 starts from 0's marks), then moved by up to a
 // unit, then every third ball across the field, then all back where they were.
 CVector2D Moved(int round, size_t i, CVector2D v) {
-  if (round == 2) return CVector2D(v.x + 0.01f * static_cast<float>(i % 101) - 0.5f, v.y + 0.007f * static_cast<float>(i % 89));
+  if (round == 2)
+    return CVector2D(v.x + 0.01f * static_cast<float>(i % 101) - 0.5f, v.y + 0.007f * static_cast<float>(i % 89));
   if (round == 3 && i % 3 == 0) return CVector2D(std::fmod(std::fabs(v.x) + 611.0f, 1200.0f), v.y);
   return v;
 }

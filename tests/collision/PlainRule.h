@@ -14,9 +14,7 @@
 
 namespace plain {
 
-inline bool Touch(CBall_Object* a, CBall_Object* b) {
-  return (b->GetPosition() - a->GetPosition()).GetLength() < 6.0f;
-}
+inline bool Touch(CBall_Object* a, CBall_Object* b) { return (b->GetPosition() - a->GetPosition()).GetLength() < 6.0f; }
 
 // Every contact of the group's entries, ascending. Up to 20000 entries over all pairs; above,
 // the entries at finite positions sorted by x, each against those up to 6.0 to its right: two
