@@ -186,32 +186,41 @@ TEST(LibraryPasses, GiveThePlainRulesCollisionsMarksAndPartnersPassAfterPass) {
     IPartRunner* p;
   } runners[] = {{"calling thread", &CallingThread()}, {"two parts, descending", &twoDescending}, {"pool", &pool}};
   for (const Case& c : Cases()) {
-    for (const PassKind& kind : kPasses) {
-      for (const Runner& runner : runners) {
-        SCOPED_TRACE(c.name + ", " + kind.name + ", " + runner.name);
-        Instance plain(c.field), fast(c.field);
-        const std::unique_ptr<IBroadPhasePass> pass = kind.pfnMake();
-        for (int round = 0; round < 5; ++round) {
-          if (round >= 2) {
-            plain.Move([&](size_t i, CVector2D v) { return Moved(round, i, v); });
-            fast.Move([&](size_t i, CVector2D v) { return Moved(round, i, v); });
-          }
-          const int64_t llWant = plain::ApplyRule(plain.Group(), plain::Contacts(plain.Group()));
-          SPassCounts counts;
-          counts.llCalls = 5;
-          ASSERT_TRUE(pass->Run(fast.Group(), *runner.p, counts));
-          EXPECT_EQ(counts.llCollisions, llWant) << "round " << round;
-          EXPECT_GE(counts.llCalls - 5, counts.llCollisions) << "round " << round;
-          EXPECT_EQ(counts.llSubdivisions, 0);
-          const auto want = plain.State(), got = fast.State();
-          ASSERT_EQ(got.size(), want.size());
-          int32_t nDiffer = 0, nFirst = -1;
-          for (size_t i = 0; i < got.size(); ++i)
-            if (got[i] != want[i]) nDiffer += 1, nFirst = nFirst < 0 ? static_cast<int32_t>(i) : nFirst;
-          EXPECT_EQ(nDiffer, 0) << "round " << round << ", first at ball " << nFirst;
-        }
-        // Runner-independent; the remaining runners add nothing below the split size.
-        if (c.field.pos.size() < 32768) break;
+    // Every pass and runner on its own copy of the field, against one reference per round.
+    // Below the split size the runners make no difference: the calling thread alone.
+    struct Under {
+      std::string name;
+      IPartRunner* runner;
+      std::unique_ptr<IBroadPhasePass> pass;
+      std::unique_ptr<Instance> balls;
+    };
+    std::vector<Under> unders;
+    for (const PassKind& kind : kPasses)
+      for (const Runner& runner : runners)
+        if (runner.p == &CallingThread() || c.field.pos.size() >= 32768)
+          unders.push_back({c.name + ", " + kind.name + ", " + runner.name, runner.p, kind.pfnMake(),
+                            std::make_unique<Instance>(c.field)});
+    Instance plain(c.field);
+    for (int round = 0; round < 5; ++round) {
+      const auto move = [&](size_t i, CVector2D v) { return Moved(round, i, v); };
+      if (round >= 2) plain.Move(move);
+      const int64_t llWant = plain::ApplyRule(plain.Group(), plain::Contacts(plain.Group()));
+      const auto want = plain.State();
+      for (Under& under : unders) {
+        SCOPED_TRACE(under.name + ", round " + std::to_string(round));
+        if (round >= 2) under.balls->Move(move);
+        SPassCounts counts;
+        counts.llCalls = 5;
+        ASSERT_TRUE(under.pass->Run(under.balls->Group(), *under.runner, counts));
+        EXPECT_EQ(counts.llCollisions, llWant);
+        EXPECT_GE(counts.llCalls - 5, counts.llCollisions);
+        EXPECT_EQ(counts.llSubdivisions, 0);
+        const auto got = under.balls->State();
+        ASSERT_EQ(got.size(), want.size());
+        int32_t nDiffer = 0, nFirst = -1;
+        for (size_t i = 0; i < got.size(); ++i)
+          if (got[i] != want[i]) nDiffer += 1, nFirst = nFirst < 0 ? static_cast<int32_t>(i) : nFirst;
+        EXPECT_EQ(nDiffer, 0) << "first at ball " << nFirst;
       }
     }
   }
