@@ -16,18 +16,6 @@ void TestAll(const CPackedCircles& c, std::vector<IndexPair>& pairs) {
   }
 }
 
-template <class Kernel>
-void Run(const CPackedCircles& c, std::vector<IndexPair>& pairs) {
-  if (c.uniformRadius)
-    TestAll<Kernel, true>(c, pairs);
-  else
-    TestAll<Kernel, false>(c, pairs);
-}
-
-__attribute__((target("avx2"), flatten)) void RunAvx2(const CPackedCircles& c, std::vector<IndexPair>& pairs) {
-  Run<CAvx2Kernel>(c, pairs);
-}
-
 class CBruteForce final : public CCountingMethod {
  public:
   explicit CBruteForce(Isa isa) : m_bAvx2(isa == Isa::Best && HasAvx2()) {}
@@ -38,10 +26,8 @@ class CBruteForce final : public CCountingMethod {
     m_circles.Pack(x, y, r);
     const int64_t n = static_cast<int64_t>(m_circles.n);
     m_llCandidates = n * (n - 1) / 2;
-    if (m_bAvx2)
-      RunAvx2(m_circles, pairs);
-    else
-      Run<CScalarKernel>(m_circles, pairs);
+    RunBest(m_bAvx2, m_circles.uniformRadius,
+            [&]<class Kernel, bool kUniform>() { TestAll<Kernel, kUniform>(m_circles, pairs); });
   }
 
  private:

@@ -137,18 +137,6 @@ void ClusterAll(CWorkspace& w, std::vector<IndexPair>& pairs) {
   }
 }
 
-template <class Kernel>
-void Run(CWorkspace& w, std::vector<IndexPair>& pairs) {
-  if (w.circles.uniformRadius)
-    ClusterAll<Kernel, true>(w, pairs);
-  else
-    ClusterAll<Kernel, false>(w, pairs);
-}
-
-__attribute__((target("avx2"), flatten)) void RunAvx2(CWorkspace& w, std::vector<IndexPair>& pairs) {
-  Run<CAvx2Kernel>(w, pairs);
-}
-
 class CClustering final : public CCountingMethod {
  public:
   explicit CClustering(Isa isa) : m_bAvx2(isa == Isa::Best && HasAvx2()) {}
@@ -164,10 +152,8 @@ class CClustering final : public CCountingMethod {
     const size_t n = w.circles.n;
     for (std::vector<float>* v : {&w.lo, &w.hi, &w.bucketLo, &w.bucketHi, &w.fx, &w.fy, &w.fr}) v->resize(n);
     for (std::vector<uint32_t>* v : {&w.bucket, &w.count, &w.start, &w.cuts, &w.ids}) v->resize(n);
-    if (m_bAvx2)
-      RunAvx2(w, pairs);
-    else
-      Run<CScalarKernel>(w, pairs);
+    RunBest(m_bAvx2, w.circles.uniformRadius,
+            [&]<class Kernel, bool kUniform>() { ClusterAll<Kernel, kUniform>(w, pairs); });
     m_llCandidates = w.candidates;
   }
 

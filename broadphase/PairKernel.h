@@ -1,9 +1,9 @@
 // The pair test of one circle (the probe) against a contiguous run of packed circles, in two
 // forms with the same float expression: plain C++ and AVX2 (eight circles per step). Methods
-// write their loops once as templates over the kernel, and compile the AVX2 instance inside a
-// function with target("avx2") and flatten, so the same loop runs on any x86-64 (see
-// DispatchAvx2). The arrays read from may be read up to 7 entries past a run's end, which the
-// packed tables' padding allows.
+// write their loops once as templates over the kernel and hand them to RunBest, which compiles
+// the AVX2 instance inside a function with target("avx2") and flatten, so the same loop runs on
+// any x86-64. The arrays may be read up to 7 entries past a run's end, which the packed tables'
+// padding allows.
 #pragma once
 #include <immintrin.h>
 
@@ -106,5 +106,28 @@ struct CAvx2Kernel {
     }
   }
 };
+
+// Runs loop.template operator()<Kernel, kUniform>() with the AVX2 kernel when avx2 is set, else
+// the plain one; kUniform as `uniform` says.
+template <class Kernel, class Loop>
+void RunWith(bool uniform, Loop& loop) {
+  if (uniform)
+    loop.template operator()<Kernel, true>();
+  else
+    loop.template operator()<Kernel, false>();
+}
+
+template <class Loop>
+__attribute__((target("avx2"), flatten)) void RunAvx2(bool uniform, Loop& loop) {
+  RunWith<CAvx2Kernel>(uniform, loop);
+}
+
+template <class Loop>
+void RunBest(bool avx2, bool uniform, Loop&& loop) {
+  if (avx2)
+    RunAvx2(uniform, loop);
+  else
+    RunWith<CScalarKernel>(uniform, loop);
+}
 
 }  // namespace orv::detail

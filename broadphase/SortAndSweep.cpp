@@ -45,16 +45,6 @@ int64_t SweepAll(const CSweepList& s, std::vector<IndexPair>& pairs) {
   return candidates;
 }
 
-template <class Kernel>
-int64_t Run(const CSweepList& s, std::vector<IndexPair>& pairs) {
-  if (s.circles.uniformRadius) return SweepAll<Kernel, true>(s, pairs);
-  return SweepAll<Kernel, false>(s, pairs);
-}
-
-__attribute__((target("avx2"), flatten)) int64_t RunAvx2(const CSweepList& s, std::vector<IndexPair>& pairs) {
-  return Run<CAvx2Kernel>(s, pairs);
-}
-
 class CSortAndSweep final : public CCountingMethod {
  public:
   explicit CSortAndSweep(Isa isa) : m_bAvx2(isa == Isa::Best && HasAvx2()) {}
@@ -81,7 +71,10 @@ class CSortAndSweep final : public CCountingMethod {
       SortByKey(m_keys.data(), m_order.data(), n, m_scratch);
     m_bOrdered = true;
     Gather(x, y, r);
-    m_llCandidates = m_bAvx2 ? RunAvx2(m_list, pairs) : Run<CScalarKernel>(m_list, pairs);
+    RunBest(m_bAvx2, m_list.circles.uniformRadius,
+            [&]<class Kernel, bool kUniform>() {
+      m_llCandidates = SweepAll<Kernel, kUniform>(m_list, pairs);
+    });
   }
 
  private:

@@ -72,18 +72,6 @@ int64_t TestCells(const CGrid& g, const CPackedCircles& s, const uint32_t* cell,
   return candidates;
 }
 
-template <class Kernel>
-int64_t Run(const CGrid& g, const CPackedCircles& s, const uint32_t* cell, const uint32_t* start,
-            std::vector<IndexPair>& pairs) {
-  if (s.uniformRadius) return TestCells<Kernel, true>(g, s, cell, start, pairs);
-  return TestCells<Kernel, false>(g, s, cell, start, pairs);
-}
-
-__attribute__((target("avx2"), flatten)) int64_t RunAvx2(const CGrid& g, const CPackedCircles& s, const uint32_t* cell,
-                                                         const uint32_t* start, std::vector<IndexPair>& pairs) {
-  return Run<CAvx2Kernel>(g, s, cell, start, pairs);
-}
-
 class CUniformGrid final : public CCountingMethod {
  public:
   explicit CUniformGrid(Isa isa) : m_bAvx2(isa == Isa::Best && HasAvx2()) {}
@@ -97,10 +85,9 @@ class CUniformGrid final : public CCountingMethod {
     if (n < 2 || m_circles.maxRadius == 0.0f) return;  // radii all 0: no sum of them squares above 0
     const CGrid g = LayOut(m_circles);
     Sort(g);
-    if (m_bAvx2)
-      m_llCandidates = RunAvx2(g, m_sorted, m_sortedCell.data(), m_start.data(), pairs);
-    else
-      m_llCandidates = Run<CScalarKernel>(g, m_sorted, m_sortedCell.data(), m_start.data(), pairs);
+    RunBest(m_bAvx2, m_sorted.uniformRadius, [&]<class Kernel, bool kUniform>() {
+      m_llCandidates = TestCells<Kernel, kUniform>(g, m_sorted, m_sortedCell.data(), m_start.data(), pairs);
+    });
   }
 
  private:

@@ -4,9 +4,9 @@
 //
 //   <Static|Moving>/<method>/<scene>/<N>
 //     Static: a new instance and its first FindPairs (creation included), on the same table
-//       every iteration. Moving: one instance for all iterations, every circle moved one frame
-//       (1/60 s) before each call, bouncing off the field's edges; the floor grid runs on the
-//       same moved table.
+//       every iteration. Moving: runs of 60 frames: the table as laid out and a new instance
+//       (its first call untimed), then every circle moved one frame (1/60 s) before each timed
+//       call, bouncing off the field's edges; the floor grid runs on the same moved table.
 //     scene: game (the ball world's layout: the 15-bit generator from state 1, y in
 //       [60, 899) then x in [1, 1199), velocities in [-50, 50) along y then x) or clumped (half
 //       the circles so laid out, half in 20 dense discs at places from the same generator).
@@ -178,17 +178,25 @@ double Median(std::vector<double> v) {
 }
 
 void Compare(benchmark::State& state, int method, int yardstick, bool moving, bool clumped) {
-  Scene scene = MakeScene(static_cast<size_t>(state.range(0)), clumped);
+  const Scene laidOut = MakeScene(static_cast<size_t>(state.range(0)), clumped);
+  Scene scene = laidOut;
   CSide subject(method), reference(yardstick);
   std::vector<orv::IndexPair> pairs, referencePairs;
-  if (moving) {
-    subject.FindPairs(scene, pairs);
-    reference.FindPairs(scene, referencePairs);
-  }
   std::vector<double> times, referenceTimes;
   bool subjectFirst = true;
+  int frame = 0;
   for (auto _ : state) {
-    if (moving) Step(scene);
+    if (moving) {
+      if (frame++ % 60 == 0) {
+        state.PauseTiming();
+        scene = laidOut;
+        subject.Renew(), reference.Renew();
+        subject.FindPairs(scene, pairs);
+        reference.FindPairs(scene, referencePairs);
+        state.ResumeTiming();
+      }
+      Step(scene);
+    }
     double seconds[2];
     for (int turn = 0; turn < 2; ++turn) {
       const bool isSubject = (turn == 0) == subjectFirst;

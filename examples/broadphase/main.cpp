@@ -91,7 +91,9 @@ int main(int argc, char** argv) {
   for (long frame = 0; frame < frames; ++frame) {
     for (size_t k = 0; k < instances.size(); ++k) {
       const auto start = std::chrono::steady_clock::now();
+      // [doc:broadphase-find]
       instances[k]->FindPairs(field.x, field.y, {}, pairs);  // no radii: every radius is 3
+      // [/doc:broadphase-find]
       seconds[k] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       if (frame == 0) first[k] = pairs.size();
       last[k] = pairs.size();
