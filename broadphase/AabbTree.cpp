@@ -423,6 +423,11 @@ void CAabbTree::Update(std::vector<IndexPair>& pairs) {
     m_Stats.nMoved = static_cast<int64_t>(moved);
     return;
   }
+  // In the order of their leaves, which after a copy into depth-first order is roughly their
+  // order in space: one leaf's updates and queries then find in the cache the nodes that the
+  // previous leaf's brought there.
+  std::sort(m_MovedList.begin(), m_MovedList.end(),
+            [this](uint32_t a, uint32_t b) { return m_Leaf[a] < m_Leaf[b]; });
   for (uint32_t i : m_MovedList) {
     const float xi = m_pX[i], yi = m_pY[i], ri = Radius(i);
     int32_t leaf = m_Leaf[i];
@@ -682,24 +687,21 @@ void CAabbTree::Relayout() {
 // of the node that changes (a's own box stays). True if it swapped.
 bool CAabbTree::Rotate(int32_t a) {
   const int32_t b = m_Nodes[a].child1, c = m_Nodes[a].child2;
-  const SNode& nb = m_Nodes[b];
-  const SNode& nc = m_Nodes[c];
   float bestGain = 0.0f;
-  int32_t move = -1, into = -1, keep = -1;  // move `move` up into a, put the other child under `into`
-  if (nc.child1 >= 0) {
-    const float pc = Perimeter(nc.box);
-    const float g1 = pc - Perimeter(Union(nb.box, m_Nodes[nc.child2].box));  // b <-> c.child1
-    const float g2 = pc - Perimeter(Union(nb.box, m_Nodes[nc.child1].box));  // b <-> c.child2
-    if (g1 > bestGain) bestGain = g1, move = nc.child1, into = c, keep = b;
-    if (g2 > bestGain) bestGain = g2, move = nc.child2, into = c, keep = b;
-  }
-  if (nb.child1 >= 0) {
-    const float pb = Perimeter(nb.box);
-    const float g1 = pb - Perimeter(Union(nc.box, m_Nodes[nb.child2].box));  // c <-> b.child1
-    const float g2 = pb - Perimeter(Union(nc.box, m_Nodes[nb.child1].box));  // c <-> b.child2
-    if (g1 > bestGain) bestGain = g1, move = nb.child1, into = b, keep = c;
-    if (g2 > bestGain) bestGain = g2, move = nb.child2, into = b, keep = c;
-  }
+  int32_t move = -1, into = -1, keep = -1;  // move `move` up into a, put `keep` under `into`
+  // Swaps of `other` with a child of a's other child `inner`.
+  auto consider = [&](int32_t other, int32_t inner) {
+    const SNode& ni = m_Nodes[inner];
+    if (ni.child1 < 0) return;
+    const float p = Perimeter(ni.box);
+    const SBox& ob = m_Nodes[other].box;
+    const float g1 = p - Perimeter(Union(ob, m_Nodes[ni.child2].box));  // other <-> inner.child1
+    const float g2 = p - Perimeter(Union(ob, m_Nodes[ni.child1].box));  // other <-> inner.child2
+    if (g1 > bestGain) bestGain = g1, move = ni.child1, into = inner, keep = other;
+    if (g2 > bestGain) bestGain = g2, move = ni.child2, into = inner, keep = other;
+  };
+  consider(b, c);
+  consider(c, b);
   if (move < 0) return false;
   // `keep` (a's child on the other side of `into`) goes down into `into` in place of `move`,
   // and `move` takes keep's place under a.

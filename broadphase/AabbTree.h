@@ -17,12 +17,14 @@
 
 namespace orv::detail {
 
+// The defaults suit the game's scene (radius 3, at most 0.83 units per call and axis); the
+// pairs never depend on the options, only the speed does.
 struct SAabbTreeDef {
-  // Room around each circle's box, in the caller's units: a circle moves this far from where
-  // its box was last made before its leaf moves in the tree. Not negative.
-  float fMargin = 1.0f;
-  // Calls' worth of the last call's motion by which a moved leaf's box reaches ahead.
-  // Not negative; 0 keeps boxes centred.
+  // Room around each circle's box on every side, in the caller's units: a circle that moves
+  // no farther than this, or along its look-ahead, keeps its leaf. Not negative.
+  float fMargin = 0.1f;
+  // How far a new box reaches ahead along the circle's motion, in calls' worth of its mean
+  // motion per call since its last box. Not negative; 0: boxes centred on the circle.
   float fLookAhead = 20.0f;
 };
 

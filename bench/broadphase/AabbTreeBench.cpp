@@ -32,8 +32,8 @@ struct SScene {
   std::vector<float> x, y, vx, vy;  // velocities in units per second
 };
 
-// The game's layout: a 15-bit linear congruential generator, y then x per ball, then the
-// velocity's two components.
+// The game's layout: a 15-bit linear congruential generator, y then x per ball, then each
+// ball's velocity, y then x.
 SScene GameLayout(size_t n) {
   uint32_t state = 1;
   auto next = [&](double lo, double hi) {
@@ -47,8 +47,8 @@ SScene GameLayout(size_t n) {
     s.x.push_back(float(next(kMinX, kMaxX)));
   }
   for (size_t i = 0; i < n; ++i) {
-    s.vx.push_back(float(next(-50, 50)));
     s.vy.push_back(float(next(-50, 50)));
+    s.vx.push_back(float(next(-50, 50)));
   }
   return s;
 }
