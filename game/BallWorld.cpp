@@ -99,7 +99,10 @@ void CBallWorld::StartPass(const SCollisionMode* pMode, bool bStep, float fElaps
   m_bTaskSteps = bStep;
   m_fTaskElapsed = fElapsed;
   m_nStepped.store(0, std::memory_order_relaxed);
-  m_pPool->Post(m_Task);
+  if (m_pPool->Post(m_Task)) return;
+  // The pool took no task (none of its threads runs): the frame's work here, as without one.
+  RunTask();
+  PrintFigures(m_bTaskFailed, pMode);
 }
 
 void CBallWorld::RunTask() {

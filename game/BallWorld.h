@@ -101,7 +101,8 @@ class CBallWorld {
   void PrintFigures(bool bFailed, const SCollisionMode* pMode);
   // The pass of pMode on the pool's thread; with bStep the thread first moves and answers the
   // active balls (StepBall with fElapsed seconds, drawing positions to m_pDrawn), publishing
-  // its progress to the drawing (AwaitStepped).
+  // its progress to the drawing (AwaitStepped). If the pool takes no task, all of it runs here
+  // and the figures are printed at once.
   void StartPass(const SCollisionMode* pMode, bool bStep, float fElapsed);
   void RunTask();
   // The active set: the first nCount balls of the pool.

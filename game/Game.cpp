@@ -4,9 +4,9 @@
 #include <new>
 
 #include "foundation/Vector3D.h"
+#include "game/BallWorld.h"
 #include "game/Callbacks.h"
 #include "game/EventLog.h"
-#include "game/BallWorld.h"
 #include "platform/Window.h"
 
 namespace {

@@ -275,7 +275,7 @@ void GridGrowth(benchmark::State& state) {
 // partners half as far).
 template <int kForm>
 void StepBalls(CBallArray* group, float elapsed, CCollisionResponse& response) {
-  CBall_Object* const* p = &group->GetAt(0);
+  CBall_Object* const* p = group->Data();
   const int n = group->GetSize();
   for (int i = 0; i < n; ++i) {
     if (i + 64 < n) __builtin_prefetch(p[i + 64]->GetHotFieldsAddress(), 1, 3);
@@ -404,7 +404,7 @@ void ModeMovingPass(benchmark::State& state, const SCollisionMode* pMode) {
 void BareLoop(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Balls balls(n);
-  CBall_Object* const* p = &balls.Group()->GetAt(0);
+  CBall_Object* const* p = balls.Group()->Data();
   int64_t hits = 0;
   for (auto _ : state) {
     int32_t near = 0;
@@ -492,7 +492,7 @@ void GridAvx2(benchmark::State& state) { GridWith(state, EPairKernel::Avx2, Defa
 void ReadBalls(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Balls balls(n);
-  CBall_Object* const* p = &balls.Group()->GetAt(0);
+  CBall_Object* const* p = balls.Group()->Data();
   for (auto _ : state) {
     float sum = 0.0f;
     uintptr_t bits = 0;

@@ -24,6 +24,33 @@ __attribute__((always_inline)) inline void TakePartner(const SGridScan& s, int32
   const int32_t p = l != INT32_MAX ? (bTaken ? m : l) : (u == INT32_MAX ? m : u);
   s.ppPartnerOut[k] = s.ppSorted[p];
 }
+
+// The lanes of nZero (entries j + lane at distance 0 from entry k) that are another entry of
+// k's own ball: no pair. Sets bListedTwice for each. Out of line, for every instruction set:
+// coinciding entries are rare.
+__attribute__((noinline)) uint32_t SameBall(const SGridScan& s, int32_t k, int32_t j, uint32_t nZero,
+                                            bool& bListedTwice) {
+  uint32_t nSame = 0;
+  for (; nZero; nZero &= nZero - 1) {
+    const int32_t b = __builtin_ctz(nZero), q = j + b;
+    if (s.pX[k] == s.pX[q] && s.pY[k] == s.pY[q] && s.ppSorted[k] == s.ppSorted[q]) {
+      nSame |= 1u << b;
+      bListedTwice = true;
+    }
+  }
+  return nSame;
+}
+
+// The nearest scan of a kernel set: its dense form from two balls per cell on average (the
+// field's cells hold one until they reach their smallest size, at about 28000 balls), the
+// sparse one below.
+template <void (*pfnDense)(SGridScan&, int32_t, int32_t, int32_t), void (*pfnSparse)(SGridScan&)>
+void ScanGridNearest(SGridScan& s) {
+  if (IsDenseGrid(s))
+    pfnDense(s, 0, s.pCellStart[static_cast<int64_t>(s.nCellsX) * s.nCellsY], 0);
+  else
+    pfnSparse(s);
+}
 }  // namespace
 
 namespace sse2 {
@@ -126,20 +153,6 @@ __attribute__((always_inline)) inline uint32_t FirstOf(uint32_t nMask, int32_t j
 // The smaller of two FirstOf results, INT32_MAX if none.
 __attribute__((always_inline)) inline int32_t FirstOfBoth(uint32_t n1, uint32_t n2) {
   return static_cast<int32_t>(std::min(std::min(n1, n2), static_cast<uint32_t>(INT32_MAX)));
-}
-
-// The lanes of nZero (entries j + lane at distance 0 from entry k) that are another entry of
-// k's own ball: no pair. Sets bListedTwice for each.
-__attribute__((noinline)) uint32_t SameBall(const SGridScan& s, int32_t k, int32_t j, uint32_t nZero, bool& bListedTwice) {
-  uint32_t nSame = 0;
-  for (; nZero; nZero &= nZero - 1) {
-    const int32_t b = __builtin_ctz(nZero), q = j + b;
-    if (s.pX[k] == s.pX[q] && s.pY[k] == s.pY[q] && s.ppSorted[k] == s.ppSorted[q]) {
-      nSame |= 1u << b;
-      bListedTwice = true;
-    }
-  }
-  return nSame;
 }
 
 // Entries of [nBegin, nEnd) closer than 6.0 to entry k at (vX, vY), another entry of k's own
@@ -260,28 +273,21 @@ void ScanDense(SGridScan& s, int32_t kBegin, int32_t kEnd, int32_t kPartnersFrom
   s.bListedTwice = bListedTwice;
 }
 
-// Below two balls per cell on average (the rows of three cells then hold about four) AVX2's
-// sparse scan, which measured faster there than any 16-lane form tried (one test for both
-// forward runs, lowers stored with masked stores in descending order).
-void ScanGridNearest(SGridScan& s) {
-  if (IsDenseGrid(s))
-    ScanDense(s, 0, s.pCellStart[static_cast<int64_t>(s.nCellsX) * s.nCellsY], 0);
-  else
-    avx2::ScanSparse(s);
-}
-
 }  // namespace avx512
 #pragma GCC pop_options
 
 namespace {
 
-const SPairKernels kSse2{"SSE2", &sse2::CountPairs, &sse2::FindPairs, &sse2::ScanGrid, &sse2::ScanGridNearest,
-                        &sse2::ScanDense};
-const SPairKernels kAvx2{"AVX2", &avx2::CountPairs, &avx2::FindPairs, &avx2::ScanGrid, &avx2::ScanGridNearest,
-                        &avx2::ScanDense};
-// The pair tests over all pairs and the pairwise grid scan are AVX2's.
-const SPairKernels kAvx512{"AVX-512", &avx2::CountPairs, &avx2::FindPairs, &avx2::ScanGrid, &avx512::ScanGridNearest,
-                          &avx512::ScanDense};
+const SPairKernels kSse2{"SSE2", &sse2::CountPairs, &sse2::FindPairs, &sse2::ScanGrid,
+                         &ScanGridNearest<&sse2::ScanDense, &sse2::ScanSparse>, &sse2::ScanDense};
+const SPairKernels kAvx2{"AVX2", &avx2::CountPairs, &avx2::FindPairs, &avx2::ScanGrid,
+                         &ScanGridNearest<&avx2::ScanDense, &avx2::ScanSparse>, &avx2::ScanDense};
+// The pair tests over all pairs and the pairwise grid scan are AVX2's. Below two balls per
+// cell on average (the rows of three cells then hold about four) AVX2's sparse scan, which
+// measured faster there than any 16-lane form tried (one test for both forward runs, lowers
+// stored with masked stores in descending order).
+const SPairKernels kAvx512{"AVX-512", &avx2::CountPairs, &avx2::FindPairs, &avx2::ScanGrid,
+                           &ScanGridNearest<&avx512::ScanDense, &avx2::ScanSparse>, &avx512::ScanDense};
 
 bool HasAvx2() {
   __builtin_cpu_init();

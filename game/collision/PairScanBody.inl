@@ -110,21 +110,6 @@ void ScanGrid(SGridScan& s) {
   s.bListedTwice = bListedTwice;
 }
 
-// The close lanes of nZero (entries j + lane at distance 0 from entry k) that are another
-// entry of k's own ball: no pair. Sets bListedTwice for each.
-__attribute__((noinline)) inline uint32_t SameBall(const SGridScan& s, int32_t k, int32_t j, uint32_t nZero,
-                                                   bool& bListedTwice) {
-  uint32_t nSame = 0;
-  for (; nZero; nZero &= nZero - 1) {
-    const int32_t b = __builtin_ctz(nZero), m = j + b;
-    if (s.pX[k] == s.pX[m] && s.pY[k] == s.pY[m] && s.ppSorted[k] == s.ppSorted[m]) {
-      nSame |= 1u << b;
-      bListedTwice = true;
-    }
-  }
-  return nSame;
-}
-
 // Bits of the lanes of a run of nLeft entries (none for nLeft <= 0, all 32 from 32 on).
 __attribute__((always_inline)) inline uint32_t RunMask(int32_t nLeft) {
   const int32_t n = nLeft < 0 ? 0 : (nLeft > 32 ? 32 : nLeft);
@@ -239,13 +224,4 @@ void ScanDense(SGridScan& s, int32_t kBegin, int32_t kEnd, int32_t kPartnersFrom
   s.llCandidates = llCandidates;
   s.llPairs = llPairs;
   s.bListedTwice = bListedTwice;
-}
-
-// Sparse below two balls per cell on average (the field's cells hold one until they reach
-// their smallest size, at about 28000 balls).
-void ScanGridNearest(SGridScan& s) {
-  if (IsDenseGrid(s))
-    ScanDense(s, 0, s.pCellStart[static_cast<int64_t>(s.nCellsX) * s.nCellsY], 0);
-  else
-    ScanSparse(s);
 }

@@ -207,27 +207,14 @@ bool CPairTest::PackedPairTest(CBall_Object* const* apBalls, int32_t n, int64_t*
 }
 
 size_t CPairTest::GetScratchBytes() const {
-  return m_PackX.Capacity() * sizeof(float) + m_PackY.Capacity() * sizeof(float) +
-         (m_PackBall.Capacity() + m_Partner.Capacity() + m_Seen.Capacity()) * sizeof(CBall_Object*) +
-         (m_Unmarked.Capacity() + m_WasUnmarked.Capacity()) * sizeof(uint64_t) +
-         (m_Row.Capacity() + m_Pairs.Capacity() + m_Offsets.Capacity() + m_Adjacent.Capacity() + m_Dirty.Capacity()) *
-             sizeof(int32_t);
+  size_t nBytes = 0;
+  ForEachScratch(*this, [&](const auto& scratch) { nBytes += scratch.Bytes(); });
+  return nBytes;
 }
 
 void CPairTest::EndPass() {
   constexpr size_t kKeepAlways = 4096;  // balls' worth: too little to be worth giving back
   const size_t nNeed = static_cast<size_t>(m_nPassPeak) + kPairScanPad;
   if (m_PackX.Capacity() < kKeepAlways || m_PackX.Capacity() <= 4 * nNeed) return;
-  m_PackX.Release();
-  m_PackY.Release();
-  m_PackBall.Release();
-  m_Unmarked.Release();
-  m_WasUnmarked.Release();
-  m_Partner.Release();
-  m_Seen.Release();
-  m_Row.Release();
-  m_Pairs.Release();
-  m_Offsets.Release();
-  m_Adjacent.Release();
-  m_Dirty.Release();
+  ForEachScratch(*this, [](auto& scratch) { scratch.Release(); });
 }

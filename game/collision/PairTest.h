@@ -64,4 +64,12 @@ class CPairTest {
   CScratch<CBall_Object*> m_Seen;      // open-addressing set: duplicates in the group
   CScratch<int32_t> m_Row, m_Pairs, m_Offsets, m_Adjacent, m_Dirty;
   int32_t m_nPassPeak = 0;  // largest packed group of the current pass
+
+  // f(scratch) for every working storage of self (a CPairTest, const or not).
+  template <typename TSelf, typename F>
+  static void ForEachScratch(TSelf& self, F&& f) {
+    f(self.m_PackX), f(self.m_PackY), f(self.m_PackBall), f(self.m_Unmarked), f(self.m_WasUnmarked);
+    f(self.m_Partner), f(self.m_Seen), f(self.m_Row), f(self.m_Pairs), f(self.m_Offsets), f(self.m_Adjacent);
+    f(self.m_Dirty);
+  }
 };

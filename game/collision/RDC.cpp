@@ -68,14 +68,29 @@ bool CannotSplit(int32_t nBalls, FLow pfnLow, FHigh pfnHigh, int32_t nBuckets, i
   return true;
 }
 
-// The current cluster of a sweep. Emptying it keeps its storage, so that one sweep allocates
-// a single block however many clusters it cuts.
-class CClusterArray : public CBallArray {
+// The current cluster of a sweep: its balls in storage of its own, which emptying keeps, so
+// that one sweep allocates a single block however many clusters it cuts. The block grows as a
+// dynamic array grows (through its heap function).
+class CClusterArray {
  public:
-  void Clear() { m_nSize = 0; }
-  // For a caller that fills the reserved slots itself and then sets the size.
-  CBall_Object** Slots() { return m_pData; }
-  void SetCount(int32_t nSize) { m_nSize = nSize; }
+  // Room for nBalls in all; false when the heap refuses (the room is then what it was).
+  bool Reserve(int32_t nBalls) { return SUCCEEDED(m_Storage.SetSizeInternal(nBalls)); }
+  // Appends pBall, growing the room; false (the ball left out) when the heap refuses.
+  bool Add(CBall_Object* pBall) {
+    if (m_nCount == m_Storage.GetMaxSize() && !Reserve(m_nCount + 1)) return false;
+    m_Storage.Data()[m_nCount++] = pBall;
+    return true;
+  }
+  // For a caller that fills the reserved slots itself and then sets the count.
+  CBall_Object** Slots() { return m_Storage.Data(); }
+  void SetCount(int32_t nCount) { m_nCount = nCount; }
+  void Clear() { m_nCount = 0; }
+  CBall_Object* const* Balls() const { return m_Storage.Data(); }
+  int32_t Count() const { return m_nCount; }
+
+ private:
+  CBallArray m_Storage;  // its room only: its own size stays 0
+  int32_t m_nCount = 0;
 };
 
 }  // namespace
@@ -92,8 +107,10 @@ CRDC::CRDC(const SRDCDef& def)
 int32_t CRDC::BuildBoundaryList(int32_t nAxis, CBallArray* pGroup, RDCBoundary* pOut) {
   if ((nAxis != RDC_AXIS_X && nAxis != RDC_AXIS_Y) || !pOut) return -1;
   if (!pGroup) return 0;
-  const int32_t n = pGroup->GetSize();
-  CBall_Object* const* const apBalls = n > 0 ? &pGroup->GetAt(0) : nullptr;  // contiguous storage
+  return BuildBoundaryList(nAxis, pGroup->Data(), pGroup->GetSize(), pOut);
+}
+
+int32_t CRDC::BuildBoundaryList(int32_t nAxis, CBall_Object* const* apBalls, int32_t n, RDCBoundary* pOut) {
   int32_t k = 0;
   for (int32_t i = 0; i < n; ++i) {
     // Below the top level the balls come in sorted order, all over memory: fetch the balls
@@ -156,20 +173,19 @@ bool CRDC::RecursiveClustering(CBallArray* pGroup, int32_t nAxis, int32_t nNextA
       if (--rdc.m_nDepth == 0) rdc.m_PairTest.EndPass();
     }
   } pass(*this);
-  return ClusterGroup(pGroup, nAxis, nNextAxis, true);
+  return ClusterGroup(pGroup->Data(), pGroup->GetSize(), nAxis, nNextAxis, true);
 }
 
-bool CRDC::ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bool bTop) {
-  const int32_t n = pGroup->GetSize();
+bool CRDC::ClusterGroup(CBall_Object* const* apBalls, int32_t n, int32_t nAxis, int32_t nNextAxis, bool bTop) {
   if (2 * static_cast<int64_t>(n) >= RDC_MAX_BOUNDARIES) return false;
   if (n < 10 || nAxis == RDC_AXIS_NONE) {
-    BruteForceCheck(pGroup);
+    m_PairTest.Check(apBalls, n, m_llCalls, m_llCollisions);
     return true;
   }
   if (nAxis != RDC_AXIS_X && nAxis != RDC_AXIS_Y) return false;
   // Only the pass's own group is tried for a single cluster (below it, a cluster cut out of
   // a split list rarely stays whole); a list too short to sort by counting goes the full way.
-  const int32_t nCount = BuildBoundaryList(nAxis, pGroup, m_aBoundaries);
+  const int32_t nCount = BuildBoundaryList(nAxis, apBalls, n, m_aBoundaries);
   int32_t nLow, nRange;
   if (m_bShortcut && bTop &&
       CannotSplit(
@@ -202,8 +218,8 @@ bool CRDC::Sweep(int32_t nCount, int32_t nAxis, int32_t nNextAxis) {
   // Sized for the whole level at once (and one spare slot for the branch-free append):
   // appends never reallocate during the sweep.
   CClusterArray cluster;
-  const bool bRoom = nCount > 0 && SUCCEEDED(cluster.SetSizeInternal(nCount / 2 + 1));
-  if (!bRoom) cluster.SetSizeInternal(nCount / 2);
+  const bool bRoom = nCount > 0 && cluster.Reserve(nCount / 2 + 1);
+  if (!bRoom) cluster.Reserve(nCount / 2);
 
   m_llCalls += nCount;
   // With room reserved, the sweep appends without a branch (the slot after the cluster is
@@ -237,7 +253,7 @@ bool CRDC::Sweep(int32_t nCount, int32_t nAxis, int32_t nNextAxis) {
     m_llSubdivisions += 1;
     // m_nNextAxis is deliberately not saved and restored around the call: the last
     // cluster of a split list goes on with whatever axis the recursion before it left.
-    ClusterGroup(&cluster, m_nNextAxis, m_nSubAxis, false);
+    ClusterGroup(cluster.Balls(), cluster.Count(), m_nNextAxis, m_nSubAxis, false);
     cluster.Clear();
   }
   return true;
@@ -284,7 +300,7 @@ bool CRDC::ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, 
     // The pair test (or a refusal) needs the balls themselves. Without room for them they
     // go untested this time, as balls whose append fails do in the sweep.
     CClusterArray cluster;
-    if (SUCCEEDED(cluster.SetSizeInternal(nBalls))) {
+    if (cluster.Reserve(nBalls)) {
       CBall_Object** const ppSlots = cluster.Slots();
       for (int32_t i = 0; i < nBalls; ++i) {
         if (i + 16 < nBalls) __builtin_prefetch(&m_aKeys[pCluster[i + 16]].pBall);
@@ -292,7 +308,7 @@ bool CRDC::ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, 
       }
       cluster.SetCount(nBalls);
     }
-    ClusterGroup(&cluster, m_nNextAxis, m_nSubAxis, false);
+    ClusterGroup(cluster.Balls(), cluster.Count(), m_nNextAxis, m_nSubAxis, false);
   }
   return true;
 }

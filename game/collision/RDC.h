@@ -106,7 +106,9 @@ class CRDC final : public IBroadPhasePass {
   };
   // A level's work below the pass (RecursiveClustering is the pass), from its group; bTop
   // for the pass's own group.
-  bool ClusterGroup(CBallArray* pGroup, int32_t nAxis, int32_t nNextAxis, bool bTop);
+  bool ClusterGroup(CBall_Object* const* apBalls, int32_t n, int32_t nAxis, int32_t nNextAxis, bool bTop);
+  // BuildBoundaryList of the n entries of apBalls, for a known axis.
+  int32_t BuildBoundaryList(int32_t nAxis, CBall_Object* const* apBalls, int32_t n, RDCBoundary* pOut);
   // The same for a level whose balls are all of m_aKeys[0 .. nBalls-1] (nBalls >= 10, nAxis X
   // or Y), in the order pOrder (indices into m_aKeys; null: in m_aKeys' order). The keys were
   // computed earlier in the pass: positions do not change during a pass, so the boxes would

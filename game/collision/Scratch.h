@@ -37,6 +37,7 @@ class CScratch {
   T* Data() { return m_pData; }
   const T* Data() const { return m_pData; }
   size_t Capacity() const { return m_nCapacity; }
+  size_t Bytes() const { return m_nCapacity * sizeof(T); }
 
  private:
   T* m_pData = nullptr;

@@ -9,10 +9,10 @@
 // (platform/ServiceObject.h); CreateEvent gives null.
 //
 // Back ends (chosen by platform::DirectInput8Create at the time of the call), both built on
-// the service core (service_core.h), which keeps the argument checks, the device settings
+// the service core (ServiceCore.h), which keeps the argument checks, the device settings
 // and the acquisition rules described below for every back end:
-//   - SDL2 (default, dinput_sdl.cpp): see the notes below;
-//   - a scripted fake for tests (dinput_fake.h), installed with platform::dinput::InstallFake.
+//   - SDL2 (default, DirectInputSdl.cpp): see the notes below;
+//   - a scripted fake for tests (DirectInputFake.h), installed with platform::dinput::InstallFake.
 //
 // SDL2 back end:
 //   - "Foreground" means: the window given to SetCooperativeLevel (a PlatformWindow whose

@@ -7,7 +7,7 @@
 //   platform::dinput::FakeInstall install(fake);   // DirectInput8Create now makes fakes
 //
 // The FakeInput must outlive every service and device made while it was installed.
-// The service core's rules apply as to the real service (service_core.h: argument checks,
+// The service core's rules apply as to the real service (ServiceCore.h: argument checks,
 // settings refused while acquired, Acquire needs a data format and a cooperative level,
 // reads need the acquisition); the script answers what a device's hardware would.
 // Unscripted calls succeed.

@@ -1,4 +1,4 @@
-// The SDL2 back end of the input service (its behaviour is described in dinput.h).
+// The SDL2 back end of the input service (its behaviour is described in DirectInput.h).
 #include <SDL.h>
 
 #include <algorithm>

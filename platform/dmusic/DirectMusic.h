@@ -1,7 +1,7 @@
 // A DirectMusic-8 / DirectSound-3D-like audio service: the COM-style objects, records,
 // identifiers and result codes that the audio module uses, declared by us with the
 // Windows values. Two back ends stand behind CoCreateInstance: OpenAL Soft with
-// libsndfile (the default, openal_backend.cpp) and a recording fake for tests (fake.h).
+// libsndfile (the default, OpenAlBackend.cpp) and a recording fake for tests (DirectMusicFake.h).
 //
 // Objects are reference counted: each creation or returned interface pointer carries one
 // reference that the receiver gives back with Release(). Wide texts are UTF-16.

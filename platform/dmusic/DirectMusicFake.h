@@ -1,6 +1,6 @@
 // CFakeDirectMusic: a recording stand-in for the DirectMusic-like service, for tests.
 // While an instance lives, CoCreateInstance creates its objects; they record every call in
-// `calls` (one line each, see fake.cpp for the forms) and return the results set below.
+// `calls` (one line each, see DirectMusicFake.cpp for the forms) and return the results set below.
 // Objects count themselves in `liveObjects`, so a test sees what was never released.
 // One instance at a time; not thread-safe.
 #pragma once

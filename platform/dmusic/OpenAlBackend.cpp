@@ -3,7 +3,7 @@
 // - A performance opens the default OpenAL device and one context (DSERR_NODRIVER when no
 //   device opens). Its default audio path holds the 3D listener.
 // - A segment is a sound decoded by libsndfile (WAV, FLAC, Ogg Vorbis, ...; mono or stereo)
-//   into 16-bit samples (sound_file.h: bounded chunks, empty and cut files refused);
+//   into 16-bit samples (SoundFile.h: bounded chunks, empty and cut files refused);
 //   Download makes an OpenAL buffer of it. The loader keeps no cache.
 // - Each DMUS_APATH_DYNAMIC_3D audio path is one OpenAL source, and its 3D buffer sets that
 //   source's position, velocity, cone, distances and head-relative mode. A new 3D path

@@ -1,5 +1,5 @@
 // The OpenAL back end's audio paths, segments, performance and loader (see
-// openal_backend.cpp for what they do).
+// OpenAlBackend.cpp for what they do).
 #pragma once
 #include <cstdint>
 #include <string>

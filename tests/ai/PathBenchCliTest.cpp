@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScratchDir.h"
+
 namespace {
 
 struct BenchRun {
@@ -48,9 +50,9 @@ TEST(PathBenchCli, SolvesAndChecksEveryScenarioProblem) {
 
 // A 2 x 2 unit on a generated map, drawn: three panels of 8 pixels per tile side by side.
 TEST(PathBenchCli, FootprintRunAndPicture) {
-  char dir[] = "/tmp/orv_pathbench_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string png = std::string(dir) + "/p.png";
+  const std::filesystem::path dir = MakeTempDir("orv_pathbench_");
+  ASSERT_FALSE(dir.empty());
+  const std::string png = (dir / "p.png").string();
   const BenchRun run = Bench("gen:48:2 random:30:4 --footprint 2x2 --draw " + png);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("footprint 2x2"), std::string::npos) << run.output;
@@ -65,7 +67,7 @@ TEST(PathBenchCli, FootprintRunAndPicture) {
   EXPECT_EQ(be32(16), 3u * 48 * 8 + 2 * 8);  // width
   EXPECT_EQ(be32(20), 48u * 8);             // height
   std::remove(png.c_str());
-  rmdir(dir);
+  rmdir(dir.c_str());
 }
 
 TEST(PathBenchCli, GeneratedMapWithRandomProblems) {

@@ -1,5 +1,5 @@
 // Both search modes against references: the system search against the module's first search
-// (tools/orv-pathbench/TodaySearch.h), path for path; the optimal search against a plain
+// (tools/orv-pathbench/ReferenceAStar.h), path for path; the optimal search against a plain
 // Dijkstra written from the walking rules, cost for cost. Random maps with every kind of
 // footprint, tile sizes with other step costs, SetTile between searches, and the Moving AI maps
 // in tests/data/gridmaps.
@@ -15,7 +15,7 @@
 #include "modules/ai/PathWorld.h"
 #include "tests/ai/AITestSupport.h"
 #include "tools/orv-pathbench/GridMaps.h"
-#include "tools/orv-pathbench/TodaySearch.h"
+#include "tools/orv-pathbench/ReferenceAStar.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ void LoadInto(const std::string& name, CPathWorld& w) {
 }
 
 // Runs the system search and today's search on the same problem: same status, same steps.
-void ExpectSameAsToday(CPathWorld& w, int32_t unit, CTodaySearch& today, int32_t sx, int32_t sy, int32_t tx,
+void ExpectSameAsReference(CPathWorld& w, int32_t unit, CReferenceAStar& today, int32_t sx, int32_t sy, int32_t tx,
                        int32_t ty) {
   const int32_t tw = w.m_nTileWidth, th = w.m_nTileHeight;
   const int32_t got = w.FindPath(unit, sx * tw + tw / 2, sy * th + th / 2, tx * tw + tw / 2, ty * th + th / 2);
@@ -181,7 +181,7 @@ TEST(SystemSearch, SamePathsAsTodaysSearchOnRandomMapsFootprintsAndEdits) {
     const Footprint& fp = kFootprints[static_cast<size_t>(round / 6) % kFootprints.size()];
     const AIUnitDesc desc{0, 0, static_cast<int32_t>(fp.size()), fp.data()};
     const int32_t unit = w.AddUnit(0, &desc);
-    CTodaySearch today(w.m_walk.GetData(), columns, rows, w.m_nStraightCost, w.m_nDiagonalCost);
+    CReferenceAStar today(w.m_walk.GetData(), columns, rows, w.m_nStraightCost, w.m_nDiagonalCost);
     for (int32_t k = 0; k < 40; ++k) {
       // Starts and targets on the column and row beyond the map too.
       const int32_t sx = static_cast<int32_t>(Next(static_cast<uint32_t>(columns + 1)));
@@ -190,7 +190,7 @@ TEST(SystemSearch, SamePathsAsTodaysSearchOnRandomMapsFootprintsAndEdits) {
       const int32_t ty = static_cast<int32_t>(Next(static_cast<uint32_t>(rows + 1)));
       if (sx * tw + tw / 2 > columns * tw || sy * th + th / 2 > rows * th) continue;
       if (tx * tw + tw / 2 > columns * tw || ty * th + th / 2 > rows * th) continue;
-      ExpectSameAsToday(w, unit, today, sx, sy, tx, ty);
+      ExpectSameAsReference(w, unit, today, sx, sy, tx, ty);
       if (HasFatalFailure()) return;
       found += w.GetUnit(unit)->m_nStatus == PATH_FOUND;
       // Edits between searches, the cells beyond the map included.
@@ -211,12 +211,12 @@ TEST(SystemSearch, SamePathsAsTodaysSearchOnTheMovingAIMaps) {
     CPathWorld w;
     LoadInto(name, w);
     if (HasFatalFailure()) return;
-    CTodaySearch today(w.m_walk.GetData(), w.m_nColumns, w.m_nRows, w.m_nStraightCost, w.m_nDiagonalCost);
+    CReferenceAStar today(w.m_walk.GetData(), w.m_nColumns, w.m_nRows, w.m_nStraightCost, w.m_nDiagonalCost);
     for (const Footprint& fp : {kFootprints[0], kFootprints[1]}) {
       const AIUnitDesc desc{0, 0, static_cast<int32_t>(fp.size()), fp.data()};
       const int32_t unit = w.AddUnit(0, &desc);
       for (int32_t k = 0; k < 25; ++k) {
-        ExpectSameAsToday(w, unit, today, static_cast<int32_t>(Next(static_cast<uint32_t>(w.m_nColumns))),
+        ExpectSameAsReference(w, unit, today, static_cast<int32_t>(Next(static_cast<uint32_t>(w.m_nColumns))),
                           static_cast<int32_t>(Next(static_cast<uint32_t>(w.m_nRows))),
                           static_cast<int32_t>(Next(static_cast<uint32_t>(w.m_nColumns))),
                           static_cast<int32_t>(Next(static_cast<uint32_t>(w.m_nRows))));
@@ -303,13 +303,13 @@ TEST(SearchModes, MoreShapesThanKeptWithEditsBetweenSearches) {
     const AIUnitDesc desc{0, 0, static_cast<int32_t>(bar.size()), bar.data()};
     units.push_back(w.AddUnit(0, &desc));
   }
-  CTodaySearch today(w.m_walk.GetData(), w.m_nColumns, w.m_nRows, w.m_nStraightCost, w.m_nDiagonalCost);
+  CReferenceAStar today(w.m_walk.GetData(), w.m_nColumns, w.m_nRows, w.m_nStraightCost, w.m_nDiagonalCost);
   for (int32_t k = 0; k < 150; ++k) {
     const size_t i = Next(static_cast<uint32_t>(bars.size()));
     const int32_t sx = static_cast<int32_t>(Next(40)), sy = static_cast<int32_t>(Next(30));
     const int32_t tx = static_cast<int32_t>(Next(40)), ty = static_cast<int32_t>(Next(30));
     w.SetSearchMode(units[i], AI_SEARCH_SYSTEM);
-    ExpectSameAsToday(w, units[i], today, sx, sy, tx, ty);
+    ExpectSameAsReference(w, units[i], today, sx, sy, tx, ty);
     w.SetSearchMode(units[i], AI_SEARCH_OPTIMAL);
     ExpectOptimal(w, units[i], bars[i], sx, sy, tx, ty);
     if (HasFatalFailure()) return;

@@ -10,6 +10,7 @@
 #include "modules/audio/OrvDA.h"
 #include "tests/audio/AudioTestUtil.h"
 #include "tests/audio/SoundFiles.h"
+#include "tests/support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 using ::testing::Contains;
@@ -23,8 +24,8 @@ class NullOutput : public ::testing::Environment {
  public:
   void SetUp() override {
     setenv("ALSOFT_DRIVERS", "null", 1);
-    std::string pattern = (fs::temp_directory_path() / "orv-null-XXXXXX").string();
-    g_media = mkdtemp(pattern.data());
+    g_media = MakeTempDir("orv-null-");
+    ASSERT_FALSE(g_media.empty());
     const int pcm = SF_FORMAT_PCM_16;
     ASSERT_TRUE(audiotest::WriteTone(g_media / "tone.wav", SF_FORMAT_WAV | pcm, 0.2));
     ASSERT_TRUE(audiotest::WriteTone(g_media / "tone.flac", SF_FORMAT_FLAC | pcm, 0.2));

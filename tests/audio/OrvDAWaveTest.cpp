@@ -10,6 +10,7 @@
 
 #include "tests/audio/AudioTestUtil.h"
 #include "tests/audio/SoundFiles.h"
+#include "tests/support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 
@@ -22,8 +23,8 @@ fs::path g_root;  // configuration, recording and sound files of this process
 class WaveOutput : public ::testing::Environment {
  public:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orv-wave-XXXXXX").string();
-    g_root = mkdtemp(pattern.data());
+    g_root = MakeTempDir("orv-wave-");
+    ASSERT_FALSE(g_root.empty());
     fs::create_directory(g_root / "media");
     audiotest::WriteText(g_root / "alsoft.conf",
                          "[general]\n"

@@ -187,7 +187,7 @@ TEST(PairTestDifferential, EveryKernelGivesThePlainLoopsCountersMarksAndPartners
     SCOPED_TRACE(c.name);
     Instance reference(c.field);
     const int32_t n = reference.Group()->GetSize();
-    const int64_t llWant = n ? ReferencePairTest(&reference.Group()->GetAt(0), n) : 0;
+    const int64_t llWant = n ? ReferencePairTest(reference.Group()->Data(), n) : 0;
     const std::string wantState = reference.State();
     const int64_t llCalls = static_cast<int64_t>(n) * n;
     for (EPairKernel kernel : RunnableKernels()) {

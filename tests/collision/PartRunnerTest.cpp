@@ -74,39 +74,37 @@ TEST(PartPool, SharesThePartsAndReturnsWhenAllAreDone) {
   EXPECT_EQ(CPartPool(SPartPoolDef{1000}).GetThreads(), 16);
 }
 
-TEST(PartPool, PartsRunOnThePoolsThreadsToo) {
-  // A part that waits for another one to start can only finish when two threads run them.
-  CPartPool pool(SPartPoolDef{1});
+// Two parts that wait for each other to start: they finish only when two threads run them
+// at once. Records the threads.
+struct SMeetingParts {
   std::atomic<int32_t> nStarted{0};
-  std::set<std::thread::id> threads;
   std::atomic<bool> bLock{false};
-  RunParts(pool, 2, [&](int32_t) {
+  std::set<std::thread::id> threads;
+  void operator()(int32_t) {
     ++nStarted;
     while (nStarted.load() < 2) std::this_thread::yield();
     while (bLock.exchange(true)) std::this_thread::yield();
     threads.insert(std::this_thread::get_id());
     bLock.store(false);
-  });
-  EXPECT_EQ(threads.size(), 2u);
+  }
+};
+
+TEST(PartPool, PartsRunOnThePoolsThreadsToo) {
+  CPartPool pool(SPartPoolDef{1});
+  SMeetingParts parts;
+  RunParts(pool, 2, parts);
+  EXPECT_EQ(parts.threads.size(), 2u);
 }
 
 TEST(PartPool, APostedTaskRunsOnAPoolThreadAndItsPartsAreSharedWithTheAwaitingThread) {
   CPartPool pool(SPartPoolDef{1});
   const std::thread::id caller = std::this_thread::get_id();
   std::thread::id taskThread;
-  std::atomic<int32_t> nStarted{0};
-  std::set<std::thread::id> partThreads;
-  std::atomic<bool> bLock{false};
+  SMeetingParts parts;
   auto task = [&] {
     taskThread = std::this_thread::get_id();
     // The pool's one thread runs the task: the second part needs the awaiting thread.
-    RunParts(pool, 2, [&](int32_t) {
-      ++nStarted;
-      while (nStarted.load() < 2) std::this_thread::yield();
-      while (bLock.exchange(true)) std::this_thread::yield();
-      partThreads.insert(std::this_thread::get_id());
-      bLock.store(false);
-    });
+    RunParts(pool, 2, parts);
   };
   EXPECT_FALSE(pool.IsTaskPosted());
   ASSERT_TRUE(pool.Post(task));
@@ -115,7 +113,7 @@ TEST(PartPool, APostedTaskRunsOnAPoolThreadAndItsPartsAreSharedWithTheAwaitingTh
   pool.Await();
   EXPECT_FALSE(pool.IsTaskPosted());
   EXPECT_NE(taskThread, caller);
-  EXPECT_EQ(partThreads, (std::set<std::thread::id>{taskThread, caller}));
+  EXPECT_EQ(parts.threads, (std::set<std::thread::id>{taskThread, caller}));
   pool.Await();  // none posted: returns at once
 
   // A task that splits nothing, and one that ends before the awaiting thread comes.

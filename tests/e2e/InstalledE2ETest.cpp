@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tests/e2e/E2ESupport.h"
+#include "tests/support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 using e2e::Image;
@@ -60,9 +61,8 @@ class ScopedEnv {
 class InstalledGame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "orv-installed-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return;
-    s_root = pattern;
+    s_root = MakeTempDir("orv-installed-");
+    if (s_root.empty()) return;
     const std::string command = std::string("'") + ORV_TEST_CMAKE + "' --install '" + ORV_TEST_BUILD_DIR +
                                 "' --prefix '" + (s_root / "prefix").string() + "' >/dev/null 2>&1";
     const int status = std::system(command.c_str());

@@ -12,12 +12,6 @@ using Array = CDynamicArray<int*>;
 int g_values[200];
 int* P(int i) { return &g_values[i]; }
 
-// Exposes the storage fields for checks of the growth rule.
-class Inspect : public Array {
- public:
-  int* const* Data() const { return m_pData; }
-};
-
 struct CheckCounter {
   int before = OrvCheckFailureCount();
   int Reported() const { return OrvCheckFailureCount() - before; }
@@ -28,7 +22,7 @@ void Fill(Array& a, int n) {
 }
 
 TEST(DynamicArray, GrowsFromSixteenByDoubling) {
-  Inspect a;
+  Array a;
   EXPECT_EQ(a.GetMaxSize(), 0);
   EXPECT_EQ(a.Data(), nullptr);
   const struct { int adds, capacity; } steps[] = {{1, 16}, {16, 16}, {17, 32}, {33, 64}, {65, 128}};
@@ -138,7 +132,7 @@ class FailingHeap : public ::testing::Test {
 };
 
 TEST_F(FailingHeap, FailedGrowthKeepsEveryElement) {
-  Inspect a;
+  Array a;
   g_failAfter = 1;  // the first growth (16) succeeds, the second (32) fails
   for (int i = 0; i < 16; ++i) ASSERT_EQ(a.Add(P(i)), S_OK);
   EXPECT_EQ(a.Add(P(16)), E_OUTOFMEMORY);

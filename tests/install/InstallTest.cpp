@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScratchDir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -71,12 +73,11 @@ class InstalledPackage : public ::testing::Test {
   // Installs once per test program run: cmake --install into <root>/staged, then the tree is
   // renamed to <root>/prefix.
   static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "orv-install-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
+    s_root = MakeTempDir("orv-install-");
+    if (s_root.empty()) {
       s_error = "no temporary directory";
       return;
     }
-    s_root = pattern;
     const fs::path staged = s_root / "staged";
     const RunResult install = RunShell(Quote(ORV_TEST_CMAKE) + " --install " + Quote(ORV_TEST_BUILD_DIR) +
                                        " --prefix " + Quote(staged.string()));

@@ -1,4 +1,4 @@
-// Built by the install test with nothing but `c++ sdk_probe.cpp $(pkg-config --cflags --libs
+// Built by the install test with nothing but `c++ SdkProbe.cpp $(pkg-config --cflags --libs
 // kugelsturm)`: loads Orv_AI.dll from the directory given (pkg-config's moduledir), searches a
 // path around a wall, and adds two OrvVector values (out-of-line members from liborv_vector.a).
 //   sdk_probe MODULE_DIR

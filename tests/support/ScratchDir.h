@@ -13,13 +13,20 @@
 #include <string>
 #include <system_error>
 
+// A new, empty directory <temporary directory>/<prefix>XXXXXX (the Xs made unique); empty when
+// it cannot be made. The caller removes it.
+inline std::filesystem::path MakeTempDir(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) return {};
+  return pattern;
+}
+
 // For the life of the object.
 class CScratchDir {
  public:
   CScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orv_test_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
-    m_path = pattern;
+    m_path = MakeTempDir("orv_test_");
+    if (m_path.empty()) throw std::runtime_error("mkdtemp failed under " + std::filesystem::temp_directory_path().string());
     m_previous = std::filesystem::current_path();
     std::filesystem::current_path(m_path);
   }

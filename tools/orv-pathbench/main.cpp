@@ -3,7 +3,7 @@
 // Runs every problem of a Moving AI scenario through the real Orv_AI.dll (loaded by file name
 // like the game loads it) in both search modes, checks every path it returns, and times the
 // searches against yardsticks run in the same process on the same problems: the module's first
-// search (TodaySearch.h), a textbook A* (binary heap, same step costs 10 and 14, same Manhattan
+// search (ReferenceAStar.h), a textbook A* (binary heap, same step costs 10 and 14, same Manhattan
 // estimate, no corner cutting, ends when the goal is taken off the heap) and an optimal reference
 // A* of its own (the same with the octile estimate).
 //
@@ -35,7 +35,7 @@
 #include "platform/Module.h"
 #include "tools/orv-pathbench/GridMaps.h"
 #include "tools/orv-pathbench/PathPicture.h"
-#include "tools/orv-pathbench/TodaySearch.h"
+#include "tools/orv-pathbench/ReferenceAStar.h"
 
 namespace {
 
@@ -413,7 +413,7 @@ int main(int argc, char** argv) {
   ai->SetSearchMode(optimalUnit, AI_SEARCH_OPTIMAL);
   TextbookAStar textbook(fits, false);
   TextbookAStar reference(fits, true);
-  CTodaySearch today(cells.data(), map.width, map.height, 10, 14);
+  CReferenceAStar today(cells.data(), map.width, map.height, 10, 14);
 
   std::map<int32_t, Bucket> buckets;
   for (const gridmaps::Problem& p : problems)

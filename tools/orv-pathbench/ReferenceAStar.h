@@ -16,9 +16,9 @@
 
 #include "orv/IOrvAIDevice.h"
 
-class CTodaySearch {
+class CReferenceAStar {
  public:
-  CTodaySearch(const int8_t* walk, int32_t columns, int32_t rows, int32_t straight, int32_t diagonal)
+  CReferenceAStar(const int8_t* walk, int32_t columns, int32_t rows, int32_t straight, int32_t diagonal)
       : m_walk(walk), m_nColumns(columns), m_nRows(rows), m_nStraight(straight), m_nDiagonal(diagonal) {
     const size_t cells = static_cast<size_t>(columns + 1) * static_cast<size_t>(rows + 1);
     const size_t flat = static_cast<size_t>(columns) * static_cast<size_t>(rows) + 2;
