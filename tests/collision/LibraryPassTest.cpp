@@ -6,6 +6,7 @@
 // while the balls move, on one thread and split into parts.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -178,14 +179,23 @@ CVector2D Moved(int round, size_t i, CVector2D v) {
   return v;
 }
 
-TEST(LibraryPasses, GiveThePlainRulesCollisionsMarksAndPartnersPassAfterPass) {
+const std::vector<Case>& AllCases() {
+  static const std::vector<Case> s_cases = Cases();
+  return s_cases;
+}
+
+// One test per case, each with its own time limit (the largest take long under the sanitizers).
+class EveryCase : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(EveryCase, GivesThePlainRulesCollisionsMarksAndPartnersPassAfterPass) {
   CCallingThreadRunner twoDescending(SCallingThreadRunnerDef{2, EPartOrder::Descending});
   CPartPool pool(SPartPoolDef{1});
   struct Runner {
     const char* name;
     IPartRunner* p;
   } runners[] = {{"calling thread", &CallingThread()}, {"two parts, descending", &twoDescending}, {"pool", &pool}};
-  for (const Case& c : Cases()) {
+  {
+    const Case& c = AllCases()[GetParam()];
     // Every pass and runner on its own copy of the field, against one reference per round.
     // Below the split size the runners make no difference: the calling thread alone.
     struct Under {
@@ -225,6 +235,14 @@ TEST(LibraryPasses, GiveThePlainRulesCollisionsMarksAndPartnersPassAfterPass) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(LibraryPasses, EveryCase, ::testing::Range<size_t>(0, AllCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           std::string name = AllCases()[info.param].name;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
 
 // The reference itself: the sorted search it uses above 20000 entries finds what the search
 // over all pairs finds.
