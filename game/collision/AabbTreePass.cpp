@@ -1,3 +1,3 @@
 #include "game/collision/AabbTreePass.h"
 
-CAabbTreePass::CAabbTreePass() : CLibraryPass(orv::BroadPhaseMethod::AabbTree) {}
+CAabbTreePass::CAabbTreePass() : CLibraryPass([] { return orv::detail::CreateAabbTree(kTreeDef); }) {}

@@ -52,7 +52,7 @@ bool CLibraryPass::Run(CBallArray& group, IPartRunner& runner, SPassCounts& coun
   int64_t llCandidates = 0, llPairs = 0;
   bool bListedTwice = false;
   try {
-    if (!m_pMethod) m_pMethod = orv::CreateBroadPhase(m_eMethod);
+    if (!m_pMethod) m_pMethod = m_pfnCreate();
     if (!m_pMethod) return false;
     const size_t nm = static_cast<size_t>(m);
     m_pMethod->FindPairs(std::span<const float>(m_X.Data(), nm), std::span<const float>(m_Y.Data(), nm), {}, m_Pairs);

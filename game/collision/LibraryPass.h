@@ -33,8 +33,9 @@ class CLibraryPass : public IBroadPhasePass {
   bool Run(CBallArray& group, IPartRunner& runner, SPassCounts& counts) override;
 
  protected:
-  // The method's instance is made at the first Run.
-  explicit CLibraryPass(orv::BroadPhaseMethod eMethod) : m_eMethod(eMethod) {}
+  // pfnCreate makes the method's instance, at the first Run (it may throw std::bad_alloc).
+  using PfnCreate = std::unique_ptr<orv::IBroadPhase> (*)();
+  explicit CLibraryPass(PfnCreate pfnCreate) : m_pfnCreate(pfnCreate) {}
 
  private:
   // One part of the group's entries [iBegin, iEnd), packed to [kBegin, ...).
@@ -53,7 +54,7 @@ class CLibraryPass : public IBroadPhasePass {
   void TakeListedTwice(int32_t m, int64_t& llPairs);
   void WriteBackPart(int32_t kBegin, int32_t kEnd);
 
-  orv::BroadPhaseMethod m_eMethod;
+  PfnCreate m_pfnCreate;
   std::unique_ptr<orv::IBroadPhase> m_pMethod;
   std::vector<orv::IndexPair> m_Pairs;
   CScratch<float> m_X, m_Y;

@@ -1,3 +1,4 @@
 #include "game/collision/SortAndSweepPass.h"
 
-CSortAndSweepPass::CSortAndSweepPass() : CLibraryPass(orv::BroadPhaseMethod::SortAndSweep) {}
+CSortAndSweepPass::CSortAndSweepPass()
+    : CLibraryPass([] { return orv::CreateBroadPhase(orv::BroadPhaseMethod::SortAndSweep); }) {}

@@ -11,9 +11,11 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "broadphase/Methods.h"
+#include "game/collision/AabbTreePass.h"
 #include "game/collision/BallRandom.h"
 #include "game/collision/BruteForcePass.h"
 #include "game/collision/Modes.h"
@@ -376,11 +378,11 @@ TEST(ClusteringDifferential, UnsplitListsGiveTheFullSweepsResults) {
 
 // The plain reference of a pass over the broad-phase library: the contacts of a search over all
 // pairs and the rule applied to them in ascending order; the calls are the candidates of the
-// library method's plain form (its loops without vector code) on the same positions.
+// library method on the same positions: its plain form (its loops without vector code) where
+// it has one, the game's options where it takes some.
 class CPlainRulePass final : public IBroadPhasePass {
  public:
-  explicit CPlainRulePass(orv::BroadPhaseMethod eMethod)
-      : m_pMethod(orv::detail::CreateMethod(eMethod, orv::detail::Isa::Scalar)) {}
+  explicit CPlainRulePass(std::unique_ptr<orv::IBroadPhase> pMethod) : m_pMethod(std::move(pMethod)) {}
   bool Run(CBallArray& group, IPartRunner& /*runner*/, SPassCounts& counts) override {
     std::vector<float> x, y;
     for (int32_t i = 0; i < group.GetSize(); ++i)
@@ -407,8 +409,11 @@ std::unique_ptr<IBroadPhasePass> ReferencePass(const std::string& shortName, int
   if (shortName == "rdc") return std::make_unique<CRDC>(SRDCDef{plainPairs, false});
   if (shortName == "grid") return std::make_unique<CUniformGrid>(SUniformGridDef{true});
   if (shortName == "none") return std::make_unique<CNoCollisionPass>();
-  if (shortName == "sweep") return std::make_unique<CPlainRulePass>(orv::BroadPhaseMethod::SortAndSweep);
-  if (shortName == "tree") return std::make_unique<CPlainRulePass>(orv::BroadPhaseMethod::AabbTree);
+  if (shortName == "sweep")
+    return std::make_unique<CPlainRulePass>(
+        orv::detail::CreateMethod(orv::BroadPhaseMethod::SortAndSweep, orv::detail::Isa::Scalar));
+  if (shortName == "tree")
+    return std::make_unique<CPlainRulePass>(orv::detail::CreateAabbTree(CAabbTreePass::kTreeDef));
   return nullptr;
 }
 
