@@ -1,3 +1,4 @@
+#include "broadphase/AabbTree.h"
 #include "broadphase/Methods.h"
 
 namespace orv {
@@ -13,6 +14,11 @@ std::unique_ptr<IBroadPhase> CreateMethod(BroadPhaseMethod method, Isa isa) {
     case BroadPhaseMethod::AabbTree: return CreateAabbTree();
   }
   return nullptr;
+}
+
+int64_t GetCandidateCount(const IBroadPhase& broadPhase) {
+  if (const auto* counting = dynamic_cast<const CCountingMethod*>(&broadPhase)) return counting->m_llCandidates;
+  return GetAabbTreeStats(broadPhase).nTested;
 }
 
 }  // namespace detail

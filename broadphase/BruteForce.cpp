@@ -16,7 +16,7 @@ void TestAll(const CPackedCircles& c, std::vector<IndexPair>& pairs) {
   }
 }
 
-class CBruteForce final : public IBroadPhase {
+class CBruteForce final : public CCountingMethod {
  public:
   explicit CBruteForce(Isa isa) : m_bAvx2(isa == Isa::Best && HasAvx2()) {}
 
@@ -24,6 +24,8 @@ class CBruteForce final : public IBroadPhase {
                  std::vector<IndexPair>& pairs) override {
     CheckSizes(x, y, r, pairs);
     m_circles.Pack(x, y, r);
+    const int64_t n = static_cast<int64_t>(m_circles.n);
+    m_llCandidates = n * (n - 1) / 2;
     RunBest(m_bAvx2, m_circles.uniformRadius,
             [&]<class Kernel, bool kUniform>() { TestAll<Kernel, kUniform>(m_circles, pairs); });
   }

@@ -29,6 +29,7 @@ struct CWorkspace {
   std::vector<float> lo, hi, bucketLo, bucketHi, fx, fy, fr;
   std::vector<uint32_t> bucket, count, start, cuts, ids;
   std::vector<CCluster> stack;
+  int64_t candidates = 0;  // pairs of the leaves tested
 };
 
 // Cuts circles [b, e) into clusters along `axis`. The low ends of their intervals are counted
@@ -101,7 +102,9 @@ uint32_t CutRange(CWorkspace& w, uint32_t b, uint32_t e, int axis, bool uniform)
 }
 
 template <class Kernel, bool kUniform>
-void TestLeaf(const CPackedCircles& c, uint32_t b, uint32_t e, std::vector<IndexPair>& pairs) {
+void TestLeaf(CWorkspace& w, uint32_t b, uint32_t e, std::vector<IndexPair>& pairs) {
+  const CPackedCircles& c = w.circles;
+  w.candidates += static_cast<int64_t>(e - b) * (e - b - 1) / 2;
   const float reach2 = UniformReach2(c.radius);
   for (uint32_t i = b; i + 1 < e; ++i) {
     const CProbe p{c.x[i], c.y[i], c.r[i], c.id[i], reach2};
@@ -118,14 +121,14 @@ void ClusterAll(CWorkspace& w, std::vector<IndexPair>& pairs) {
     const CCluster cl = w.stack.back();
     w.stack.pop_back();
     if (cl.end - cl.begin < kLeafSize) {
-      TestLeaf<Kernel, kUniform>(c, cl.begin, cl.end, pairs);
+      TestLeaf<Kernel, kUniform>(w, cl.begin, cl.end, pairs);
       continue;
     }
     const uint32_t cuts = CutRange(w, cl.begin, cl.end, cl.axis, kUniform);
     const int other = 1 - cl.axis;
     if (cuts == 0) {
       if (cl.connectedOther)
-        TestLeaf<Kernel, kUniform>(c, cl.begin, cl.end, pairs);
+        TestLeaf<Kernel, kUniform>(w, cl.begin, cl.end, pairs);
       else
         w.stack.push_back({cl.begin, cl.end, other, true});
       continue;
@@ -140,7 +143,7 @@ void ClusterAll(CWorkspace& w, std::vector<IndexPair>& pairs) {
   }
 }
 
-class CClustering final : public IBroadPhase {
+class CClustering final : public CCountingMethod {
  public:
   explicit CClustering(Isa isa) : m_bAvx2(isa == Isa::Best && HasAvx2()) {}
 
@@ -149,12 +152,15 @@ class CClustering final : public IBroadPhase {
     CheckSizes(x, y, r, pairs);
     CWorkspace& w = m_work;
     w.circles.Pack(x, y, r);
+    w.candidates = 0;
+    m_llCandidates = 0;
     if (w.circles.n < 2) return;
     const size_t n = w.circles.n;
     for (std::vector<float>* v : {&w.lo, &w.hi, &w.bucketLo, &w.bucketHi, &w.fx, &w.fy, &w.fr}) v->resize(n);
     for (std::vector<uint32_t>* v : {&w.bucket, &w.count, &w.start, &w.cuts, &w.ids}) v->resize(n);
     RunBest(m_bAvx2, w.circles.uniformRadius,
             [&]<class Kernel, bool kUniform>() { ClusterAll<Kernel, kUniform>(w, pairs); });
+    m_llCandidates = w.candidates;
   }
 
  private:

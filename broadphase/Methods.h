@@ -1,6 +1,7 @@
 // The methods behind CreateBroadPhase, one per file. With Isa::Scalar a method runs its plain
 // C++ loops even where the processor has AVX2 (the tests compare both forms).
 #pragma once
+#include <cstdint>
 #include <memory>
 
 #include "orv/BroadPhase.h"
@@ -8,6 +9,17 @@
 namespace orv::detail {
 
 enum class Isa { Best, Scalar };
+
+// The base of every method made here except the AABB tree (which keeps SAabbTreeStats): what
+// its last FindPairs counted.
+class CCountingMethod : public IBroadPhase {
+ public:
+  int64_t m_llCandidates = 0;  // pairs the last FindPairs gave the exact pair test
+};
+
+// Pairs the last FindPairs of an instance made here gave the exact pair test (its candidates;
+// the pairs it returned are among them); 0 before the first call.
+int64_t GetCandidateCount(const IBroadPhase& broadPhase);
 
 std::unique_ptr<IBroadPhase> CreateBruteForce(Isa isa);
 std::unique_ptr<IBroadPhase> CreateClustering(Isa isa);

@@ -29,19 +29,23 @@ struct CSweepList {
   std::vector<float> lo, hi;
 };
 
+// Returns the candidate pairs tested.
 template <class Kernel, bool kUniform>
-void SweepAll(const CSweepList& s, std::vector<IndexPair>& pairs) {
+int64_t SweepAll(const CSweepList& s, std::vector<IndexPair>& pairs) {
   const CPackedCircles& c = s.circles;
   const float reach2 = UniformReach2(c.radius);
   const float *x = c.x.data(), *y = c.y.data(), *r = c.r.data(), *lo = s.lo.data();
   const uint32_t* id = c.id.data();
+  int64_t candidates = 0;
   for (size_t k = 0; k + 1 < c.n; ++k) {
     const CProbe p{x[k], y[k], r[k], id[k], reach2};
-    Kernel::template SweepRun<kUniform>(p, s.hi[k], lo + k + 1, x + k + 1, y + k + 1, r + k + 1, id + k + 1, pairs);
+    candidates += static_cast<int64_t>(Kernel::template SweepRun<kUniform>(p, s.hi[k], lo + k + 1, x + k + 1,
+                                                                           y + k + 1, r + k + 1, id + k + 1, pairs));
   }
+  return candidates;
 }
 
-class CSortAndSweep final : public IBroadPhase {
+class CSortAndSweep final : public CCountingMethod {
  public:
   explicit CSortAndSweep(Isa isa) : m_bAvx2(isa == Isa::Best && HasAvx2()) {}
 
@@ -68,7 +72,9 @@ class CSortAndSweep final : public IBroadPhase {
     m_bOrdered = true;
     Gather(x, y, r);
     RunBest(m_bAvx2, m_list.circles.uniformRadius,
-            [&]<class Kernel, bool kUniform>() { SweepAll<Kernel, kUniform>(m_list, pairs); });
+            [&]<class Kernel, bool kUniform>() {
+      m_llCandidates = SweepAll<Kernel, kUniform>(m_list, pairs);
+    });
   }
 
  private:

@@ -51,13 +51,15 @@ inline uint32_t CellOf(const CGrid& g, float x, float y) {
   return cy * g.stride + cx;
 }
 
+// Returns the candidate pairs tested.
 template <class Kernel, bool kUniform>
-void TestCells(const CGrid& g, const CPackedCircles& s, const uint32_t* cell, const uint32_t* start,
-               std::vector<IndexPair>& pairs) {
+int64_t TestCells(const CGrid& g, const CPackedCircles& s, const uint32_t* cell, const uint32_t* start,
+                  std::vector<IndexPair>& pairs) {
   const float reach2 = UniformReach2(s.radius);
   const float *x = s.x.data(), *y = s.y.data(), *r = s.r.data();
   const uint32_t* id = s.id.data();
   const uint32_t stride = g.stride;
+  int64_t candidates = 0;
   for (size_t k = 0; k < s.n; ++k) {
     const uint32_t c = cell[k];
     const CProbe p{x[k], y[k], r[k], id[k], reach2};
@@ -65,10 +67,12 @@ void TestCells(const CGrid& g, const CPackedCircles& s, const uint32_t* cell, co
     Kernel::template TestRun<kUniform>(p, x + k + 1, y + k + 1, r + k + 1, id + k + 1, endA - k - 1, pairs);
     const uint32_t b0 = start[c + stride - 1], b1 = start[c + stride + 2];
     Kernel::template TestRun<kUniform>(p, x + b0, y + b0, r + b0, id + b0, b1 - b0, pairs);
+    candidates += (endA - k - 1) + (b1 - b0);
   }
+  return candidates;
 }
 
-class CUniformGrid final : public IBroadPhase {
+class CUniformGrid final : public CCountingMethod {
  public:
   explicit CUniformGrid(Isa isa) : m_bAvx2(isa == Isa::Best && HasAvx2()) {}
 
@@ -77,11 +81,12 @@ class CUniformGrid final : public IBroadPhase {
     CheckSizes(x, y, r, pairs);
     m_circles.Pack(x, y, r);
     const size_t n = m_circles.n;
+    m_llCandidates = 0;
     if (n < 2 || m_circles.maxRadius == 0.0f) return;  // radii all 0: no sum of them squares above 0
     const CGrid g = LayOut(m_circles);
     Sort(g);
     RunBest(m_bAvx2, m_sorted.uniformRadius, [&]<class Kernel, bool kUniform>() {
-      TestCells<Kernel, kUniform>(g, m_sorted, m_sortedCell.data(), m_start.data(), pairs);
+      m_llCandidates = TestCells<Kernel, kUniform>(g, m_sorted, m_sortedCell.data(), m_start.data(), pairs);
     });
   }
 

@@ -379,6 +379,28 @@ void ModePass(benchmark::State& state, const SCollisionMode* pMode) {
 }
 
 
+// The pass of a mode over balls that move by one frame (1/60 s, unanswered, off the timed
+// region) before every iteration, as in the game: the methods that keep state between passes
+// (sort and sweep, the AABB tree) work from the last frame's.
+void ModeMovingPass(benchmark::State& state, const SCollisionMode* pMode) {
+  const std::unique_ptr<IBroadPhasePass> pass = pMode->pfnMakePass();
+  const int n = static_cast<int>(state.range(0));
+  Balls balls(n);
+  SPassCounts counts;
+  pass->Run(*balls.Group(), CallingThread(), counts);
+  int64_t llCalls = 0, llCollisions = 0, llPasses = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < n; ++i) balls.Group()->GetAt(i)->Move(1.0f / 60.0f);
+    counts = SPassCounts{};
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(pass->Run(*balls.Group(), CallingThread(), counts));
+    llCalls += counts.llCalls, llCollisions += counts.llCollisions, ++llPasses;
+  }
+  state.counters["Calls"] = static_cast<double>(llCalls) / static_cast<double>(std::max<int64_t>(llPasses, 1));
+  state.counters["Collisions"] = static_cast<double>(llCollisions) / static_cast<double>(std::max<int64_t>(llPasses, 1));
+}
+
 void BareLoop(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Balls balls(n);
@@ -593,6 +615,7 @@ BENCHMARK(BareLoopPacked)->Apply(Sizes);
 BENCHMARK(Answers)->Args({100000, 0})->Args({100000, 600})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Every row of the mode table; the brute force only up to 10000 balls (100000 take seconds).
+// The rows that test, but brute force, also over moving balls.
 const bool g_bModesRegistered = [] {
   for (const SCollisionMode& mode : CollisionModes()) {
     benchmark::internal::Benchmark* b =
@@ -601,6 +624,9 @@ const bool g_bModesRegistered = [] {
       b->Apply(Sizes);
     else
       b->Apply(GridSizes);
+    if (std::string(mode.pszShortName) == "brute" || std::string(mode.pszShortName) == "none") continue;
+    benchmark::RegisterBenchmark((std::string("ModeMoving/") + mode.pszShortName).c_str(), &ModeMovingPass, &mode)
+        ->Apply(GridSizes);
   }
   return true;
 }();

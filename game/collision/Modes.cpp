@@ -3,9 +3,11 @@
 #include <cstring>
 #include <new>
 
+#include "game/collision/AabbTreePass.h"
 #include "game/collision/BruteForcePass.h"
 #include "game/collision/NoCollisionPass.h"
 #include "game/collision/RDC.h"
+#include "game/collision/SortAndSweepPass.h"
 #include "game/collision/UniformGrid.h"
 
 namespace {
@@ -22,6 +24,9 @@ const SCollisionMode kModes[] = {
     {COLLISION_NONE, IDC_NO_COLLISION, u" no collision check", 10, 50, "none", &MakePass<CNoCollisionPass>, false,
      nullptr},
     {COLLISION_GRID, IDC_UNIFORM_GRID, u" uniform grid", 10, 70, "grid", &MakePass<CUniformGrid>, true, nullptr},
+    {COLLISION_SWEEP, IDC_SORT_AND_SWEEP, u" sort and sweep", 10, 90, "sweep", &MakePass<CSortAndSweepPass>, true,
+     nullptr},
+    {COLLISION_TREE, IDC_AABB_TREE, u" dynamic AABB tree", 10, 110, "tree", &MakePass<CAabbTreePass>, true, nullptr},
 };
 
 template <typename FMatch>

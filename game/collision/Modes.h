@@ -14,6 +14,8 @@ constexpr int32_t COLLISION_BRUTE_FORCE = 0;  // every pair of balls is tested
 constexpr int32_t COLLISION_RDC = 1;          // recursive dimensional clustering (the default)
 constexpr int32_t COLLISION_NONE = 2;         // no collision test
 constexpr int32_t COLLISION_GRID = 3;         // uniform grid: only balls in neighbouring cells
+constexpr int32_t COLLISION_SWEEP = 4;        // sort and sweep: only balls whose x or y intervals overlap
+constexpr int32_t COLLISION_TREE = 5;         // dynamic AABB tree: only balls whose tree boxes overlap
 
 // The modes' radio buttons, in the button group IDC_COLLISION_GROUP.
 constexpr int32_t IDC_COLLISION_GROUP = 10000;
@@ -21,6 +23,8 @@ constexpr int32_t IDC_BRUTE_FORCE = 10010;
 constexpr int32_t IDC_NO_COLLISION = 10015;
 constexpr int32_t IDC_RDC = 10020;
 constexpr int32_t IDC_UNIFORM_GRID = 10025;
+constexpr int32_t IDC_SORT_AND_SWEEP = 10026;
+constexpr int32_t IDC_AABB_TREE = 10027;
 
 // Every radio button is this large (pixels of the dialog).
 constexpr int32_t kModeRadioWidth = 200;

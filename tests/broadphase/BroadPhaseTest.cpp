@@ -220,6 +220,34 @@ TEST_P(EveryMethod, FindsThePlainPairsOnEveryStaticScene) {
   }
 }
 
+// The candidates each call tested exactly (what the game shows as calls): at least the pairs
+// found, at most every pair of circles that may pair, every such pair for brute force, and the
+// same with the vector loops as with the plain ones.
+TEST_P(EveryMethod, CountsTheCandidatesItTested) {
+  const std::unique_ptr<orv::IBroadPhase> method = Create(GetParam());
+  EXPECT_EQ(orv::detail::GetCandidateCount(*method), 0) << "before the first call";
+  for (const NamedScene& s : StaticScenes()) {
+    SCOPED_TRACE(s.name);
+    const std::unique_ptr<orv::IBroadPhase> fresh = Create(GetParam());
+    const std::unique_ptr<orv::IBroadPhase> scalar = orv::detail::CreateMethod(GetParam().method, Isa::Scalar);
+    const int64_t pairs = static_cast<int64_t>(FoundPairs(*fresh, s.scene).size());
+    FoundPairs(*scalar, s.scene);
+    int64_t m = 0;
+    for (size_t i = 0; i < s.scene.x.size(); ++i) {
+      const float r = s.scene.r.empty() ? 3.0f : s.scene.r[i];
+      m += std::isfinite(s.scene.x[i]) && std::isfinite(s.scene.y[i]) && std::isfinite(r) && r >= 0.0f &&
+           std::fabs(s.scene.x[i]) <= 1e15f && std::fabs(s.scene.y[i]) <= 1e15f && r <= 1e15f;
+    }
+    const int64_t candidates = orv::detail::GetCandidateCount(*fresh);
+    EXPECT_GE(candidates, pairs);
+    EXPECT_LE(candidates, m * (m - 1) / 2);
+    if (GetParam().method == BroadPhaseMethod::BruteForce) {
+      EXPECT_EQ(candidates, m * (m - 1) / 2);
+    }
+    EXPECT_EQ(candidates, orv::detail::GetCandidateCount(*scalar));
+  }
+}
+
 // One instance for all calls: what it keeps from a call never changes the next one's pairs,
 // whether the circles moved a little, crossed the whole field, changed in number, lost or
 // gained radii, or turned non-finite.

@@ -11,14 +11,18 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "broadphase/Methods.h"
+#include "game/collision/AabbTreePass.h"
 #include "game/collision/BallRandom.h"
 #include "game/collision/BruteForcePass.h"
 #include "game/collision/Modes.h"
 #include "game/collision/NoCollisionPass.h"
 #include "game/collision/RDC.h"
 #include "game/collision/UniformGrid.h"
+#include "tests/collision/PlainRule.h"
 #include "tests/collision/RunnableKernels.h"
 
 namespace {
@@ -372,6 +376,28 @@ TEST(ClusteringDifferential, UnsplitListsGiveTheFullSweepsResults) {
   }
 }
 
+// The plain reference of a pass over the broad-phase library: the contacts of a search over all
+// pairs and the rule applied to them in ascending order; the calls are the candidates of the
+// library method on the same positions: its plain form (its loops without vector code) where
+// it has one, the game's options where it takes some.
+class CPlainRulePass final : public IBroadPhasePass {
+ public:
+  explicit CPlainRulePass(std::unique_ptr<orv::IBroadPhase> pMethod) : m_pMethod(std::move(pMethod)) {}
+  bool Run(CBallArray& group, IPartRunner& /*runner*/, SPassCounts& counts) override {
+    std::vector<float> x, y;
+    for (int32_t i = 0; i < group.GetSize(); ++i)
+      if (CBall_Object* b = group.GetAt(i)) x.push_back(b->GetPosition().x), y.push_back(b->GetPosition().y);
+    std::vector<orv::IndexPair> pairs;
+    m_pMethod->FindPairs(x, y, {}, pairs);
+    counts.llCalls += orv::detail::GetCandidateCount(*m_pMethod);
+    counts.llCollisions += plain::ApplyRule(group, plain::Contacts(group));
+    return true;
+  }
+
+ private:
+  std::unique_ptr<orv::IBroadPhase> m_pMethod;
+};
+
 // The plain reference of each mode's pass on n balls: the pair test's plain loop, the
 // clustering with the plain loop and the full sweep, the grid's pair-by-pair scan. A new mode
 // adds its reference. Above 10000 balls the plain loop over the clustering's leaves (the whole
@@ -383,6 +409,11 @@ std::unique_ptr<IBroadPhasePass> ReferencePass(const std::string& shortName, int
   if (shortName == "rdc") return std::make_unique<CRDC>(SRDCDef{plainPairs, false});
   if (shortName == "grid") return std::make_unique<CUniformGrid>(SUniformGridDef{true});
   if (shortName == "none") return std::make_unique<CNoCollisionPass>();
+  if (shortName == "sweep")
+    return std::make_unique<CPlainRulePass>(
+        orv::detail::CreateMethod(orv::BroadPhaseMethod::SortAndSweep, orv::detail::Isa::Scalar));
+  if (shortName == "tree")
+    return std::make_unique<CPlainRulePass>(orv::detail::CreateAabbTree(CAabbTreePass::kTreeDef));
   return nullptr;
 }
 

@@ -60,15 +60,18 @@ TEST_F(GameE2E, TheWindowShowsBallsDialogTreeAndStatistics) {
   EXPECT_TRUE(WaitForShot([](const Image& shot) { return shot.Count(450, 380, 550, 470, IsGreen) > 800; }, 10.0));
   const Image& s = m_Shot;
   EXPECT_GT(BallPixels(s), 2000);
-  // The three radio buttons at x 10, y 10 / 30 / 50: each glyph has its outline, and only
+  // The six radio buttons at x 10, y 10 / 30 / ... / 110: each glyph has its outline, and only
   // the second (" recursive dimensional clustering") its blue mark.
   const auto outline = [](Rgb p) { return p.r < 130 && p.g < 130 && p.b < 140; };
-  for (int y : {10, 30, 50}) EXPECT_GT(s.Count(10, y, 28, y + 20, outline), 20) << "radio button at y " << y;
-  EXPECT_EQ(s.Count(10, 10, 28, 30, IsBlueText), 0);
+  for (int y : {10, 30, 50, 70, 90, 110}) {
+    EXPECT_GT(s.Count(10, y, 28, y + 20, outline), 20) << "radio button at y " << y;
+    if (y != 30) {
+      EXPECT_EQ(s.Count(10, y, 28, y + 20, IsBlueText), 0) << "radio button at y " << y;
+    }
+  }
   EXPECT_GT(s.Count(10, 30, 28, 50, [](Rgb p) { return p.b > p.r + 80; }), 4);
-  EXPECT_EQ(s.Count(10, 50, 28, 70, IsBlueText), 0);
-  // Their texts right of the glyphs.
-  for (int y : {10, 30, 50}) EXPECT_GT(s.Count(30, y, 150, y + 20, IsDark), 30) << "text at y " << y;
+  // Their texts right of the glyphs (the last one's lower half beside "ave").
+  for (int y : {10, 30, 50, 70, 90, 110}) EXPECT_GT(s.Count(30, y, 150, y + 10, IsDark), 15) << "text at y " << y;
   // The slider track along x 300 .. 950 at y 10 .. 20.
   EXPECT_GT(s.Count(320, 10, 940, 20, [](Rgb p) { return std::abs(p.r - p.b) < 40 && p.r < 190 && p.r > 100; }),
             600);
@@ -160,6 +163,49 @@ TEST_F(GameE2E, UniformGridRadioButtonShowsItsCountersAndTheBallsMoveOn) {
 // Whether the radio button at (10, y) shows its blue mark.
 bool RadioMarked(const Image& s, int y) {
   return s.Count(10, y, 28, y + 20, [](Rgb p) { return p.b > p.r + 80; }) > 4;
+}
+
+// Sort and sweep and the dynamic AABB tree, each selected by its radio button: its mark shows
+// alone, and its statistics are a pair mode's: no subdivisions, and candidate pairs tested
+// (more digits than the pairs found) and pairs found (two digits or more at 1000 balls), each
+// longer than the "0" that no collision check shows.
+TEST_F(GameE2E, SortAndSweepAndTreeRadioButtonsRunTheirModesWithPlausibleCounters) {
+  StartGame();
+  const int clusteringEnd = RightmostDark(m_Shot, 220, 238);
+  ASSERT_GT(clusteringEnd, 100);
+  Click(18, 60);  // " no collision check": "Calls: 0", "Collisions: 0"
+  ASSERT_TRUE(WaitForShot([](const Image& s) { return RadioMarked(s, 50) && !RadioMarked(s, 30); }, 20.0));
+  e2e::Sleep(1.0);
+  ASSERT_TRUE(WaitForShot([](const Image&) { return true; }, 5.0));
+  const int callsZeroEnd = RightmostDark(m_Shot, 180, 198), collisionsZeroEnd = RightmostDark(m_Shot, 200, 218);
+  ASSERT_GT(callsZeroEnd, 60);
+  ASSERT_GT(collisionsZeroEnd, callsZeroEnd);
+  const struct {
+    const char* name;
+    int y;
+  } radios[] = {{"sort and sweep", 90}, {"dynamic AABB tree", 110}};
+  for (const auto& radio : radios) {
+    SCOPED_TRACE(radio.name);
+    Click(18, radio.y + 10);
+    EXPECT_TRUE(WaitForShot(
+        [&](const Image& s) {
+          const int calls = RightmostDark(s, 180, 198) - callsZeroEnd;
+          const int collisions = RightmostDark(s, 200, 218) - collisionsZeroEnd;
+          return RadioMarked(s, radio.y) && RightmostDark(s, 220, 238) < clusteringEnd - 4 && collisions > 6 &&
+                 calls > collisions + 6;
+        },
+        20.0))
+        << "mark " << RadioMarked(m_Shot, radio.y) << ", subdivision text ends at " << RightmostDark(m_Shot, 220, 238)
+        << ", calls beyond a 0 by " << RightmostDark(m_Shot, 180, 198) - callsZeroEnd << ", collisions by "
+        << RightmostDark(m_Shot, 200, 218) - collisionsZeroEnd;
+    for (int y : {10, 30, 50, 70, 90, 110})
+      if (y != radio.y) {
+        EXPECT_FALSE(RadioMarked(m_Shot, y)) << "radio button at y " << y;
+      }
+    EXPECT_EQ(m_Shot.Count(10, 140, 300, 156, IsBlueText), 0) << "neither \"brute force checked\" nor an error";
+  }
+  QuitWithYes();
+  EXPECT_EQ(m_Game.WaitForExit(20.0), std::optional<int>(0)) << m_Game.Stderr();
 }
 
 // The dialog is built anew at every device reset; the radio buttons show the mode that runs:

@@ -119,13 +119,16 @@ TEST_F(BallWorldTest, PrintsTheStatisticsOfEachModeAndResetsTheCounters) {
       {COLLISION_BRUTE_FORCE, {kBruteForce, kStats[0], kStats[1], kStats[2], kStats[3], kStats[4]}},
       {COLLISION_NONE, {kStats[0], kStats[1], kStats[2], kStats[3], kStats[4]}},
       {COLLISION_GRID, {kStats[0], kStats[1], kStats[2], kStats[3], kStats[4]}},
+      {COLLISION_SWEEP, {kStats[0], kStats[1], kStats[2], kStats[3], kStats[4]}},
+      {COLLISION_TREE, {kStats[0], kStats[1], kStats[2], kStats[3], kStats[4]}},
   };
   for (const Case& c : cases) {
-    CBallWorld world(200, 40, CVector2D(1200.0f, 900.0f), 0);
+    // Enough balls that every mode has candidates to test.
+    CBallWorld world(2000, 400, CVector2D(1200.0f, 900.0f), 0);
     game->m_nCollisionMode = c.mode;
     Frame(world);
     EXPECT_EQ(PrintedFormats(), c.texts) << c.mode;
-    EXPECT_EQ(Printed("Balls: %i"), "Balls: 40");
+    EXPECT_EQ(Printed("Balls: %i"), "Balls: 400");
     EXPECT_EQ(Printed("%s"), c.mode == COLLISION_BRUTE_FORCE ? "brute force checked" : "<none>");
     EXPECT_EQ(world.GetCounts().llCalls, 0);
     EXPECT_EQ(world.GetCounts().llCollisions, 0);
@@ -133,7 +136,7 @@ TEST_F(BallWorldTest, PrintsTheStatisticsOfEachModeAndResetsTheCounters) {
     if (c.mode == COLLISION_NONE)
       EXPECT_EQ(Printed("Calls: %lld"), "Calls: 0");
     else
-      EXPECT_NE(Printed("Calls: %lld"), "Calls: 0");
+      EXPECT_NE(Printed("Calls: %lld"), "Calls: 0") << c.mode;
   }
 }
 
@@ -182,7 +185,8 @@ TEST_F(BallWorldTest, DrawsEachActiveBallOnlyWhileVisible) {
 
 TEST_F(BallWorldTest, ProfilerMeasuresEveryFrameInEveryMode) {
   CBallWorld world(20, 20, CVector2D(1200.0f, 900.0f), 0);
-  const int32_t modes[] = {COLLISION_RDC, COLLISION_NONE, COLLISION_BRUTE_FORCE, COLLISION_GRID};
+  const int32_t modes[] = {COLLISION_RDC, COLLISION_NONE, COLLISION_BRUTE_FORCE, COLLISION_GRID, COLLISION_SWEEP,
+                           COLLISION_TREE};
   uint32_t frames = 0;
   for (int32_t mode : modes) {
     game->m_nCollisionMode = mode;
@@ -283,43 +287,50 @@ TEST_F(BallWorldTest, MarksAreAnsweredAndClearedOnlyWhileTesting) {
   EXPECT_FALSE(a->IsColliding());
 }
 
-TEST_F(BallWorldTest, GridShowsPairsTestedAndFoundAndAnswersAHeadOnPairNextFrame) {
-  // Two balls 4 apart moving head-on, a third touching nobody, the rest far away.
-  CBallWorld world(12, 12, CVector2D(1200.0f, 900.0f), 0);
-  const auto& balls = world.GetAllBalls();
-  for (int32_t i = 0; i < balls.GetSize(); ++i) {
-    balls.GetAt(i)->SetPosition(CVector2D(100.0f + 80.0f * i, 800.0f));
-    balls.GetAt(i)->SetVelocity(CVector2D(0.0f, 0.0f));
+// The modes that count pairs: candidates tested as calls, pairs found as collisions.
+TEST_F(BallWorldTest, PairModesShowPairsTestedAndFoundAndAnswerAHeadOnPairNextFrame) {
+  for (const int32_t mode : {COLLISION_GRID, COLLISION_SWEEP, COLLISION_TREE}) {
+    SCOPED_TRACE(FindModeByValue(mode)->pszShortName);
+    // Two balls 4 apart moving head-on, a third touching nobody, the rest far away.
+    CBallWorld world(12, 12, CVector2D(1200.0f, 900.0f), 0);
+    const auto& balls = world.GetAllBalls();
+    for (int32_t i = 0; i < balls.GetSize(); ++i) {
+      balls.GetAt(i)->SetPosition(CVector2D(100.0f + 80.0f * i, 800.0f));
+      balls.GetAt(i)->SetVelocity(CVector2D(0.0f, 0.0f));
+    }
+    CBall_Object* a = balls.GetAt(3);
+    CBall_Object* b = balls.GetAt(7);
+    a->SetPosition(CVector2D(600.0f, 400.0f));
+    b->SetPosition(CVector2D(604.0f, 400.0f));
+    a->SetVelocity(CVector2D(20.0f, 0.0f));
+    b->SetVelocity(CVector2D(-20.0f, 0.0f));
+    game->m_nCollisionMode = mode;
+    Frame(world, 0.0f);
+    EXPECT_EQ(Printed("Collisions: %lld"), "Collisions: 1");
+    EXPECT_EQ(Printed("RDC Subdivision: %lld"), "RDC Subdivision: 0");
+    EXPECT_NE(Printed("Calls: %lld"), "Calls: 0");
+    EXPECT_EQ(world.GetCounts().llCalls, 0) << "the counters are reset after printing";
+    ASSERT_TRUE(a->IsColliding() != b->IsColliding()) << "one response for the pair";
+    EXPECT_EQ(a->IsColliding() ? a->GetPartner() : b->GetPartner(), a->IsColliding() ? b : a);
+    if (mode != COLLISION_GRID) {
+      EXPECT_TRUE(a->IsColliding()) << "the lower group index answers";
+    }
+
+    // Next frame: the response exchanges the velocities along the line of centres (damped by
+    // 0.9) and puts the balls 6 apart; then they are no longer in contact.
+    Frame(world, 0.0f);
+    EXPECT_FLOAT_EQ(a->m_vVelocity.x, -18.0f);
+    EXPECT_FLOAT_EQ(b->m_vVelocity.x, 18.0f);
+    EXPECT_FLOAT_EQ(b->GetPosition().x - a->GetPosition().x, 6.0f);
+    EXPECT_FALSE(a->IsColliding());
+    EXPECT_FALSE(b->IsColliding());
+    EXPECT_EQ(Printed("Collisions: %lld"), "Collisions: 0");
+
+    // The world's texts through the mode's counters; none of the clustering's subdivisions.
+    game->m_nCollisionMode = COLLISION_BRUTE_FORCE;
+    Frame(world, 0.0f);
+    EXPECT_EQ(Printed("Calls: %lld"), "Calls: 144");
   }
-  CBall_Object* a = balls.GetAt(3);
-  CBall_Object* b = balls.GetAt(7);
-  a->SetPosition(CVector2D(600.0f, 400.0f));
-  b->SetPosition(CVector2D(604.0f, 400.0f));
-  a->SetVelocity(CVector2D(20.0f, 0.0f));
-  b->SetVelocity(CVector2D(-20.0f, 0.0f));
-  game->m_nCollisionMode = COLLISION_GRID;
-  Frame(world, 0.0f);
-  EXPECT_EQ(Printed("Collisions: %lld"), "Collisions: 1");
-  EXPECT_EQ(Printed("RDC Subdivision: %lld"), "RDC Subdivision: 0");
-  EXPECT_NE(Printed("Calls: %lld"), "Calls: 0");
-  EXPECT_EQ(world.GetCounts().llCalls, 0) << "the counters are reset after printing";
-  ASSERT_TRUE(a->IsColliding() != b->IsColliding()) << "one response for the pair";
-  EXPECT_EQ(a->IsColliding() ? a->GetPartner() : b->GetPartner(), a->IsColliding() ? b : a);
-
-  // Next frame: the response exchanges the velocities along the line of centres (damped by
-  // 0.9) and puts the balls 6 apart; then they are no longer in contact.
-  Frame(world, 0.0f);
-  EXPECT_FLOAT_EQ(a->m_vVelocity.x, -18.0f);
-  EXPECT_FLOAT_EQ(b->m_vVelocity.x, 18.0f);
-  EXPECT_FLOAT_EQ(b->GetPosition().x - a->GetPosition().x, 6.0f);
-  EXPECT_FALSE(a->IsColliding());
-  EXPECT_FALSE(b->IsColliding());
-  EXPECT_EQ(Printed("Collisions: %lld"), "Collisions: 0");
-
-  // The world's texts through the grid's counters; none of the clustering's subdivisions.
-  game->m_nCollisionMode = COLLISION_BRUTE_FORCE;
-  Frame(world, 0.0f);
-  EXPECT_EQ(Printed("Calls: %lld"), "Calls: 144");
 }
 
 // The plain frame, the reference of CBallWorld::Frame's results: move each ball, answer its
@@ -364,6 +375,8 @@ TEST_F(BallWorldTest, OverlappedPassPrintsItsFiguresWhenTheFrameIsFinished) {
                {COLLISION_GRID, false, true},
                {COLLISION_RDC, true, false},
                {COLLISION_BRUTE_FORCE, true, false},
+               {COLLISION_SWEEP, true, false},
+               {COLLISION_TREE, true, false},
                {COLLISION_NONE, true, true}};
   for (const Case& c : cases) {
     CBallWorld world(Def(3000, c.overlap ? &m_Pool : nullptr));

@@ -45,11 +45,13 @@ std::vector<std::string> DialogCalls(const std::string& size) {
           "Dialog.AddRadioButton 3 10020 10000 ' recursive dimensional clustering' 10 30 200 20 1 0 0",
           "Dialog.AddRadioButton 3 10015 10000 ' no collision check' 10 50 200 20 0 0 0",
           "Dialog.AddRadioButton 3 10025 10000 ' uniform grid' 10 70 200 20 0 0 0",
+          "Dialog.AddRadioButton 3 10026 10000 ' sort and sweep' 10 90 200 20 0 0 0",
+          "Dialog.AddRadioButton 3 10027 10000 ' dynamic AABB tree' 10 110 200 20 0 0 0",
           "Dialog.AddSlider 3 10030 300 10 650 10 100 99999 1 0",
           "Dialog.AddCheckBox 3 10040 'Balls visible' 900 20 300 20 1 0 0"};
 }
 
-TEST_F(GameInitTest, SetupUIBuildsTheDialogWithItsSevenControls) {
+TEST_F(GameInitTest, SetupUIBuildsTheDialogWithItsNineControls) {
   game->m_nBackBufferWidth = 800;
   game->m_nBackBufferHeight = 600;
   game->SetupUI();
@@ -231,6 +233,10 @@ TEST_F(GameInitTest, RadioButtonsSetTheModeOnlyWhenSelected) {
       {IDC_UNIFORM_GRID, IDC_UNIFORM_GRID, COLLISION_RDC, COLLISION_GRID},
       {IDC_UNIFORM_GRID, IDC_NO_COLLISION, COLLISION_RDC, COLLISION_RDC},
       {IDC_NO_COLLISION, IDC_NO_COLLISION, COLLISION_GRID, COLLISION_NONE},
+      {IDC_SORT_AND_SWEEP, IDC_SORT_AND_SWEEP, COLLISION_GRID, COLLISION_SWEEP},
+      {IDC_AABB_TREE, IDC_AABB_TREE, COLLISION_SWEEP, COLLISION_TREE},
+      {IDC_AABB_TREE, IDC_SORT_AND_SWEEP, COLLISION_RDC, COLLISION_RDC},
+      {IDC_RDC, IDC_RDC, COLLISION_TREE, COLLISION_RDC},
       {12345, IDC_BRUTE_FORCE, COLLISION_RDC, COLLISION_RDC},
   };
   game->m_nDialog = 3;

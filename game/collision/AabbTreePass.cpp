@@ -1,0 +1,3 @@
+#include "game/collision/AabbTreePass.h"
+
+CAabbTreePass::CAabbTreePass() : CLibraryPass([] { return orv::detail::CreateAabbTree(kTreeDef); }) {}
