@@ -77,8 +77,7 @@ void CEventLogger::Log(int flags, const char* format, ...) {
   if (flags & EVENTLOG_LARGE) ++size;
 
   errno = 0;
-  std::fprintf(file, "<li><font face=\"%s\" size=\"%d\" color=\"#%.2x%.2x%.2x\">", "Arial", size, red, green,
-               blue);
+  std::fprintf(file, "<li><font face=\"%s\" size=\"%d\" color=\"#%.2x%.2x%.2x\">", "Arial", size, red, green, blue);
   if (flags & EVENTLOG_BOLD) std::fputs("<b>", file);
   if (flags & EVENTLOG_ITALIC) std::fputs("<i>", file);
   if (flags & EVENTLOG_UNDERLINE) std::fputs("<u>", file);

@@ -9,11 +9,11 @@
 constexpr int MAX_DEBUG_LINE_LEN = 1024;
 
 constexpr int EVENTLOG_RED = 0x001;
-constexpr int EVENTLOG_DARKRED = 0x002;    // wins over EVENTLOG_RED
+constexpr int EVENTLOG_DARKRED = 0x002;  // wins over EVENTLOG_RED
 constexpr int EVENTLOG_GREEN = 0x004;
 constexpr int EVENTLOG_DARKGREEN = 0x008;  // wins over EVENTLOG_GREEN
 constexpr int EVENTLOG_BLUE = 0x010;
-constexpr int EVENTLOG_DARKBLUE = 0x020;   // wins over EVENTLOG_BLUE
+constexpr int EVENTLOG_DARKBLUE = 0x020;  // wins over EVENTLOG_BLUE
 constexpr int EVENTLOG_LARGE = 0x040;
 constexpr int EVENTLOG_SMALL = 0x080;
 constexpr int EVENTLOG_BOLD = 0x100;
@@ -48,6 +48,6 @@ class CEventLogger {
 
   FILE* file = nullptr;
   bool open = false;
-  std::string name;             // as opened, for the report
+  std::string name;  // as opened, for the report
   bool writeFailReported = false;
 };

@@ -11,7 +11,7 @@ class CVector3D {
 
   ORV_VECTOR3D_API CVector3D();                           // (0, 0, 0, 1)
   ORV_VECTOR3D_API CVector3D(float x, float y, float z);  // w = 1
-  CVector3D(const CVector3D& o) = default;  // plain copy of the four fields
+  CVector3D(const CVector3D& o) = default;                // plain copy of the four fields
   ORV_VECTOR3D_API CVector3D& operator=(const CVector3D& o);
 
   ORV_VECTOR3D_API void operator+=(const CVector3D& o);
@@ -31,9 +31,9 @@ class CVector3D {
 
   ORV_VECTOR3D_API void Set(float x, float y, float z, float w);
   ORV_VECTOR3D_API float GetSqrLength() const;
-  ORV_VECTOR3D_API float GetLength();   // as OrvVector::GetLength
+  ORV_VECTOR3D_API float GetLength();  // as OrvVector::GetLength
   ORV_VECTOR3D_API void Negate();
-  ORV_VECTOR3D_API void Normalize();    // as OrvVector::Normalize (12-bit estimate)
+  ORV_VECTOR3D_API void Normalize();  // as OrvVector::Normalize (12-bit estimate)
   ORV_VECTOR3D_API void Difference(const CVector3D& a, const CVector3D& b);  // b - a
   ORV_VECTOR3D_API void Cross(const CVector3D& a, const CVector3D& b);
 };

@@ -13,8 +13,8 @@ namespace orv::vec4 {
 namespace {
 // Squares the lanes of v (w already 0) and leaves (x² + z²) + y² in every lane.
 inline __m128 SquaredLengthAllLanes(__m128 v) {
-  __m128 sq = _mm_mul_ps(v, v);                                    // x² y² z² 0
-  __m128 t = _mm_add_ps(sq, _mm_movehl_ps(sq, sq));                // x²+z², y²+0, ..
+  __m128 sq = _mm_mul_ps(v, v);                                             // x² y² z² 0
+  __m128 t = _mm_add_ps(sq, _mm_movehl_ps(sq, sq));                         // x²+z², y²+0, ..
   __m128 s = _mm_add_ss(t, _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 1, 1, 1)));  // (x²+z²)+y²
   return _mm_shuffle_ps(s, s, _MM_SHUFFLE(0, 0, 0, 0));
 }

@@ -182,8 +182,8 @@ class CBallWorld {
   std::atomic<bool> m_bDrawerWaits{false};
   std::mutex m_SteppedMutex;
   std::condition_variable m_Stepped;
-  const bool m_bSpin;       // the processor runs two threads at once: the drawing spins first
-  CVector2D* m_pDrawn;      // owned: the frame's drawing positions, one per pool ball
+  const bool m_bSpin;   // the processor runs two threads at once: the drawing spins first
+  CVector2D* m_pDrawn;  // owned: the frame's drawing positions, one per pool ball
   const bool m_bDetached;
   const SCollisionMode* m_pDetachedMode = nullptr;
   CVector2D m_vSize;

@@ -67,7 +67,7 @@ namespace {
 // the focus has arrived.
 constexpr double kEscapeReleaseSeconds = 0.3;
 bool g_bEscapeAnswered = false;
-bool g_bEscapeUp = false;    // Escape reported up since g_fEscapeUpSince (while answered)
+bool g_bEscapeUp = false;  // Escape reported up since g_fEscapeUpSince (while answered)
 double g_fEscapeUpSince = 0.0;
 }  // namespace
 
@@ -118,7 +118,8 @@ LRESULT MsgProcCallback(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, bool
   }
   if (uMsg == WM_DESTROY) pGraphics->OnWindowDestroyed();
   // The lab's keys; bit 30 of lParam: the key was down already (the keyboard repeats it).
-  if (uMsg == WM_KEYDOWN && pGame->m_pLab) pGame->m_pLab->OnKeyDown(static_cast<uint32_t>(wParam), (lParam & 0x40000000) != 0);
+  if (uMsg == WM_KEYDOWN && pGame->m_pLab)
+    pGame->m_pLab->OnKeyDown(static_cast<uint32_t>(wParam), (lParam & 0x40000000) != 0);
   return 0;
 }
 

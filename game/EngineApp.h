@@ -39,13 +39,13 @@ class CEngineApp {
   IOrvWSNDevice* CallWSNDevice() const { return m_pNetworkDevice; }
   IKvDevice* CallKvDevice() const { return m_pUnitDevice; }
 
-  int32_t m_nBackBufferWidth;   // pixels; 0 until the first device reset
+  int32_t m_nBackBufferWidth;  // pixels; 0 until the first device reset
   int32_t m_nBackBufferHeight;
-  int32_t m_nWindowWidth;       // pixels asked for at device creation; 1024 at start
-  int32_t m_nWindowHeight;      // 768 at start
-  HWND m_hWnd;                  // window of the last message seen by the message callback
+  int32_t m_nWindowWidth;   // pixels asked for at device creation; 1024 at start
+  int32_t m_nWindowHeight;  // 768 at start
+  HWND m_hWnd;              // window of the last message seen by the message callback
   HINSTANCE m_hInstance;
-  OrvEngine* m_pEngine;         // owned
+  OrvEngine* m_pEngine;  // owned
   IOrvDXDevice* m_pGraphicsDevice;
   IOrvGENDevice* m_pGeneralDevice;
   IOrvDIDevice* m_pInputDevice;
@@ -53,7 +53,7 @@ class CEngineApp {
   IOrvPHDevice* m_pPhysicsDevice;
   IOrvAIDevice* m_pAIDevice;
   IOrvWSNDevice* m_pNetworkDevice;
-  KvDevLoader* m_pUnitLoader;   // owned
+  KvDevLoader* m_pUnitLoader;  // owned
   IKvDevice* m_pUnitDevice;
 };
 

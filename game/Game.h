@@ -44,22 +44,22 @@ class CGame : public CEngineApp {
   // Releases the devices at device destruction (fields are left as they are).
   void OnDestroyDevice();
 
-  int32_t m_nBallTexture;        // graphics texture manager id; negative: not loaded
-  int32_t m_nUnitBallTexture;    // unit texture manager id; negative: not loaded
+  int32_t m_nBallTexture;      // graphics texture manager id; negative: not loaded
+  int32_t m_nUnitBallTexture;  // unit texture manager id; negative: not loaded
   int32_t m_nDialog;
   KvPrototype m_TreePrototype;
   int32_t m_nTreeUnit;
-  int32_t m_nSmallFont;          // font of height 12 (index 0)
-  int32_t m_nLargeFont;          // font of height 20 (index 1)
+  int32_t m_nSmallFont;  // font of height 12 (index 0)
+  int32_t m_nLargeFont;  // font of height 20 (index 1)
   KvRenderState m_UnitRenderState;
-  int32_t m_nCollisionMode;      // COLLISION_*; COLLISION_RDC at start
-  CBallWorld* m_pBallWorld;      // owned; null while no game is initialised
+  int32_t m_nCollisionMode;  // COLLISION_*; COLLISION_RDC at start
+  CBallWorld* m_pBallWorld;  // owned; null while no game is initialised
   // The threads that run the ball world's passes beside the drawing (owned; made by the first
   // initialisation, null if it could not be allocated).
   std::unique_ptr<CPartPool> m_pPassPool;
   // The lab's keys and views over the ball world (owned; null if it could not be allocated).
   std::unique_ptr<CLab> m_pLab;
-  bool m_bPlainDialog;           // the dialog skin did not load: plain controls
+  bool m_bPlainDialog;  // the dialog skin did not load: plain controls
   // Names the media that the last initialisation could not load ("" when all loaded); drawn
   // at the bottom left of every frame.
   std::string m_strMediaNotice;

@@ -4,8 +4,12 @@
 
 namespace {
 
-const game::ModuleNames kKV{"KvDev.dll",          "CreateKVDevice",      "ReleaseKVDevice", "Kalvor - error",
-                                "Loading KvDev.dll from lib failed.", "CreateKVDevice() from lib failed."};
+const game::ModuleNames kKV{"KvDev.dll",
+                            "CreateKVDevice",
+                            "ReleaseKVDevice",
+                            "Kalvor - error",
+                            "Loading KvDev.dll from lib failed.",
+                            "CreateKVDevice() from lib failed."};
 
 }  // namespace
 

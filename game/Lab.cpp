@@ -77,16 +77,11 @@ SSweepDef g_WindowSweepDef;
 }  // namespace
 
 const char* const kLabHelpLines[] = {
-    "P  pause / resume",
-    "N  one step while paused",
-    "R  reset the layout",
-    "Up / Down  more / fewer balls",
-    "L  next layout",
-    "G  broad-phase view",
-    "C  pass time chart",
-    "S  sweep all modes",
-    "H  this help",
-    "Esc  quit",
+    "P  pause / resume",   "N  one step while paused",
+    "R  reset the layout", "Up / Down  more / fewer balls",
+    "L  next layout",      "G  broad-phase view",
+    "C  pass time chart",  "S  sweep all modes",
+    "H  this help",        "Esc  quit",
 };
 const int32_t kLabHelpLineCount = static_cast<int32_t>(sizeof kLabHelpLines / sizeof kLabHelpLines[0]);
 
@@ -146,15 +141,14 @@ bool CLab::OnKeyDown(uint32_t nVirtualKey, bool bRepeat) {
       return true;
     case kVkL:
       CloseSweepChart();
-      if (pWorld) pWorld->SetLayout(static_cast<EBallLayout>((static_cast<int32_t>(pWorld->GetLayout()) + 1) % kBallLayoutCount));
+      if (pWorld)
+        pWorld->SetLayout(static_cast<EBallLayout>((static_cast<int32_t>(pWorld->GetLayout()) + 1) % kBallLayoutCount));
       return true;
     case kVkG:
       CloseSweepChart();
       m_bView = !m_bView;
       return true;
-    case kVkH:
-      m_bHelp = !m_bHelp;
-      return true;
+    case kVkH: m_bHelp = !m_bHelp; return true;
     case kVkC:
       if (IsSweepChartShown())
         CloseSweepChart();
@@ -165,8 +159,7 @@ bool CLab::OnKeyDown(uint32_t nVirtualKey, bool bRepeat) {
       CloseSweepChart();
       StartSweep();
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -294,7 +287,8 @@ void CLab::DrawOverTexts(IOrvDXDevice* pGraphics, int32_t nWidth, int32_t nHeigh
     const int32_t nBalls = pWorld->GetActiveBalls().GetSize();
     pGraphics->PrintText(1, 10, kPassLineY, 0, kBlack, "%s", FormatPassLine(figures, nBalls).c_str());
     pGraphics->PrintText(1, 10, kCountLineY, 0, kBlack, "%s", FormatCountLine(figures).c_str());
-    pGraphics->PrintText(0, 10, kStateLineY, 0, kDarkBlue, "layout: %s%s%s   H: help", BallLayoutName(pWorld->GetLayout()),
+    pGraphics->PrintText(0, 10, kStateLineY, 0, kDarkBlue, "layout: %s%s%s   H: help",
+                         BallLayoutName(pWorld->GetLayout()),
                          pWorld->IsPaused() ? "   PAUSED (P resumes, N steps)" : "", m_bView ? "   view" : "");
   }
   if (m_bChart && !IsSweepChartShown()) DrawLiveChart(pGraphics, nWidth, nHeight);
@@ -307,7 +301,8 @@ void CLab::DrawOverTexts(IOrvDXDevice* pGraphics, int32_t nWidth, int32_t nHeigh
   }
   if (m_bHelp) {
     const float fLineHeight = 17.0f;
-    const OrvRect panel{static_cast<float>(nWidth) - 250.0f, 112.0f, 240.0f, 12.0f + fLineHeight * (kLabHelpLineCount + 1)};
+    const OrvRect panel{static_cast<float>(nWidth) - 250.0f, 112.0f, 240.0f,
+                        12.0f + fLineHeight * (kLabHelpLineCount + 1)};
     pGraphics->FillRects(&panel, 1, kBackdrop);
     pGraphics->DrawRects(&panel, 1, kGridColour);
     pGraphics->PrintText(1, static_cast<int32_t>(panel.x) + 10, static_cast<int32_t>(panel.y) + 4, 0, kBlack, "Keys");
@@ -342,7 +337,8 @@ void CLab::DrawLiveChart(IOrvDXDevice* pGraphics, int32_t nWidth, int32_t nHeigh
                           {fLeft - 4.0f, fBottom - kPlotH / 2.0f, fLeft, fBottom - kPlotH / 2.0f}};
   pGraphics->DrawLines(axes, 4, kBlack);
   const int32_t x = static_cast<int32_t>(fLeft);
-  pGraphics->PrintText(0, x - 62, static_cast<int32_t>(fBottom - kPlotH) - 7, 0, kBlack, "%s", MicrosecondsText(fTop).c_str());
+  pGraphics->PrintText(0, x - 62, static_cast<int32_t>(fBottom - kPlotH) - 7, 0, kBlack, "%s",
+                       MicrosecondsText(fTop).c_str());
   pGraphics->PrintText(0, x - 62, static_cast<int32_t>(fBottom - kPlotH / 2.0f) - 7, 0, kBlack, "%s",
                        MicrosecondsText(fTop / 2.0).c_str());
   pGraphics->PrintText(0, x - 62, static_cast<int32_t>(fBottom) - 7, 0, kBlack, "0 us");
@@ -372,14 +368,16 @@ void CLab::DrawSweepChart(IOrvDXDevice* pGraphics, int32_t nWidth, int32_t nHeig
   pGraphics->DrawRects(&panel, 1, kGridColour);
   const float fLeft = panel.x + 60.0f, fTop = panel.y + 34.0f, fW = panel.w - 150.0f, fH = panel.h - 70.0f;
   std::vector<OrvLine> grid;
-  for (const SChartTick& t : chart.xTicks) grid.push_back(OrvLine{fLeft + t.fAt * fW, fTop, fLeft + t.fAt * fW, fTop + fH});
-  for (const SChartTick& t : chart.yTicks) grid.push_back(OrvLine{fLeft, fTop + t.fAt * fH, fLeft + fW, fTop + t.fAt * fH});
+  for (const SChartTick& t : chart.xTicks)
+    grid.push_back(OrvLine{fLeft + t.fAt * fW, fTop, fLeft + t.fAt * fW, fTop + fH});
+  for (const SChartTick& t : chart.yTicks)
+    grid.push_back(OrvLine{fLeft, fTop + t.fAt * fH, fLeft + fW, fTop + t.fAt * fH});
   pGraphics->DrawLines(grid.data(), static_cast<int32_t>(grid.size()), kGridColour);
   const OrvRect frame{fLeft, fTop, fW, fH};
   pGraphics->DrawRects(&frame, 1, kBlack);
   for (const SChartTick& t : chart.xTicks)
-    pGraphics->PrintText(0, static_cast<int32_t>(fLeft + t.fAt * fW) - 14, static_cast<int32_t>(fTop + fH) + 4, 0, kBlack,
-                         "%s", t.strLabel.c_str());
+    pGraphics->PrintText(0, static_cast<int32_t>(fLeft + t.fAt * fW) - 14, static_cast<int32_t>(fTop + fH) + 4, 0,
+                         kBlack, "%s", t.strLabel.c_str());
   for (const SChartTick& t : chart.yTicks)
     pGraphics->PrintText(0, static_cast<int32_t>(panel.x) + 4, static_cast<int32_t>(fTop + t.fAt * fH) - 7, 0, kBlack,
                          "%s", t.strLabel.c_str());
@@ -395,7 +393,9 @@ void CLab::DrawSweepChart(IOrvDXDevice* pGraphics, int32_t nWidth, int32_t nHeig
       for (float d : {-0.5f, 0.5f})  // two pixels wide
         lines.push_back(OrvLine{fLeft + s.points[i] * fW, fTop + s.points[i + 1] * fH + d, fLeft + s.points[i + 2] * fW,
                                 fTop + s.points[i + 3] * fH + d});
-    if (s.points.size() == 2) lines.push_back(OrvLine{fLeft + s.points[0] * fW - 3, fTop + s.points[1] * fH, fLeft + s.points[0] * fW + 3, fTop + s.points[1] * fH});
+    if (s.points.size() == 2)
+      lines.push_back(OrvLine{fLeft + s.points[0] * fW - 3, fTop + s.points[1] * fH, fLeft + s.points[0] * fW + 3,
+                              fTop + s.points[1] * fH});
     pGraphics->DrawLines(lines.data(), static_cast<int32_t>(lines.size()), colour);
     const float y = fTop + 10.0f + 20.0f * static_cast<float>(nLegend++);
     const OrvRect swatch{fLeft + fW + 12.0f, y - 3.0f, 22.0f, 6.0f};

@@ -76,7 +76,7 @@ class CLab {
   std::unique_ptr<CSweep> m_pSweep;
   std::vector<SSweepRow> m_SweepRows;  // the last sweep's, while its chart is shown
   std::string m_strSweepNote;          // where the last sweep went, or why it did not
-  bool m_bWasPaused = false;  // the world's pause before the window's sweep
+  bool m_bWasPaused = false;           // the world's pause before the window's sweep
   bool m_bHelp = false, m_bChart = false, m_bView = false;
   static constexpr int32_t kChartFrames = 300;
   std::array<double, kChartFrames> m_ChartUs{};  // ring of pass times, microseconds

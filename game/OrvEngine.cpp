@@ -9,22 +9,48 @@ using game::ModuleNames;
 
 namespace {
 
-const ModuleNames kGFX{"Orv_DX.dll",          "CreateGFXDevice",      "ReleaseGFXDevice", "OrvEngine - error",
-                       "Loading Orv_DX.dll from lib failed.", "CreateGFXDevice() from lib failed."};
-const ModuleNames kGEN{"Orv_GEN.dll",          "CreateGENDevice",      "ReleaseGENDevice", "OrvEngine - error",
-                       "Loading Orv_GEN.dll from lib failed.", "CreateGENDevice() from lib failed."};
-const ModuleNames kDI{"Orv_DI.dll",          "CreateDIDevice",      "ReleaseDIDevice", "OrvEngine - error",
-                      "Loading Orv_DI.dll from lib failed.", "CreateDIDevice() from lib failed."};
-const ModuleNames kAudio{"Orv_DA.dll",          "CreateAudioDevice",      "ReleaseAudioDevice", "OrvEngine - error",
-                         "Loading Orv_DA.dll from lib failed.", "CreateAudioDevice() from lib failed."};
-const ModuleNames kPhysics{"Orv_PH.dll",          "CreatePhysicsDevice",      "ReleasePhysicsDevice",
-                           "OrvEngine - error",   "Loading Orv_PH.dll from lib failed.",
+const ModuleNames kGFX{"Orv_DX.dll",
+                       "CreateGFXDevice",
+                       "ReleaseGFXDevice",
+                       "OrvEngine - error",
+                       "Loading Orv_DX.dll from lib failed.",
+                       "CreateGFXDevice() from lib failed."};
+const ModuleNames kGEN{"Orv_GEN.dll",
+                       "CreateGENDevice",
+                       "ReleaseGENDevice",
+                       "OrvEngine - error",
+                       "Loading Orv_GEN.dll from lib failed.",
+                       "CreateGENDevice() from lib failed."};
+const ModuleNames kDI{"Orv_DI.dll",
+                      "CreateDIDevice",
+                      "ReleaseDIDevice",
+                      "OrvEngine - error",
+                      "Loading Orv_DI.dll from lib failed.",
+                      "CreateDIDevice() from lib failed."};
+const ModuleNames kAudio{"Orv_DA.dll",
+                         "CreateAudioDevice",
+                         "ReleaseAudioDevice",
+                         "OrvEngine - error",
+                         "Loading Orv_DA.dll from lib failed.",
+                         "CreateAudioDevice() from lib failed."};
+const ModuleNames kPhysics{"Orv_PH.dll",
+                           "CreatePhysicsDevice",
+                           "ReleasePhysicsDevice",
+                           "OrvEngine - error",
+                           "Loading Orv_PH.dll from lib failed.",
                            "CreatePhysicsDevice() from lib failed."};
-const ModuleNames kNetwork{"Orv_WSN.dll",          "CreateNetworkDevice",      "ReleaseNetworkDevice",
-                           "Orv_Network - error",  "Loading Orv_WSN.dll from lib failed.",
+const ModuleNames kNetwork{"Orv_WSN.dll",
+                           "CreateNetworkDevice",
+                           "ReleaseNetworkDevice",
+                           "Orv_Network - error",
+                           "Loading Orv_WSN.dll from lib failed.",
                            "CreateNetworkDevice() from lib failed."};
-const ModuleNames kAI{"Orv_AI.dll",          "CreateAIDevice",      "ReleaseAIDevice", "Orv_AI - error",
-                      "Loading Orv_AI.dll from lib failed.", "CreateAIDevice() from lib failed."};
+const ModuleNames kAI{"Orv_AI.dll",
+                      "CreateAIDevice",
+                      "ReleaseAIDevice",
+                      "Orv_AI - error",
+                      "Loading Orv_AI.dll from lib failed.",
+                      "CreateAIDevice() from lib failed."};
 
 }  // namespace
 

@@ -123,7 +123,7 @@ void CSweep::EndCase() {
   row.nFrames = m_nFrame;
   std::vector<double> sorted = m_FrameUs;
   std::sort(sorted.begin(), sorted.end());
-  row.fMedianUs = sorted.empty() ? 0.0
+  row.fMedianUs = sorted.empty()      ? 0.0
                   : sorted.size() % 2 ? sorted[sorted.size() / 2]
                                       : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2.0;
   row.fP95Us = Quantile(sorted, 0.95);
@@ -169,7 +169,7 @@ std::string SweepCsv(const std::vector<SSweepRow>& rows) {
 }
 
 void ModeColour(size_t nIndex, uint8_t* pR, uint8_t* pG, uint8_t* pB) {
-  static const uint8_t kPalette[][3] = {{214, 39, 40},  {31, 119, 180}, {44, 160, 44},  {255, 127, 14},
+  static const uint8_t kPalette[][3] = {{214, 39, 40},   {31, 119, 180}, {44, 160, 44},   {255, 127, 14},
                                         {148, 103, 189}, {140, 86, 75},  {227, 119, 194}, {23, 190, 207}};
   const uint8_t* c = kPalette[nIndex % (sizeof kPalette / sizeof kPalette[0])];
   *pR = c[0];
@@ -192,14 +192,18 @@ SSweepChart MakeSweepChart(const std::vector<SSweepRow>& rows) {
   const double fX0 = std::floor(std::log10(fLoX)), fX1 = std::max(fX0 + 1, std::ceil(std::log10(fHiX)));
   const double fY0 = std::floor(std::log10(fLoY)), fY1 = std::max(fY0 + 1, std::ceil(std::log10(fHiY)));
   const auto ax = [&](double x) { return static_cast<float>((std::log10(x) - fX0) / (fX1 - fX0)); };
-  const auto ay = [&](double y) { return static_cast<float>(1.0 - (std::log10(std::max(y, 0.01)) - fY0) / (fY1 - fY0)); };
-  for (double d = fX0; d <= fX1 + 1e-9; d += 1) chart.xTicks.push_back({ax(std::pow(10.0, d)), GroupThousands(static_cast<int64_t>(std::llround(std::pow(10.0, d))))});
+  const auto ay = [&](double y) {
+    return static_cast<float>(1.0 - (std::log10(std::max(y, 0.01)) - fY0) / (fY1 - fY0));
+  };
+  for (double d = fX0; d <= fX1 + 1e-9; d += 1)
+    chart.xTicks.push_back(
+        {ax(std::pow(10.0, d)), GroupThousands(static_cast<int64_t>(std::llround(std::pow(10.0, d))))});
   for (double d = fY0; d <= fY1 + 1e-9; d += 1) {
     const double us = std::pow(10.0, d);
-    std::string label = us >= 1e6 ? GroupThousands(std::llround(us / 1e6)) + " s"
+    std::string label = us >= 1e6   ? GroupThousands(std::llround(us / 1e6)) + " s"
                         : us >= 1e3 ? GroupThousands(std::llround(us / 1e3)) + " ms"
-                        : us >= 1 ? GroupThousands(std::llround(us)) + " us"
-                                  : (us >= 0.1 ? "0.1 us" : "0.01 us");
+                        : us >= 1   ? GroupThousands(std::llround(us)) + " us"
+                                    : (us >= 0.1 ? "0.1 us" : "0.01 us");
     chart.yTicks.push_back({ay(us), label});
   }
   const std::span<const SCollisionMode> table = CollisionModes();
@@ -252,8 +256,8 @@ std::string SweepSvg(const std::vector<SSweepRow>& rows) {
     out << "\"/>\n";
     const int y = kTop + 10 + 20 * nLegend++;
     out << "<line x1=\"" << kWidth - kRight + 16 << "\" y1=\"" << y << "\" x2=\"" << kWidth - kRight + 40 << "\" y2=\""
-        << y << "\" stroke=\"" << szColour << "\" stroke-width=\"3\"/>\n<text x=\"" << kWidth - kRight + 46
-        << "\" y=\"" << y + 4 << "\">" << s.strName << "</text>\n";
+        << y << "\" stroke=\"" << szColour << "\" stroke-width=\"3\"/>\n<text x=\"" << kWidth - kRight + 46 << "\" y=\""
+        << y + 4 << "\">" << s.strName << "</text>\n";
   }
   out << "</svg>\n";
   return out.str();
@@ -312,7 +316,8 @@ int RunSweepCommand(int argc, const char* const* argv) {
         constexpr int kBar = 40;
         const int nFilled = nPercent * kBar / 100;
         std::fprintf(stderr, "\r[%s%s] %3d%%  %-28s", std::string(static_cast<size_t>(nFilled), '#').c_str(),
-                     std::string(static_cast<size_t>(kBar - nFilled), '.').c_str(), nPercent, sweep.GetCaseText().c_str());
+                     std::string(static_cast<size_t>(kBar - nFilled), '.').c_str(), nPercent,
+                     sweep.GetCaseText().c_str());
         std::fflush(stderr);
         nLastPercent = nPercent;
       }
@@ -320,7 +325,8 @@ int RunSweepCommand(int argc, const char* const* argv) {
     } else {
       for (; nRowsShown < sweep.GetRows().size(); ++nRowsShown) {
         const SSweepRow& row = sweep.GetRows()[nRowsShown];
-        std::fprintf(stderr, "sweep: %s, %d balls: median %.1f us\n", row.pMode->pszShortName, row.nBalls, row.fMedianUs);
+        std::fprintf(stderr, "sweep: %s, %d balls: median %.1f us\n", row.pMode->pszShortName, row.nBalls,
+                     row.fMedianUs);
       }
     }
     if (sweep.IsDone() && nRowsShown >= sweep.GetRows().size()) break;

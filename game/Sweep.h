@@ -24,8 +24,8 @@ struct SSweepRow {
   int32_t nBalls = 0;
   int32_t nFrames = 0;
   double fMedianUs = 0.0, fP95Us = 0.0, fMaxUs = 0.0;  // pass time per frame
-  int64_t llCalls = 0;       // per frame, mean over the frames
-  int64_t llCollisions = 0;  // per frame, mean over the frames
+  int64_t llCalls = 0;                                 // per frame, mean over the frames
+  int64_t llCollisions = 0;                            // per frame, mean over the frames
 };
 
 class CSweep {

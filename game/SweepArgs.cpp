@@ -39,16 +39,17 @@ std::string Quoted(const std::string& text) {
   return out + "'";
 }
 
-
 bool ParseSweepArgs(int argc, const char* const* argv, SSweepArgs* pArgs, std::string* pError,
                     std::span<const SCollisionMode> modes) {
   SSweepArgs args;
   bool bModes = false, bBalls = false, bFrames = false;
   for (int i = 1; i < argc; ++i) {
     const std::string strOption = argv[i];
-    const bool bKnown = strOption == "--sweep" || strOption == "--modes" || strOption == "--balls" || strOption == "--frames";
+    const bool bKnown =
+        strOption == "--sweep" || strOption == "--modes" || strOption == "--balls" || strOption == "--frames";
     if (!bKnown) {
-      *pError = "unknown option " + Quoted(strOption) + " (known: --sweep FILE.csv, --modes LIST, --balls LIST, --frames K)";
+      *pError =
+          "unknown option " + Quoted(strOption) + " (known: --sweep FILE.csv, --modes LIST, --balls LIST, --frames K)";
       return false;
     }
     if (i + 1 >= argc) {
@@ -56,7 +57,10 @@ bool ParseSweepArgs(int argc, const char* const* argv, SSweepArgs* pArgs, std::s
       return false;
     }
     const std::string strValue = argv[++i];
-    bool& bSeen = strOption == "--sweep" ? args.bSweep : strOption == "--modes" ? bModes : strOption == "--balls" ? bBalls : bFrames;
+    bool& bSeen = strOption == "--sweep"   ? args.bSweep
+                  : strOption == "--modes" ? bModes
+                  : strOption == "--balls" ? bBalls
+                                           : bFrames;
     if (bSeen) {
       *pError = "option " + Quoted(strOption) + " given twice";
       return false;
@@ -75,7 +79,8 @@ bool ParseSweepArgs(int argc, const char* const* argv, SSweepArgs* pArgs, std::s
           if (strName == mode.pszShortName) pMode = &mode;
         if (!pMode) {
           std::string strKnown;
-          for (const SCollisionMode& mode : modes) strKnown += (strKnown.empty() ? "" : ", ") + std::string(mode.pszShortName);
+          for (const SCollisionMode& mode : modes)
+            strKnown += (strKnown.empty() ? "" : ", ") + std::string(mode.pszShortName);
           *pError = "unknown mode " + Quoted(strName) + " in --modes (known: " + strKnown + ")";
           return false;
         }
@@ -108,4 +113,3 @@ std::string SvgPathOf(const std::string& strCsvPath) {
   if (n >= 4 && strCsvPath.compare(n - 4, 4, ".csv") == 0) return strCsvPath.substr(0, n - 4) + ".svg";
   return strCsvPath + ".svg";
 }
-

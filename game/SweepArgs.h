@@ -38,4 +38,3 @@ bool ParseSweepArgs(int argc, const char* const* argv, SSweepArgs* pArgs, std::s
 std::string Quoted(const std::string& text);
 // FILE.csv -> FILE.svg; any other name gets ".svg" appended.
 std::string SvgPathOf(const std::string& strCsvPath);
-

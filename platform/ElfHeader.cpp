@@ -38,28 +38,24 @@ bool CheckElfHeaders(const uint8_t* data, size_t size, uint64_t fileSize, std::s
   if (size < sizeof(Elf64_Ehdr)) return Fail(pReason, "ELF file header cut short");
   Elf64_Ehdr eh;
   std::memcpy(&eh, data, sizeof eh);
-  if (eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != ELFDATA2LSB ||
-      eh.e_ident[EI_VERSION] != EV_CURRENT)
+  if (eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != ELFDATA2LSB || eh.e_ident[EI_VERSION] != EV_CURRENT)
     return Fail(pReason, "not a 64-bit little-endian ELF file");
   if (eh.e_machine != kMachine) return Fail(pReason, "ELF file of another machine");
   if (eh.e_type != ET_DYN && eh.e_type != ET_EXEC) return Fail(pReason, "ELF file is no shared object");
-  if (eh.e_phnum == 0 || eh.e_phentsize != sizeof(Elf64_Phdr))
-    return Fail(pReason, "no usable program header table");
+  if (eh.e_phnum == 0 || eh.e_phentsize != sizeof(Elf64_Phdr)) return Fail(pReason, "no usable program header table");
   if (!TableFits(eh.e_phoff, eh.e_phnum, sizeof(Elf64_Phdr), fileSize))
     return Fail(pReason, "program header table past the end of the file");
   if (!TableFits(eh.e_phoff, eh.e_phnum, sizeof(Elf64_Phdr), size))
     return Fail(pReason, "program header table not at the start of the file");
   if (eh.e_shnum != 0 || eh.e_shoff != 0) {
-    if (eh.e_shentsize != sizeof(Elf64_Shdr) ||
-        !TableFits(eh.e_shoff, eh.e_shnum, sizeof(Elf64_Shdr), fileSize))
+    if (eh.e_shentsize != sizeof(Elf64_Shdr) || !TableFits(eh.e_shoff, eh.e_shnum, sizeof(Elf64_Shdr), fileSize))
       return Fail(pReason, "section header table past the end of the file");
   }
   for (uint16_t i = 0; i < eh.e_phnum; ++i) {
     Elf64_Phdr ph;
     std::memcpy(&ph, data + eh.e_phoff + uint64_t{i} * sizeof ph, sizeof ph);
     // The kinds of segment whose bytes the linker reads from the file.
-    if (ph.p_type != PT_LOAD && ph.p_type != PT_DYNAMIC && ph.p_type != PT_INTERP && ph.p_type != PT_NOTE)
-      continue;
+    if (ph.p_type != PT_LOAD && ph.p_type != PT_DYNAMIC && ph.p_type != PT_INTERP && ph.p_type != PT_NOTE) continue;
     if (ph.p_filesz != 0 && !TableFits(ph.p_offset, 1, ph.p_filesz, fileSize))
       return Fail(pReason, "segment past the end of the file (the file is cut short)");
     if (ph.p_type == PT_LOAD && ph.p_filesz > ph.p_memsz)

@@ -35,8 +35,7 @@ bool MatchFont(const std::string& face, int32_t nWeight, FontMatch* pMatch, std:
       if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family)
         m.family = reinterpret_cast<const char*>(family);
       if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) m.nIndex = index;
-      if (FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch)
-        m.nWeight = FcWeightToOpenType(weight);
+      if (FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch) m.nWeight = FcWeightToOpenType(weight);
       *pMatch = std::move(m);
       ok = true;
     }

@@ -28,11 +28,11 @@ uint32_t PngBitsPerPixel(uint8_t colourType, uint8_t depth) {
   const bool low = depth == 1 || depth == 2 || depth == 4;
   const bool high = depth == 8 || depth == 16;
   switch (colourType) {
-    case 0: return low || high ? depth : 0;          // grey
-    case 2: return high ? 3u * depth : 0;            // RGB
-    case 3: return low || depth == 8 ? depth : 0;    // palette
-    case 4: return high ? 2u * depth : 0;            // grey + alpha
-    case 6: return high ? 4u * depth : 0;            // RGBA
+    case 0: return low || high ? depth : 0;        // grey
+    case 2: return high ? 3u * depth : 0;          // RGB
+    case 3: return low || depth == 8 ? depth : 0;  // palette
+    case 4: return high ? 2u * depth : 0;          // grey + alpha
+    case 6: return high ? 4u * depth : 0;          // RGBA
     default: return 0;
   }
 }
@@ -51,8 +51,7 @@ bool CheckPng(const uint8_t* p, size_t nSize, uint64_t nFileSize, ImageInfo* pIn
     return Fail(pError, "corrupt PNG header (colour type " + std::to_string(colourType) + ", bit depth " +
                             std::to_string(depth) + ")");
   if (width == 0 || height == 0) return Fail(pError, "PNG image has zero size");
-  if (width > kMaxImageSide || height > kMaxImageSide ||
-      static_cast<uint64_t>(width) * height > kMaxImagePixels)
+  if (width > kMaxImageSide || height > kMaxImageSide || static_cast<uint64_t>(width) * height > kMaxImagePixels)
     return Fail(pError, "PNG image size " + SizeText(width, height) + " is too large (at most " +
                             std::to_string(kMaxImageSide) + " pixels per side and " +
                             std::to_string(kMaxImagePixels >> 20) + " Mpixel)");
@@ -68,8 +67,7 @@ bool CheckPng(const uint8_t* p, size_t nSize, uint64_t nFileSize, ImageInfo* pIn
 
 }  // namespace
 
-bool CheckImageHeader(const uint8_t* pData, size_t nSize, uint64_t nFileSize, ImageInfo* pInfo,
-                      std::string* pError) {
+bool CheckImageHeader(const uint8_t* pData, size_t nSize, uint64_t nFileSize, ImageInfo* pInfo, std::string* pError) {
   if (!pInfo || (!pData && nSize > 0)) return Fail(pError, "no data");
   if (nSize >= sizeof kPngSignature && std::memcmp(pData, kPngSignature, sizeof kPngSignature) == 0)
     return CheckPng(pData, nSize, nFileSize, pInfo, pError);

@@ -26,8 +26,7 @@ struct ImageInfo {
 
 // Checks the first nSize bytes of an image file that is nFileSize bytes long. On success
 // fills *pInfo; otherwise writes the reason to *pError (if not null), *pInfo unchanged.
-bool CheckImageHeader(const uint8_t* pData, size_t nSize, uint64_t nFileSize, ImageInfo* pInfo,
-                      std::string* pError);
+bool CheckImageHeader(const uint8_t* pData, size_t nSize, uint64_t nFileSize, ImageInfo* pInfo, std::string* pError);
 
 // Opens path for reading and checks its header: refuses what is not a regular file, what
 // cannot be read and what CheckImageHeader refuses, with a reason naming the file. On

@@ -349,9 +349,8 @@ class Box {
     KeySym sym;
     SDL_Scancode scancode;
   };
-  static constexpr AnsweringKey kAnswering[] = {{XK_Return, SDL_SCANCODE_RETURN},
-                                                {XK_KP_Enter, SDL_SCANCODE_KP_ENTER},
-                                                {XK_Escape, SDL_SCANCODE_ESCAPE}};
+  static constexpr AnsweringKey kAnswering[] = {
+      {XK_Return, SDL_SCANCODE_RETURN}, {XK_KP_Enter, SDL_SCANCODE_KP_ENTER}, {XK_Escape, SDL_SCANCODE_ESCAPE}};
 
   // Whether the X server has the answering key down now; false for other keys and off X.
   bool DownAtServer(SDL_Scancode sc) const {
@@ -433,15 +432,16 @@ class Box {
     SDL_RenderClear(m_renderer);
     DrawIcon(m_renderer, KindOf(m_type));
     const int lineSkip = TTF_FontLineSkip(m_font);
-    for (size_t i = 0; i < m_lineTextures.size(); ++i) Blit(m_lineTextures[i], m_textLeft, m_textTop + lineSkip * static_cast<int>(i));
+    for (size_t i = 0; i < m_lineTextures.size(); ++i)
+      Blit(m_lineTextures[i], m_textLeft, m_textTop + lineSkip * static_cast<int>(i));
     for (size_t i = 0; i < m_buttons.size(); ++i) {
       const Button& b = m_buttons[i];
       const SDL_Rect& r = b.rect;
       const SDL_Color border = b.isDefault ? kDefaultBorder : SDL_Color{120, 120, 120, 255};
       const int thickness = b.isDefault ? 2 : 1;
       FillRect(m_renderer, r.x, r.y, r.w, r.h, border);
-      const SDL_Color face = m_pressed == static_cast<int>(i) ? SDL_Color{200, 200, 200, 255}
-                                                              : SDL_Color{225, 225, 225, 255};
+      const SDL_Color face =
+          m_pressed == static_cast<int>(i) ? SDL_Color{200, 200, 200, 255} : SDL_Color{225, 225, 225, 255};
       FillRect(m_renderer, r.x + thickness, r.y + thickness, r.w - 2 * thickness, r.h - 2 * thickness, face);
       int w = 0, h = 0;
       if (m_labelTextures[i] && SDL_QueryTexture(m_labelTextures[i], nullptr, nullptr, &w, &h) == 0)
@@ -467,9 +467,7 @@ class Box {
   // The answer an event gives, or -1.
   int Handle(const SDL_Event& e) {
     switch (e.type) {
-      case SDL_SYSWMEVENT:
-        NoteServerRelease(*e.syswm.msg);
-        return -1;
+      case SDL_SYSWMEVENT: NoteServerRelease(*e.syswm.msg); return -1;
       case SDL_QUIT:
         m_heldBack.push_back(e);  // the program's own quit request, handed on afterwards
         return -1;
@@ -485,9 +483,7 @@ class Box {
             // presses right after this event: they are still the old presses.
             SnapshotHeldKeys();
             return -1;
-          default:
-            m_bDirty = true;
-            return -1;
+          default: m_bDirty = true; return -1;
         }
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
@@ -525,8 +521,7 @@ class Box {
         if (pressed >= 0 && ButtonAt(e.button.x, e.button.y) == pressed) return m_buttons[pressed].answer;
         return -1;
       }
-      default:
-        return -1;
+      default: return -1;
     }
   }
 
@@ -541,7 +536,7 @@ class Box {
   std::vector<Button> m_buttons;
   int m_escapeAnswer = IDOK;
   int m_textLeft = 0, m_textTop = 0;
-  int m_pressed = -1;  // button under a held left mouse button, or -1
+  int m_pressed = -1;                                // button under a held left mouse button, or -1
   SDL_Scancode m_pressedKey = SDL_SCANCODE_UNKNOWN;  // answering key pressed in the box, not yet released
   bool m_bDirty = true;
   std::array<bool, SDL_NUM_SCANCODES> m_held{};

@@ -19,9 +19,7 @@ namespace {
 // destructors, after the thread's own objects are gone.
 thread_local char t_lastError[1024] = "The operation completed successfully.";
 
-void SetError(const std::string& text) {
-  std::snprintf(t_lastError, sizeof(t_lastError), "%s", text.c_str());
-}
+void SetError(const std::string& text) { std::snprintf(t_lastError, sizeof(t_lastError), "%s", text.c_str()); }
 
 void KeepError(const char* fallback) {
   const char* e = dlerror();
@@ -60,8 +58,7 @@ std::vector<std::string> LinkerSearchDirectories() {
   std::vector<std::string> dirs;
   void* self = dlopen(nullptr, RTLD_NOW);
   Dl_serinfo size{};
-  if (!self || dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0 || size.dls_size < sizeof(Dl_serinfo))
-    return dirs;
+  if (!self || dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0 || size.dls_size < sizeof(Dl_serinfo)) return dirs;
   std::vector<Dl_serinfo> buffer(size.dls_size / sizeof(Dl_serinfo) + 1);  // aligned storage
   Dl_serinfo* info = buffer.data();
   *info = size;

@@ -14,8 +14,7 @@ int OpenRegularFile(const char* path, FileAccess access) {
     return -1;
   }
   // No O_TRUNC here: a device or FIFO is refused untouched; a regular file is cut below.
-  const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
-                    (access == FileAccess::kRead ? O_RDONLY : O_WRONLY | O_CREAT);
+  const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (access == FileAccess::kRead ? O_RDONLY : O_WRONLY | O_CREAT);
   const int fd = ::open(path, flags, 0666);
   if (fd < 0) return -1;
   struct stat st {};

@@ -13,7 +13,10 @@ constexpr char32_t kMalformed = 0xFFFFFFFF;
 char32_t Decode(const unsigned char*& s, size_t n) {
   const unsigned char c = s[0];
   auto cont = [&](size_t i) { return i < n && (s[i] & 0xC0) == 0x80; };
-  if (c < 0x80) { s += 1; return c; }
+  if (c < 0x80) {
+    s += 1;
+    return c;
+  }
   if (c >= 0xC2 && c <= 0xDF && cont(1)) {
     char32_t cp = ((c & 0x1Fu) << 6) | (s[1] & 0x3Fu);
     s += 2;
@@ -21,11 +24,17 @@ char32_t Decode(const unsigned char*& s, size_t n) {
   }
   if (c >= 0xE0 && c <= 0xEF && cont(1) && cont(2)) {
     char32_t cp = ((c & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu);
-    if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) { s += 3; return cp; }
+    if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+      s += 3;
+      return cp;
+    }
   }
   if (c >= 0xF0 && c <= 0xF4 && cont(1) && cont(2) && cont(3)) {
     char32_t cp = ((c & 0x07u) << 18) | ((s[1] & 0x3Fu) << 12) | ((s[2] & 0x3Fu) << 6) | (s[3] & 0x3Fu);
-    if (cp >= 0x10000 && cp <= 0x10FFFF) { s += 4; return cp; }
+    if (cp >= 0x10000 && cp <= 0x10FFFF) {
+      s += 4;
+      return cp;
+    }
   }
   s += 1;
   return kMalformed;

@@ -8,10 +8,10 @@
 using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 struct PlatformWindow {
-  WNDPROC proc = nullptr;      // null: messages are ignored
-  void* owner = nullptr;       // the owner's object, for its procedure
-  void* native = nullptr;      // the owner's native window (SDL_Window*), may be null
-  uint32_t nativeId = 0;       // the owner's native window id (SDL window id), 0 if none
+  WNDPROC proc = nullptr;  // null: messages are ignored
+  void* owner = nullptr;   // the owner's object, for its procedure
+  void* native = nullptr;  // the owner's native window (SDL_Window*), may be null
+  uint32_t nativeId = 0;   // the owner's native window id (SDL window id), 0 if none
 };
 
 namespace platform {

@@ -44,8 +44,8 @@ class CBallRandom {
     return static_cast<int32_t>((m_nState >> 16) & 0x7FFFu);
   }
   float Range(float lo, float hi) {
-    const float f = static_cast<float>(static_cast<double>(lo) + static_cast<double>(Next()) *
-                                                                     (static_cast<double>(hi) - lo) / 32767.0);
+    const float f = static_cast<float>(static_cast<double>(lo) +
+                                       static_cast<double>(Next()) * (static_cast<double>(hi) - lo) / 32767.0);
     return f < hi ? f : lo;
   }
 
@@ -97,12 +97,12 @@ void Step(Scene& s) {
 
 class CFloorGrid {
  public:
-  void FindPairs(const std::vector<float>& x, const std::vector<float>& y,
-                 std::vector<orv::IndexPair>& pairs) {
+  void FindPairs(const std::vector<float>& x, const std::vector<float>& y, std::vector<orv::IndexPair>& pairs) {
     pairs.clear();
     const size_t n = x.size();
     constexpr float kCell = 6.0f, kInv = 1.0f / kCell;
-    const uint32_t width = static_cast<uint32_t>(kWidth / kCell) + 2, height = static_cast<uint32_t>(kHeight / kCell) + 2;
+    const uint32_t width = static_cast<uint32_t>(kWidth / kCell) + 2,
+                   height = static_cast<uint32_t>(kHeight / kCell) + 2;
     const uint32_t stride = width + 1, cells = (height + 1) * stride;
     m_cell.resize(n);
     m_start.assign(cells + 1, 0);
@@ -129,7 +129,8 @@ class CFloorGrid {
         const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(&m_y[j]), py);
         const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
         const __m256 inRun = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(e - j)), lane));
-        unsigned bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(d2, reach2, _CMP_LT_OQ), inRun)));
+        unsigned bits =
+            static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(d2, reach2, _CMP_LT_OQ), inRun)));
         for (; bits; bits &= bits - 1) {
           const uint32_t a = m_id[k], b2 = m_id[j + static_cast<uint32_t>(__builtin_ctz(bits))];
           pairs.push_back(a < b2 ? orv::IndexPair{a, b2} : orv::IndexPair{b2, a});
@@ -210,8 +211,8 @@ void Compare(benchmark::State& state, int method, int yardstick, bool moving, bo
     state.SetIterationTime(seconds[0]);
     times.push_back(seconds[0]), referenceTimes.push_back(seconds[1]);
     if (pairs.size() != referencePairs.size()) {
-      state.SkipWithError(("pairs " + std::to_string(pairs.size()) + ", yardstick " +
-                           std::to_string(referencePairs.size())).c_str());
+      state.SkipWithError(
+          ("pairs " + std::to_string(pairs.size()) + ", yardstick " + std::to_string(referencePairs.size())).c_str());
       break;
     }
   }
@@ -229,22 +230,21 @@ int main(int argc, char** argv) {
     const char* name;
     int method, yardstick;
     int64_t maxN;  // the n² methods stop where one call takes seconds
-  } rows[] = {{"Floor", -1, -1, 100000},
-              {"UniformGrid", int(orv::BroadPhaseMethod::UniformGrid), -1, 100000},
-              {"SortAndSweep", int(orv::BroadPhaseMethod::SortAndSweep), -1, 100000},
-              {"AabbTree", int(orv::BroadPhaseMethod::AabbTree), -1, 100000},
-              {"Clustering", int(orv::BroadPhaseMethod::Clustering), -1, 10000},
-              {"BruteForce", int(orv::BroadPhaseMethod::BruteForce), -1, 10000},
-              {"ClusteringVsBruteForce", int(orv::BroadPhaseMethod::Clustering),
-               int(orv::BroadPhaseMethod::BruteForce), 1000}};
+  } rows[] = {
+      {"Floor", -1, -1, 100000},
+      {"UniformGrid", int(orv::BroadPhaseMethod::UniformGrid), -1, 100000},
+      {"SortAndSweep", int(orv::BroadPhaseMethod::SortAndSweep), -1, 100000},
+      {"AabbTree", int(orv::BroadPhaseMethod::AabbTree), -1, 100000},
+      {"Clustering", int(orv::BroadPhaseMethod::Clustering), -1, 10000},
+      {"BruteForce", int(orv::BroadPhaseMethod::BruteForce), -1, 10000},
+      {"ClusteringVsBruteForce", int(orv::BroadPhaseMethod::Clustering), int(orv::BroadPhaseMethod::BruteForce), 1000}};
   for (const bool moving : {false, true})
     for (const auto& row : rows)
       for (const bool clumped : {false, true}) {
         const std::string name =
             std::string(moving ? "Moving/" : "Static/") + row.name + (clumped ? "/clumped" : "/game");
-        auto* b = benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-          Compare(s, row.method, row.yardstick, moving, clumped);
-        });
+        auto* b = benchmark::RegisterBenchmark(
+            name.c_str(), [=](benchmark::State& s) { Compare(s, row.method, row.yardstick, moving, clumped); });
         for (int64_t n : {1000, 10000, 100000})
           if (n <= row.maxN) b->Arg(n);
         b->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -335,7 +335,7 @@ void Answers(benchmark::State& state) {
   std::vector<char> flush(size_t{64} << 20);
   // The fourth form is the world's with the two-lane code for tiny velocities.
   void (*const forms[4])(CBallArray*, float, CCollisionResponse&) = {&StepBalls<0>, &StepBalls<1>, &StepBalls<2>,
-                                                                      &StepBalls<0>};
+                                                                     &StepBalls<0>};
   CCollisionResponse responses[4] = {CCollisionResponse(), CCollisionResponse(), CCollisionResponse(),
                                      CCollisionResponse(ETinyKernel::Sse2)};
   std::vector<double> times[4];
@@ -378,7 +378,6 @@ void ModePass(benchmark::State& state, const SCollisionMode* pMode) {
   RunPass(state, *pass);
 }
 
-
 // The pass of a mode over balls that move by one frame (1/60 s, unanswered, off the timed
 // region) before every iteration, as in the game: the methods that keep state between passes
 // (sort and sweep, the AABB tree) work from the last frame's.
@@ -398,7 +397,8 @@ void ModeMovingPass(benchmark::State& state, const SCollisionMode* pMode) {
     llCalls += counts.llCalls, llCollisions += counts.llCollisions, ++llPasses;
   }
   state.counters["Calls"] = static_cast<double>(llCalls) / static_cast<double>(std::max<int64_t>(llPasses, 1));
-  state.counters["Collisions"] = static_cast<double>(llCollisions) / static_cast<double>(std::max<int64_t>(llPasses, 1));
+  state.counters["Collisions"] =
+      static_cast<double>(llCollisions) / static_cast<double>(std::max<int64_t>(llPasses, 1));
 }
 
 void BareLoop(benchmark::State& state) {

@@ -14,8 +14,8 @@ namespace {
 std::unique_ptr<modules::graphics::COrvDXDevice> MakeDevice(benchmark::State& state, int32_t* pSmall, int32_t* pLarge) {
   auto device = std::make_unique<modules::graphics::COrvDXDevice>();
   if (device->CreateMainWindow(u"TextBench", nullptr, nullptr, nullptr, CW_USEDEFAULT, CW_USEDEFAULT) != 0 ||
-      device->CreateRenderDevice(true, 1024, 768, 0) != 0 ||
-      device->AddFont(12, 0, 700, 0, u"ARIAL", pSmall) != 0 || device->AddFont(20, 0, 700, 0, u"ARIAL", pLarge) != 0) {
+      device->CreateRenderDevice(true, 1024, 768, 0) != 0 || device->AddFont(12, 0, 700, 0, u"ARIAL", pSmall) != 0 ||
+      device->AddFont(20, 0, 700, 0, u"ARIAL", pLarge) != 0) {
     state.SkipWithError("no window, renderer or font (is there an X display?)");
     return nullptr;
   }

@@ -42,8 +42,7 @@ class CBox2dPass final : public IPass {
       return !m_broadPhase.TestOverlap(m_proxies[key >> 32], m_proxies[key & 0xFFFFFFFFu]);
     });
     m_merged.clear();
-    std::set_union(m_kept.begin(), m_kept.end(), m_fresh.begin(), m_fresh.end(),
-                   std::back_inserter(m_merged));
+    std::set_union(m_kept.begin(), m_kept.end(), m_fresh.begin(), m_fresh.end(), std::back_inserter(m_merged));
     m_kept.swap(m_merged);
 
     pairs.clear();

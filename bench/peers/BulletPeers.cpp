@@ -51,19 +51,17 @@ class CBulletPass final : public IPass {
         m_pBroadphase = new btDbvtBroadphase();
       } else {
         const btScalar m = 4.0f * Half();
-        m_pBroadphase = new bt32BitAxisSweep3(
-            btVector3(ToMetres(kFieldMinX) - m, ToMetres(kFieldMinY) - m, -m),
-            btVector3(ToMetres(kFieldMaxX) + m, ToMetres(kFieldMaxY) + m, m),
-            static_cast<unsigned>(n + 1));
+        m_pBroadphase = new bt32BitAxisSweep3(btVector3(ToMetres(kFieldMinX) - m, ToMetres(kFieldMinY) - m, -m),
+                                              btVector3(ToMetres(kFieldMaxX) + m, ToMetres(kFieldMaxY) + m, m),
+                                              static_cast<unsigned>(n + 1));
       }
       m_proxies.resize(n);
       for (size_t i = 0; i < n; ++i) {
         btVector3 lo, hi;
         Box(s, i, lo, hi);
-        m_proxies[i] = m_pBroadphase->createProxy(lo, hi, SPHERE_SHAPE_PROXYTYPE,
-                                                  reinterpret_cast<void*>(i + 1),
-                                                  btBroadphaseProxy::DefaultFilter,
-                                                  btBroadphaseProxy::AllFilter, pDispatcher);
+        m_proxies[i] =
+            m_pBroadphase->createProxy(lo, hi, SPHERE_SHAPE_PROXYTYPE, reinterpret_cast<void*>(i + 1),
+                                       btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter, pDispatcher);
       }
     } else {
       for (size_t i = 0; i < n; ++i) {
@@ -86,9 +84,7 @@ class CBulletPass final : public IPass {
 
  private:
   static btScalar ToMetres(double v) { return static_cast<btScalar>(v / kPixelsPerMetre); }
-  static btScalar Half() {
-    return ToMetres(kBoxHalf) + gContactBreakingThreshold;
-  }
+  static btScalar Half() { return ToMetres(kBoxHalf) + gContactBreakingThreshold; }
   static void Box(const CScene& s, size_t i, btVector3& lo, btVector3& hi) {
     const btScalar h = Half();
     const btScalar x = ToMetres(s.x[i]), y = ToMetres(s.y[i]);

@@ -47,9 +47,7 @@ class CChipmunkPass final : public IPass {
           m_pIndex = cpBBTreeNew(BallBox, nullptr);
           cpBBTreeSetVelocityFunc(m_pIndex, BallVelocity);
           break;
-        default:
-          m_pIndex = cpSweep1DNew(BallBox, nullptr);
-          break;
+        default: m_pIndex = cpSweep1DNew(BallBox, nullptr); break;
       }
       for (size_t i = 0; i < n; ++i) cpSpatialIndexInsert(m_pIndex, ObjectOf(i), i);
     }

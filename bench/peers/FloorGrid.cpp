@@ -42,8 +42,8 @@ void CellsScalar(const float* x, const float* y, size_t n, int* cell) {
 __attribute__((target("avx2"), always_inline)) inline __m256i CellCoord8(__m256 v, int nMax) {
   const __m256 six = _mm256_set1_ps(6.0f);
   __m256i c = _mm256_cvttps_epi32(_mm256_mul_ps(v, _mm256_set1_ps(1.0f / 6.0f)));
-  const __m256 up = _mm256_cmp_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(c, _mm256_set1_epi32(1))), six),
-                                  v, _CMP_LE_OQ);
+  const __m256 up =
+      _mm256_cmp_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(c, _mm256_set1_epi32(1))), six), v, _CMP_LE_OQ);
   c = _mm256_sub_epi32(c, _mm256_castps_si256(up));
   const __m256 down = _mm256_cmp_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(c), six), v, _CMP_GT_OQ);
   c = _mm256_add_epi32(c, _mm256_castps_si256(down));
@@ -129,8 +129,8 @@ void PairsScalar(const SPacked& g, CPairOut& out) {
 }
 
 // Lanes of the 8 balls from j on that touch (xi, yi) and lie before `end`, as bits.
-__attribute__((target("avx2"), always_inline)) inline unsigned Block(const SPacked& g, __m256 xi, __m256 yi,
-                                                                     uint32_t j, uint32_t end) {
+__attribute__((target("avx2"), always_inline)) inline unsigned Block(const SPacked& g, __m256 xi, __m256 yi, uint32_t j,
+                                                                     uint32_t end) {
   const __m256 limit = _mm256_set1_ps(4.0f * kRadius * kRadius);
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(g.x + j), xi);
@@ -164,8 +164,8 @@ __attribute__((target("avx2"))) void PairsAvx2(const SPacked& g, CPairOut& out) 
     const __m256 xi = _mm256_set1_ps(g.x[p]);
     const __m256 yi = _mm256_set1_ps(g.y[p]);
     const uint32_t idp = g.id[p];
-    uint32_t bits = Block(g, xi, yi, p + 1, r.e1) | Block(g, xi, yi, r.b2, r.e2) << 8 |
-                    Block(g, xi, yi, r.b2 + 8, r.e2) << 16;
+    uint32_t bits =
+        Block(g, xi, yi, p + 1, r.e1) | Block(g, xi, yi, r.b2, r.e2) << 8 | Block(g, xi, yi, r.b2 + 8, r.e2) << 16;
     orv::IndexPair* o = out.Reserve(kRoom);
     // The first hit is written whether there is one or not (bit 24 stands for none and points
     // at p itself), so a ball with at most one hit takes no branch that depends on its hits.
@@ -215,8 +215,7 @@ class CFloorGrid final : public IPass {
     }
     // Again from the packed positions, in order: cheaper than a fourth scattered store.
     cells(m_x.data(), m_y.data(), n, m_packedCell.data());
-    const SPacked g{m_x.data(), m_y.data(), m_id.data(), m_packedCell.data(), m_start.data(),
-                    static_cast<uint32_t>(n)};
+    const SPacked g{m_x.data(), m_y.data(), m_id.data(), m_packedCell.data(), m_start.data(), static_cast<uint32_t>(n)};
     CPairOut out(pairs);
     if (m_bAvx2)
       PairsAvx2(g, out);

@@ -18,9 +18,8 @@ class CStubGrid final : public IBroadPhase {
                  std::vector<IndexPair>& pairs) override {
     pairs.clear();
     if (y.size() != x.size() || (!r.empty() && r.size() != x.size()) || x.size() > 0xFFFFFFFEu) {
-      throw std::invalid_argument("FindPairs: " + std::to_string(x.size()) + " x, " +
-                                  std::to_string(y.size()) + " y and " + std::to_string(r.size()) +
-                                  " radii");
+      throw std::invalid_argument("FindPairs: " + std::to_string(x.size()) + " x, " + std::to_string(y.size()) +
+                                  " y and " + std::to_string(r.size()) + " radii");
     }
     auto radius = [&](size_t i) { return r.empty() ? 3.0f : r[i]; };
     auto usable = [&](size_t i) {
@@ -32,9 +31,7 @@ class CStubGrid final : public IBroadPhase {
     for (size_t i = 0; i < x.size(); ++i)
       if (usable(i)) cell = std::fmax(cell, 2.0 * radius(i));
     if (cell == 0.0) cell = 1.0;
-    auto key = [](double cx, double cy) {
-      return std::make_pair(static_cast<int64_t>(cy), static_cast<int64_t>(cx));
-    };
+    auto key = [](double cx, double cy) { return std::make_pair(static_cast<int64_t>(cy), static_cast<int64_t>(cx)); };
     m_cells.clear();
     for (size_t i = 0; i < x.size(); ++i)
       if (usable(i)) m_cells[key(std::floor(x[i] / cell), std::floor(y[i] / cell))].push_back(static_cast<uint32_t>(i));
@@ -67,8 +64,7 @@ std::unique_ptr<IBroadPhase> CreateBroadPhase(BroadPhaseMethod method) {
     case BroadPhaseMethod::Clustering:
     case BroadPhaseMethod::UniformGrid:
     case BroadPhaseMethod::SortAndSweep:
-    case BroadPhaseMethod::AabbTree:
-      return std::make_unique<CStubGrid>();
+    case BroadPhaseMethod::AabbTree: return std::make_unique<CStubGrid>();
   }
   return nullptr;
 }

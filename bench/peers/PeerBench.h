@@ -50,8 +50,7 @@ inline bool Touch(const CScene& s, uint32_t a, uint32_t b) {
 }
 
 // Appends {min, max} of a candidate pair a != b when the two balls touch.
-inline void AddIfTouching(const CScene& s, uint32_t a, uint32_t b,
-                          std::vector<orv::IndexPair>& pairs) {
+inline void AddIfTouching(const CScene& s, uint32_t a, uint32_t b, std::vector<orv::IndexPair>& pairs) {
   if (Touch(s, a, b)) pairs.push_back(a < b ? orv::IndexPair{a, b} : orv::IndexPair{b, a});
 }
 

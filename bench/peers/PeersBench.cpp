@@ -182,7 +182,8 @@ std::string CpuModel() {
 std::string Header(int nRounds, int nLargeRounds, int nFrames, const std::string& note) {
   const std::string git = std::string("git -C '") + ORV_PEERS_SOURCE_DIR + "' ";
   std::string commit = CommandOutput(git + "rev-parse --short HEAD 2>/dev/null");
-  if (commit.empty()) commit = "unknown";
+  if (commit.empty())
+    commit = "unknown";
   else if (!CommandOutput(git + "status --porcelain --untracked-files=no 2>/dev/null").empty())
     commit += " with uncommitted changes";
   char date[32];
@@ -228,8 +229,8 @@ void Check(const std::vector<orv::IndexPair>& pairs, const SPairSum& ref, const 
 
 // One round of a method: extra from-scratch passes, then a new object's static pass and its
 // moving frames.
-void RunRound(const SMethod& m, const std::string& sceneName, const CScene& start,
-              const std::vector<SPairSum>& ref, int nExtraStatic, const SOptions& o, SResult& r) {
+void RunRound(const SMethod& m, const std::string& sceneName, const CScene& start, const std::vector<SPairSum>& ref,
+              int nExtraStatic, const SOptions& o, SResult& r) {
   std::vector<orv::IndexPair> pairs;
   const size_t n = start.Size();
   for (int k = 0; k < nExtraStatic; ++k) {
@@ -280,8 +281,8 @@ int Main(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("%-18s %-8s %7s %12s %12s %9s %6s %11s\n", "method", "scene", "N", "static_us", "moving_us",
-              "pairs", "frames", "candidates");
+  std::printf("%-18s %-8s %7s %12s %12s %9s %6s %11s\n", "method", "scene", "N", "static_us", "moving_us", "pairs",
+              "frames", "candidates");
   for (const std::string& sceneName : o.scenes) {
     for (size_t n : o.counts) {
       const CScene start = sceneName == "game" ? GameLayout(n) : ClumpedLayout(n);
@@ -306,14 +307,12 @@ int Main(int argc, char** argv) {
       for (size_t i = 0; i < methods.size(); ++i) {
         const SResult& r = results[i];
         char line[256];
-        std::snprintf(line, sizeof line, "%s,%s,%zu,%.1f,%.1f,%llu,%d,%lld", methods[i].name.c_str(),
-                      sceneName.c_str(), n, Median(r.staticUs), Median(r.movingUs),
-                      static_cast<unsigned long long>(r.nPairs), r.nFramesTimed,
-                      static_cast<long long>(r.nCandidates));
+        std::snprintf(line, sizeof line, "%s,%s,%zu,%.1f,%.1f,%llu,%d,%lld", methods[i].name.c_str(), sceneName.c_str(),
+                      n, Median(r.staticUs), Median(r.movingUs), static_cast<unsigned long long>(r.nPairs),
+                      r.nFramesTimed, static_cast<long long>(r.nCandidates));
         if (csv.is_open()) csv << line << "\n" << std::flush;
-        std::printf("%-18s %-8s %7zu %12.1f %12.1f %9llu %6d %11lld\n", methods[i].name.c_str(),
-                    sceneName.c_str(), n, Median(r.staticUs), Median(r.movingUs),
-                    static_cast<unsigned long long>(r.nPairs), r.nFramesTimed,
+        std::printf("%-18s %-8s %7zu %12.1f %12.1f %9llu %6d %11lld\n", methods[i].name.c_str(), sceneName.c_str(), n,
+                    Median(r.staticUs), Median(r.movingUs), static_cast<unsigned long long>(r.nPairs), r.nFramesTimed,
                     static_cast<long long>(r.nCandidates));
       }
       std::fflush(stdout);

@@ -72,8 +72,7 @@ CScene ClumpedLayout(size_t n) {
     const double a = rnd.Range(0.0f, static_cast<float>(2.0 * std::numbers::pi));
     const float vy = rnd.Range(-50.0f, 50.0f);
     const float vx = rnd.Range(-50.0f, 50.0f);
-    AddBall(s, static_cast<float>(cx[k] + r * std::cos(a)), static_cast<float>(cy[k] + r * std::sin(a)),
-            vx, vy);
+    AddBall(s, static_cast<float>(cx[k] + r * std::cos(a)), static_cast<float>(cy[k] + r * std::sin(a)), vx, vy);
   }
   return s;
 }

@@ -42,7 +42,7 @@ constexpr int kExitUsage = 1;
 constexpr int kExitModule = 3;
 constexpr int kExitNoStart = 4;
 
-constexpr unsigned kKeyEscape = 1;  // DirectInput key code
+constexpr unsigned kKeyEscape = 1;         // DirectInput key code
 constexpr unsigned kJoystickButtons = 12;  // the most the input device keeps
 
 // The graphics device calls back through plain function pointers: the devices live here.
@@ -66,14 +66,95 @@ InputState g_state;
 // The name of a DirectInput key code (the PC keyboard's scan codes; 0x80 and up the extended
 // keys), or "" for a code without one here.
 const char* KeyName(unsigned code) {
-  static const char* const kNames[0x59] = {
-      "", "Escape", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "-", "=", "Backspace", "Tab",
-      "Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "[", "]", "Return", "Left Ctrl", "A", "S",
-      "D", "F", "G", "H", "J", "K", "L", ";", "'", "`", "Left Shift", "\\", "Z", "X", "C", "V",
-      "B", "N", "M", ",", ".", "/", "Right Shift", "Keypad *", "Left Alt", "Space", "Caps Lock", "F1", "F2", "F3",
-      "F4", "F5", "F6", "F7", "F8", "F9", "F10", "Num Lock", "Scroll Lock", "Keypad 7", "Keypad 8", "Keypad 9",
-      "Keypad -", "Keypad 4", "Keypad 5", "Keypad 6", "Keypad +", "Keypad 1", "Keypad 2", "Keypad 3",
-      "Keypad 0", "Keypad .", "", "", "", "F11", "F12"};
+  static const char* const kNames[0x59] = {"",
+                                           "Escape",
+                                           "1",
+                                           "2",
+                                           "3",
+                                           "4",
+                                           "5",
+                                           "6",
+                                           "7",
+                                           "8",
+                                           "9",
+                                           "0",
+                                           "-",
+                                           "=",
+                                           "Backspace",
+                                           "Tab",
+                                           "Q",
+                                           "W",
+                                           "E",
+                                           "R",
+                                           "T",
+                                           "Y",
+                                           "U",
+                                           "I",
+                                           "O",
+                                           "P",
+                                           "[",
+                                           "]",
+                                           "Return",
+                                           "Left Ctrl",
+                                           "A",
+                                           "S",
+                                           "D",
+                                           "F",
+                                           "G",
+                                           "H",
+                                           "J",
+                                           "K",
+                                           "L",
+                                           ";",
+                                           "'",
+                                           "`",
+                                           "Left Shift",
+                                           "\\",
+                                           "Z",
+                                           "X",
+                                           "C",
+                                           "V",
+                                           "B",
+                                           "N",
+                                           "M",
+                                           ",",
+                                           ".",
+                                           "/",
+                                           "Right Shift",
+                                           "Keypad *",
+                                           "Left Alt",
+                                           "Space",
+                                           "Caps Lock",
+                                           "F1",
+                                           "F2",
+                                           "F3",
+                                           "F4",
+                                           "F5",
+                                           "F6",
+                                           "F7",
+                                           "F8",
+                                           "F9",
+                                           "F10",
+                                           "Num Lock",
+                                           "Scroll Lock",
+                                           "Keypad 7",
+                                           "Keypad 8",
+                                           "Keypad 9",
+                                           "Keypad -",
+                                           "Keypad 4",
+                                           "Keypad 5",
+                                           "Keypad 6",
+                                           "Keypad +",
+                                           "Keypad 1",
+                                           "Keypad 2",
+                                           "Keypad 3",
+                                           "Keypad 0",
+                                           "Keypad .",
+                                           "",
+                                           "",
+                                           "",
+                                           "F11",
+                                           "F12"};
   if (code < 0x59) return kNames[code];
   switch (code) {
     case 0x9C: return "Keypad Enter";
@@ -183,8 +264,8 @@ void OnFrameRender(double /*time*/, float /*elapsed*/) {
   std::string buttons;
   for (unsigned button : g_state.buttons) buttons += (buttons.empty() ? "" : ", ") + std::string(kButtons[button]);
   g_pGraphics->PrintText(g_nFont, 20, 20, 0, ink, "Keys held: %s", keys.empty() ? "none" : keys.c_str());
-  g_pGraphics->PrintText(g_nFont, 20, 50, 0, ink, "Mouse: %d, %d   buttons held: %s", g_state.mouse.x,
-                         g_state.mouse.y, buttons.empty() ? "none" : buttons.c_str());
+  g_pGraphics->PrintText(g_nFont, 20, 50, 0, ink, "Mouse: %d, %d   buttons held: %s", g_state.mouse.x, g_state.mouse.y,
+                         buttons.empty() ? "none" : buttons.c_str());
   if (g_state.bJoystick) {
     g_pGraphics->PrintText(g_nFont, 20, 80, 0, ink, "Joystick: %s", g_state.joystickName);
     g_pGraphics->PrintText(g_nFont, 20, 110, 0, ink, "   x %+.2f   y %+.2f   buttons held: %s",
@@ -255,8 +336,8 @@ int main(int argc, char** argv) {
   g_pGraphics->Cleanup();
 
   // [doc:di-release]
-  g_pInput->Release();         // frees the devices, closes Log_OrvInputDevice.txt
-  releaseInput(&g_pInput);     // destroys the device and sets the pointer to null
+  g_pInput->Release();      // frees the devices, closes Log_OrvInputDevice.txt
+  releaseInput(&g_pInput);  // destroys the device and sets the pointer to null
   releaseGraphics(&g_pGraphics);
   dlclose(di.handle);
   dlclose(dx.handle);

@@ -94,7 +94,8 @@ std::string ReadMap(const std::string& path, GridMap& map) {
     if (line == "map") break;
     const size_t blank = line.find(' ');
     const std::string_view key = std::string_view(line).substr(0, blank);
-    const std::string_view value = blank == std::string::npos ? std::string_view() : std::string_view(line).substr(blank + 1);
+    const std::string_view value =
+        blank == std::string::npos ? std::string_view() : std::string_view(line).substr(blank + 1);
     if (key == "type") {
       octile = value == "octile";
       if (!octile) return "type \"" + std::string(value) + "\" is not octile";
@@ -112,7 +113,8 @@ std::string ReadMap(const std::string& path, GridMap& map) {
   // height rows of width cells, and a line end between two rows.
   const std::streamoff at = in.tellg();
   const uint64_t left = at >= 0 && at <= size ? static_cast<uint64_t>(size - at) : 0;
-  const uint64_t needed = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) + static_cast<uint64_t>(height - 1);
+  const uint64_t needed =
+      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) + static_cast<uint64_t>(height - 1);
   if (at < 0 || left < needed)
     return "the header claims " + std::to_string(width) + " x " + std::to_string(height) + " tiles, more than the " +
            std::to_string(left) + " bytes that follow it";
@@ -125,7 +127,8 @@ std::string ReadMap(const std::string& path, GridMap& map) {
     if (!std::getline(in, line)) return "the map has fewer rows than its height";
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() != static_cast<size_t>(width))
-      return "row " + std::to_string(y) + " has " + std::to_string(line.size()) + " tiles, not " + std::to_string(width);
+      return "row " + std::to_string(y) + " has " + std::to_string(line.size()) + " tiles, not " +
+             std::to_string(width);
     for (int32_t x = 0; x < width; ++x) {
       const char c = line[static_cast<size_t>(x)];
       read.blocked[static_cast<size_t>(y) * width + x] = (c == '.' || c == 'G') ? 0 : 1;
@@ -136,8 +139,7 @@ std::string ReadMap(const std::string& path, GridMap& map) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: pathfinding [--modules DIR] [--optimal] [--tile N] MAP SX SY GX GY [SX SY GX GY ...]\n");
+  std::fprintf(stderr, "usage: pathfinding [--modules DIR] [--optimal] [--tile N] MAP SX SY GX GY [SX SY GX GY ...]\n");
   return kExitUsage;
 }
 
@@ -212,8 +214,8 @@ int main(int argc, char** argv) {
     }
     for (const Tile& t : {q.start, q.goal}) {
       if (t.x < 0 || t.y < 0 || t.x >= map.width || t.y >= map.height) {
-        std::fprintf(stderr, "pathfinding: query %zu: tile %d,%d lies outside the %dx%d map\n", queries.size() + 1,
-                     t.x, t.y, map.width, map.height);
+        std::fprintf(stderr, "pathfinding: query %zu: tile %d,%d lies outside the %dx%d map\n", queries.size() + 1, t.x,
+                     t.y, map.width, map.height);
         return kExitUsage;
       }
     }

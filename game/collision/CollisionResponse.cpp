@@ -48,8 +48,8 @@ __attribute__((target("avx2"))) void CCollisionResponse::TinyAvx2(CVector2D& u1,
   const __m256d vParts1 = Whole(_mm256_mul_pd(_mm256_unpacklo_pd(vDots, vDots), vNT));
   const __m256d vParts2 = Whole(_mm256_mul_pd(_mm256_unpackhi_pd(vDots, vDots), vNT));
   // u1's tangent part plus u2's normal part, and u2's tangent part plus u1's normal part.
-  const __m256d vSum = _mm256_add_pd(_mm256_permute2f128_pd(vParts1, vParts2, 0x31),
-                                     _mm256_permute2f128_pd(vParts2, vParts1, 0x20));
+  const __m256d vSum =
+      _mm256_add_pd(_mm256_permute2f128_pd(vParts1, vParts2, 0x31), _mm256_permute2f128_pd(vParts2, vParts1, 0x20));
   const __m256d vNew = Whole(_mm256_mul_pd(vSum, _mm256_set1_pd(static_cast<double>(0.9f))));
   // Whole units below 2^24 back to float bit patterns: the magnitude is the pattern, the sign
   // the top bit of each double's upper half.

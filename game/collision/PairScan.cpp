@@ -130,8 +130,8 @@ namespace avx512 {
 
 // Lanes of the 16 entries at (pX, pY) within nRun closer than 6.0 to (vX, vY), and those at
 // distance 0 (the same expression as CloseMask: candidate minus ball).
-__attribute__((always_inline)) inline uint32_t Close(const float* pX, const float* pY, __m512 vX, __m512 vY, uint32_t nRun,
-                                                     uint32_t& nZero) {
+__attribute__((always_inline)) inline uint32_t Close(const float* pX, const float* pY, __m512 vX, __m512 vY,
+                                                     uint32_t nRun, uint32_t& nZero) {
   const __m512 dx = _mm512_sub_ps(_mm512_loadu_ps(pX), vX), dy = _mm512_sub_ps(_mm512_loadu_ps(pY), vY);
   const __m512 d2 = _mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy));
   nZero = _mm512_mask_cmp_ps_mask(static_cast<__mmask16>(nRun), d2, _mm512_setzero_ps(), _CMP_EQ_OQ);
@@ -159,8 +159,9 @@ __attribute__((always_inline)) inline int32_t FirstOfBoth(uint32_t n1, uint32_t 
 // ball excepted (k not in the run): the lanes of each step of 16 from nBegin on to
 // pfnHits(j, nLanes), and their number. Reads up to 15 floats past nEnd.
 template <typename FHits>
-__attribute__((always_inline)) inline int32_t CloseInRun(const SGridScan& s, int32_t k, __m512 vX, __m512 vY, int32_t nBegin,
-                                                         int32_t nEnd, bool& bListedTwice, FHits pfnHits) {
+__attribute__((always_inline)) inline int32_t CloseInRun(const SGridScan& s, int32_t k, __m512 vX, __m512 vY,
+                                                         int32_t nBegin, int32_t nEnd, bool& bListedTwice,
+                                                         FHits pfnHits) {
   int32_t nFound = 0;
   for (int32_t j = nBegin; j < nEnd; j += 16) {
     uint32_t nZero;
@@ -183,7 +184,8 @@ struct SRows {
   int32_t nAbove0, nAbove1, nOwn0, nOwn1, nBelow0, nBelow1;
 };
 __attribute__((always_inline)) inline SRows RowsOf(const int32_t* pStart, int32_t nW, int32_t c) {
-  return SRows{pStart[c - nW - 1], pStart[c - nW + 2], pStart[c - 1], pStart[c + 2], pStart[c + nW - 1], pStart[c + nW + 2]};
+  return SRows{pStart[c - nW - 1], pStart[c - nW + 2], pStart[c - 1],
+               pStart[c + 2],      pStart[c + nW - 1], pStart[c + nW + 2]};
 }
 
 // Entry k's upper (the first entry after it closer than 6.0: in its own row, else in the row
@@ -278,16 +280,28 @@ void ScanDense(SGridScan& s, int32_t kBegin, int32_t kEnd, int32_t kPartnersFrom
 
 namespace {
 
-const SPairKernels kSse2{"SSE2", &sse2::CountPairs, &sse2::FindPairs, &sse2::ScanGrid,
-                         &ScanGridNearest<&sse2::ScanDense, &sse2::ScanSparse>, &sse2::ScanDense};
-const SPairKernels kAvx2{"AVX2", &avx2::CountPairs, &avx2::FindPairs, &avx2::ScanGrid,
-                         &ScanGridNearest<&avx2::ScanDense, &avx2::ScanSparse>, &avx2::ScanDense};
+const SPairKernels kSse2{"SSE2",
+                         &sse2::CountPairs,
+                         &sse2::FindPairs,
+                         &sse2::ScanGrid,
+                         &ScanGridNearest<&sse2::ScanDense, &sse2::ScanSparse>,
+                         &sse2::ScanDense};
+const SPairKernels kAvx2{"AVX2",
+                         &avx2::CountPairs,
+                         &avx2::FindPairs,
+                         &avx2::ScanGrid,
+                         &ScanGridNearest<&avx2::ScanDense, &avx2::ScanSparse>,
+                         &avx2::ScanDense};
 // The pair tests over all pairs and the pairwise grid scan are AVX2's. Below two balls per
 // cell on average (the rows of three cells then hold about four) AVX2's sparse scan, which
 // measured faster there than any 16-lane form tried (one test for both forward runs, lowers
 // stored with masked stores in descending order).
-const SPairKernels kAvx512{"AVX-512", &avx2::CountPairs, &avx2::FindPairs, &avx2::ScanGrid,
-                           &ScanGridNearest<&avx512::ScanDense, &avx2::ScanSparse>, &avx512::ScanDense};
+const SPairKernels kAvx512{"AVX-512",
+                           &avx2::CountPairs,
+                           &avx2::FindPairs,
+                           &avx2::ScanGrid,
+                           &ScanGridNearest<&avx512::ScanDense, &avx2::ScanSparse>,
+                           &avx512::ScanDense};
 
 bool HasAvx2() {
   __builtin_cpu_init();
@@ -296,8 +310,8 @@ bool HasAvx2() {
 
 bool HasAvx512() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-         __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
          __builtin_cpu_supports("popcnt") && HasAvx2();
 }
 
@@ -334,14 +348,10 @@ const SPairKernels* PairKernels(EPairKernel eKernel) {
   static const bool s_bAvx2 = HasAvx2();
   static const bool s_bAvx512 = HasAvx512();
   switch (eKernel) {
-    case EPairKernel::Auto:
-      return s_bAvx512 ? &kAvx512 : (s_bAvx2 ? &kAvx2 : &kSse2);
-    case EPairKernel::Avx512:
-      return s_bAvx512 ? &kAvx512 : nullptr;
-    case EPairKernel::Sse2:
-      return &kSse2;
-    case EPairKernel::Avx2:
-      return s_bAvx2 ? &kAvx2 : nullptr;
+    case EPairKernel::Auto: return s_bAvx512 ? &kAvx512 : (s_bAvx2 ? &kAvx2 : &kSse2);
+    case EPairKernel::Avx512: return s_bAvx512 ? &kAvx512 : nullptr;
+    case EPairKernel::Sse2: return &kSse2;
+    case EPairKernel::Avx2: return s_bAvx2 ? &kAvx2 : nullptr;
   }
   return nullptr;
 }

@@ -36,17 +36,17 @@ enum class EPairKernel : int32_t {
 struct SGridScan {
   const float* pX;
   const float* pY;
-  const int32_t* pBall;        // index into ppBalls of each sorted entry (pairwise scan only)
+  const int32_t* pBall;           // index into ppBalls of each sorted entry (pairwise scan only)
   CBall_Object* const* ppSorted;  // the ball of each sorted entry
-  const int32_t* pCellStart;   // nCellsX * nCellsY + 1 entries
-  const int32_t* pCellOf;      // the cell of each sorted entry (nearest scan only)
+  const int32_t* pCellStart;      // nCellsX * nCellsY + 1 entries
+  const int32_t* pCellOf;         // the cell of each sorted entry (nearest scan only)
   int32_t nCellsX, nCellsY;
   CBall_Object* const* ppBalls;  // the group (read only: a ball listed twice is no pair)
-  uint8_t* pCovered;           // per sorted entry, all 0 on entry: in a response this pass
-  int32_t* pPartner;           // per sorted entry, all -1 on entry: the partner's sorted entry;
-  int32_t nSpare;              // an entry of pPartner past the sorted ones (written, never read)
-  int32_t* pHits;              // scratch: the number of sorted balls + kPairScanPad entries
-  int32_t* pPairs;             // optional: (p, q) group indices of each pair found, up to nPairCapacity
+  uint8_t* pCovered;             // per sorted entry, all 0 on entry: in a response this pass
+  int32_t* pPartner;             // per sorted entry, all -1 on entry: the partner's sorted entry;
+  int32_t nSpare;                // an entry of pPartner past the sorted ones (written, never read)
+  int32_t* pHits;                // scratch: the number of sorted balls + kPairScanPad entries
+  int32_t* pPairs;               // optional: (p, q) group indices of each pair found, up to nPairCapacity
   int64_t nPairCapacity;
   // Written by pfnScanGridNearest instead of pCovered/pPartner/pPairs, per sorted entry (the
   // number of sorted balls entries each): the smallest entry before it and the smallest entry

@@ -12,8 +12,8 @@ __attribute__((always_inline)) inline int32_t Emit(uint32_t nMask, int32_t j, in
 
 // Indices j in [nBegin, nEnd) whose position is closer than 6.0 to (fX, fY), ascending, to
 // pOut; returns their number. Reads up to kW - 1 floats past nEnd.
-__attribute__((always_inline)) inline int32_t ScanRange(float fX, float fY, const float* pX, const float* pY, int32_t nBegin, int32_t nEnd,
-                         int32_t* pOut) {
+__attribute__((always_inline)) inline int32_t ScanRange(float fX, float fY, const float* pX, const float* pY,
+                                                        int32_t nBegin, int32_t nEnd, int32_t* pOut) {
   const VF vX = Set1(fX), vY = Set1(fY);
   int32_t nOut = 0;
   int32_t j = nBegin;

@@ -19,8 +19,8 @@ struct SPassFigures {
   double fCurrentUs = 0.0;  // the last pass, microseconds
   double fAverageUs = 0.0;  // mean of the passes since the restart
   double fMaxUs = 0.0;
-  int64_t llPasses = 0;     // passes since the restart
-  int64_t llCalls = 0;      // the last pass's calls and pairs found (Record)
+  int64_t llPasses = 0;  // passes since the restart
+  int64_t llCalls = 0;   // the last pass's calls and pairs found (Record)
   int64_t llPairs = 0;
 };
 

@@ -32,8 +32,8 @@ void CProfiler::Start() { game::g_pfnProfilerCounter(&m_llStart); }
 void CProfiler::Stop() {
   game::g_pfnProfilerCounter(&m_llStop);
   // Without a usable frequency this divides by zero: the IEEE infinity or NaN is kept.
-  m_fCurrent = static_cast<float>(static_cast<long double>(m_llStop - m_llStart) /
-                                  static_cast<long double>(m_llTicksPerMs));
+  m_fCurrent =
+      static_cast<float>(static_cast<long double>(m_llStop - m_llStart) / static_cast<long double>(m_llTicksPerMs));
   if (m_nSamples == 0) {
     m_fAverage = m_fMin = m_fMax = m_fSum = m_fCurrent;
   } else {

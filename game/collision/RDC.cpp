@@ -240,7 +240,7 @@ bool CRDC::Sweep(int32_t nCount, int32_t nAxis, int32_t nNextAxis) {
     // never goes below 0 and only a close can bring it to 0: one branch, rarely taken.
     nOpen += 2 * static_cast<int32_t>(bOpen) - 1;
     if (nOpen != 0) continue;
-      if (bRoom) cluster.SetCount(nSize);
+    if (bRoom) cluster.SetCount(nSize);
     nSize = 0;
     // A recursive call rewrites only the front 2k entries of the list and of the sorting
     // scratch for a cluster of k balls, all at or before i: the last entry read here is
@@ -260,8 +260,8 @@ bool CRDC::Sweep(int32_t nCount, int32_t nAxis, int32_t nNextAxis) {
   return true;
 }
 
-bool CRDC::ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis,
-                          int32_t nTestedLow, int32_t nTestedRange) {
+bool CRDC::ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis, int32_t nTestedLow,
+                          int32_t nTestedRange) {
   const int32_t nCount = 2 * nBalls;
   // The level's balls are all of m_aKeys[0 .. nBalls-1], in whatever order: where the ends
   // lie does not depend on it.
@@ -270,8 +270,8 @@ bool CRDC::ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, 
   int32_t nLow = nTestedLow, nRange = nTestedRange;
   if (nRange == 0 &&
       !CannotSplit(
-          nBalls, [&](int32_t k) { return m_aKeys[k].anBounds[a]; }, [&](int32_t k) { return m_aKeys[k].anBounds[a + 1]; },
-          kSortBuckets, pOpens, m_anCloseBuckets, nLow, nRange))
+          nBalls, [&](int32_t k) { return m_aKeys[k].anBounds[a]; },
+          [&](int32_t k) { return m_aKeys[k].anBounds[a + 1]; }, kSortBuckets, pOpens, m_anCloseBuckets, nLow, nRange))
     return false;
 
   // The order of the opens in the counting sort: by low end, ties in list order.

@@ -137,8 +137,8 @@ class CRDC final : public IBroadPhasePass {
   // (nothing changed) if the list may split. pOrder and nBalls as for ClusterKeys. A non-zero
   // nTestedRange: CannotSplit has answered true for this list, from nTestedLow on, and left
   // the opens per coordinate in m_anSortBuckets.
-  bool ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis,
-                      int32_t nTestedLow = 0, int32_t nTestedRange = 0);
+  bool ClusterUnsplit(const int32_t* pOrder, int32_t nBalls, int32_t nAxis, int32_t nNextAxis, int32_t nTestedLow = 0,
+                      int32_t nTestedRange = 0);
   bool m_bShortcut;
   int64_t m_llUnsplitLevels = 0;
   SKeys m_aKeys[RDC_MAX_BOUNDARIES / 2];
@@ -154,7 +154,7 @@ class CRDC final : public IBroadPhasePass {
   int32_t m_anCloseBuckets[kSortBuckets];  // closes per coordinate, for ClusterUnsplit
 
   CPairTest m_PairTest;
-  int32_t m_nDepth = 0;     // RecursiveClustering calls under way
+  int32_t m_nDepth = 0;  // RecursiveClustering calls under way
   // While DescribeStructure runs: where the leaf clusters' boxes go (left, top, right, bottom),
   // in place of the pair test. Null otherwise.
   std::vector<std::array<float, 4>>* m_pLeafBoxes = nullptr;

@@ -33,8 +33,8 @@ class IBroadPhase {
   // throw std::invalid_argument naming the sizes; the instance stays usable.
   // An instance may keep state between calls to exploit coherence (a scene moved by one
   // frame); the result never depends on earlier calls.
-  virtual void FindPairs(std::span<const float> x, std::span<const float> y,
-                         std::span<const float> r, std::vector<IndexPair>& pairs) = 0;
+  virtual void FindPairs(std::span<const float> x, std::span<const float> y, std::span<const float> r,
+                         std::vector<IndexPair>& pairs) = 0;
 };
 
 // A new instance of the method; nullptr for a value outside the enumeration. Owned by the

@@ -51,8 +51,7 @@ class IKvDevice {
   virtual void TickUnit(const int32_t* pnUnit, int32_t nTicks) = 0;
   // Delivers (unit, 0, message, p1, p2) to the event handler of the unit's prototype; the
   // game passes 0 for nSender and nParam2's meaning is the message's.
-  virtual void SendUnitMessage(int32_t nUnit, int32_t nSender, int32_t nMessage, int32_t nParam1,
-                               int32_t nParam2) = 0;
+  virtual void SendUnitMessage(int32_t nUnit, int32_t nSender, int32_t nMessage, int32_t nParam1, int32_t nParam2) = 0;
   // The device's own texture manager (never null while the device exists).
   virtual IOrvTextureManager* GetTextureManager() = 0;
   // The device's sprite renderer (never null while the device exists).

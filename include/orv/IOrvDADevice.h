@@ -29,8 +29,7 @@ class IOrvDADevice {
   // LoadSound finds its files; flushLog flushes the log after every entry;
   // sharedReverbPath picks a shared stereo-plus-reverb default path instead of a dynamic
   // stereo one. Returns ORV_OK or ORV_FAILED (the reason is in the log). Call once.
-  virtual int32_t Init(HWND window, const char* searchDirectory, bool flushLog,
-                       bool sharedReverbPath) = 0;
+  virtual int32_t Init(HWND window, const char* searchDirectory, bool flushLog, bool sharedReverbPath) = 0;
   // Stops and frees every sound and service object and closes the log. Safe to repeat;
   // later calls free nothing and write nothing.
   virtual void Release() = 0;
@@ -53,8 +52,7 @@ class IOrvDADevice {
   // Stops sound number. Unknown numbers are ignored.
   virtual void Stop(uint32_t number) = 0;
   // Places the listener at once: position, front and top orientation, velocity (units/s).
-  virtual void SetListener(OrvVector position, OrvVector front, OrvVector top,
-                           OrvVector velocity) = 0;
+  virtual void SetListener(OrvVector position, OrvVector front, OrvVector top, OrvVector velocity) = 0;
   // Deferred position of sound number; takes effect at its next Play.
   virtual void SetSoundPosition(OrvVector position, uint32_t number) = 0;
   // Deferred cone orientation (direction) and velocity (units/s) of sound number.

@@ -15,7 +15,6 @@ constexpr int ORV_DI_KEYBOARD = 0;
 constexpr int ORV_DI_JOYSTICK = 1;
 constexpr int ORV_DI_MOUSE = 2;
 
-
 class IOrvDIDevice {
  public:
   virtual ~IOrvDIDevice() {}

@@ -20,8 +20,8 @@ class IOrvDXDevice {
   virtual void* GetNativeDevice() = 0;
   // Creates the main window with a UTF-16 title; x, y in screen pixels or CW_USEDEFAULT
   // (0x80000000) -> 0, nonzero on failure. The icon and menu may be null.
-  virtual HRESULT CreateMainWindow(const char16_t* pszTitle, HINSTANCE hInstance, HICON hIcon, HMENU hMenu,
-                                   int32_t x, int32_t y) = 0;
+  virtual HRESULT CreateMainWindow(const char16_t* pszTitle, HINSTANCE hInstance, HICON hIcon, HMENU hMenu, int32_t x,
+                                   int32_t y) = 0;
   // Tells the device that its window received WM_DESTROY.
   virtual void OnWindowDestroyed() = 0;
   // Runs messages and frames, calling the registered callbacks, until the window closes -> 0.
@@ -57,8 +57,8 @@ class IOrvDXDevice {
                           const char16_t* pszFaceName, int32_t* pnFont) = 0;
   // Prints printf-style formatted text with font nFont at (x, y) window pixels in the
   // current frame. An unknown font index prints nothing.
-  virtual void PrintText(int32_t nFont, int32_t x, int32_t y, uint32_t nFlags, OrvColour colour,
-                         const char* pszFormat, ...) __attribute__((format(printf, 7, 8))) = 0;
+  virtual void PrintText(int32_t nFont, int32_t x, int32_t y, uint32_t nFlags, OrvColour colour, const char* pszFormat,
+                         ...) __attribute__((format(printf, 7, 8))) = 0;
   virtual void SetDeviceCreatedCallback(LPORVCALLBACKDEVICECREATED pCallback) = 0;
   virtual void SetFrameMoveCallback(LPORVCALLBACKFRAMEMOVE pCallback) = 0;
   virtual void SetFrameRenderCallback(LPORVCALLBACKFRAMERENDER pCallback) = 0;

@@ -19,8 +19,7 @@ class IOrvDialogManager {
   virtual HRESULT RenderDialog(int32_t nDialog, float fElapsedTime) = 0;
   // Adds a check box; position and size in dialog pixels; pszText may not be null.
   virtual HRESULT AddCheckBox(int32_t nDialog, int32_t nID, const char16_t* pszText, int32_t x, int32_t y,
-                              int32_t nWidth, int32_t nHeight, bool bChecked, uint32_t nHotkey,
-                              bool bIsDefault) = 0;
+                              int32_t nWidth, int32_t nHeight, bool bChecked, uint32_t nHotkey, bool bIsDefault) = 0;
   // Adds a radio button of button group nGroup; selecting it deselects the others of the group.
   virtual HRESULT AddRadioButton(int32_t nDialog, int32_t nID, uint32_t nGroup, const char16_t* pszText, int32_t x,
                                  int32_t y, int32_t nWidth, int32_t nHeight, bool bSelected, uint32_t nHotkey,

@@ -11,8 +11,7 @@ class IOrvTextureManager {
   // The game always passes the fixed values (0, 1.0, 0, 1, 0, 0.0, 0.0, 1) after the name;
   // their meaning is the manager's.
   virtual int32_t LoadTexture(const char* pszFileName, uint32_t nColourKey, float fScale, uint32_t nMipLevels,
-                              uint32_t nFilter, uint32_t nFlags, float fPivotX, float fPivotY,
-                              uint32_t nPool) = 0;
+                              uint32_t nFilter, uint32_t nFlags, float fPivotX, float fPivotY, uint32_t nPool) = 0;
   // Frees every texture; ids handed out before are invalid afterwards. Called on device loss.
   virtual void ReleaseTextures() = 0;
 };

@@ -35,7 +35,7 @@ struct OrvLine {
 struct OrvViewState {
   float fOffsetX;
   float fOffsetY;
-  float fZoom;     // 1.0 = one world unit per pixel
+  float fZoom;  // 1.0 = one world unit per pixel
   float fReserved;
 };
 

@@ -5,9 +5,9 @@
 #pragma once
 #include <cstdint>
 
-constexpr int32_t ORV_OK = 0;             // success
-constexpr int32_t ORV_FAILED = 2;         // refused or failed; the module's log says why
-constexpr int32_t ORV_UNSUPPORTED = 7;    // a kind the module does not handle: a sound file's
-                                          // format (audio), a device kind (input)
-constexpr int32_t ORV_OUT_OF_MEMORY = 12; // memory ran out; nothing was changed
-constexpr int32_t ORV_NOT_FOUND = 13;     // the named file does not exist or cannot be opened
+constexpr int32_t ORV_OK = 0;              // success
+constexpr int32_t ORV_FAILED = 2;          // refused or failed; the module's log says why
+constexpr int32_t ORV_UNSUPPORTED = 7;     // a kind the module does not handle: a sound file's
+                                           // format (audio), a device kind (input)
+constexpr int32_t ORV_OUT_OF_MEMORY = 12;  // memory ran out; nothing was changed
+constexpr int32_t ORV_NOT_FOUND = 13;      // the named file does not exist or cannot be opened

@@ -17,9 +17,9 @@ class OrvVector {
  public:
   float x, y, z, w;
 
-  ORV_VECTOR_CORE OrvVector();                           // (0, 0, 0, 1)
-  ORV_VECTOR_CORE OrvVector(float x, float y, float z);  // w = 1
-  OrvVector(const OrvVector& o) = default;  // plain copy of the four fields
+  ORV_VECTOR_CORE OrvVector();                               // (0, 0, 0, 1)
+  ORV_VECTOR_CORE OrvVector(float x, float y, float z);      // w = 1
+  OrvVector(const OrvVector& o) = default;                   // plain copy of the four fields
   ORV_VECTOR_CORE OrvVector& operator=(const OrvVector& o);  // copies all four fields
 
   ORV_VECTOR_EXT void operator+=(const OrvVector& o);

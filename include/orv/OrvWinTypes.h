@@ -99,8 +99,8 @@ constexpr WPARAM MK_MBUTTON = 0x0010;
 constexpr int VK_ESCAPE = 0x1B;
 
 constexpr LPARAM MAKELPARAM(int lo, int hi) {
-  return static_cast<LPARAM>(static_cast<uint32_t>((static_cast<uint32_t>(lo) & 0xFFFFu) |
-                                                   ((static_cast<uint32_t>(hi) & 0xFFFFu) << 16)));
+  return static_cast<LPARAM>(
+      static_cast<uint32_t>((static_cast<uint32_t>(lo) & 0xFFFFu) | ((static_cast<uint32_t>(hi) & 0xFFFFu) << 16)));
 }
 constexpr WORD LOWORD(uintptr_t v) { return static_cast<WORD>(v & 0xFFFFu); }
 constexpr WORD HIWORD(uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFFu); }

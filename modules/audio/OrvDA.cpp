@@ -43,8 +43,7 @@ OrvDA::OrvDA(HINSTANCE instance) : m_hInstance(instance), m_log(kOrvAudioLog, &g
 
 OrvDA::~OrvDA() { Release(); }
 
-int32_t OrvDA::Init(HWND window, const char* searchDirectory, bool flushLog,
-                    bool sharedReverbPath) {
+int32_t OrvDA::Init(HWND window, const char* searchDirectory, bool flushLog, bool sharedReverbPath) {
   // A second Init would lose the objects of the first.
   if (m_bRunning) return ORV_FAILED;
   m_log.Write("calling initialization");
@@ -55,16 +54,16 @@ int32_t OrvDA::Init(HWND window, const char* searchDirectory, bool flushLog,
 
   CoInitialize(nullptr);
 
-  HRESULT hr = CoCreateInstance(CLSID_DirectMusicLoader, nullptr, CLSCTX_INPROC,
-                                IID_IDirectMusicLoader8, reinterpret_cast<void**>(&m_pLoader));
+  HRESULT hr = CoCreateInstance(CLSID_DirectMusicLoader, nullptr, CLSCTX_INPROC, IID_IDirectMusicLoader8,
+                                reinterpret_cast<void**>(&m_pLoader));
   if (FAILED(hr)) {
     m_pLoader = nullptr;
     m_log.Write(hr == REGDB_E_CLASSNOTREG ? "error: CoCreateInst(DMLoader) unknown class"
                                           : "error: CoCreateInst(DMLoader) failed");
     return ORV_FAILED;
   }
-  hr = CoCreateInstance(CLSID_DirectMusicPerformance, nullptr, CLSCTX_INPROC,
-                        IID_IDirectMusicPerformance8, reinterpret_cast<void**>(&m_pPerformance));
+  hr = CoCreateInstance(CLSID_DirectMusicPerformance, nullptr, CLSCTX_INPROC, IID_IDirectMusicPerformance8,
+                        reinterpret_cast<void**>(&m_pPerformance));
   if (FAILED(hr)) {
     m_pPerformance = nullptr;
     m_log.Write(hr == REGDB_E_CLASSNOTREG ? "error: CoCreateInst(DMPerformance) unknown class"
@@ -89,10 +88,9 @@ int32_t OrvDA::Init(HWND window, const char* searchDirectory, bool flushLog,
     return ORV_FAILED;
   }
 
-  hr = m_pPerformance->InitAudio(
-      nullptr, nullptr, window,
-      sharedReverbPath ? DMUS_APATH_SHARED_STEREOPLUSREVERB : DMUS_APATH_DYNAMIC_STEREO, 64,
-      DMUS_AUDIOF_ALL, nullptr);
+  hr = m_pPerformance->InitAudio(nullptr, nullptr, window,
+                                 sharedReverbPath ? DMUS_APATH_SHARED_STEREOPLUSREVERB : DMUS_APATH_DYNAMIC_STEREO, 64,
+                                 DMUS_AUDIOF_ALL, nullptr);
   if (FAILED(hr)) {
     m_log.Write(hr == DSERR_NODRIVER ? "error: no soundcard found" : "error: InitAudio() failed");
     return ORV_FAILED;
@@ -105,8 +103,7 @@ int32_t OrvDA::Init(HWND window, const char* searchDirectory, bool flushLog,
     return ORV_FAILED;
   }
 
-  hr = m_pAudioPath->GetObjectInPath(0, DMUS_PATH_PRIMARY_BUFFER, 0, GUID_NULL, 0,
-                                     IID_IDirectSound3DListener,
+  hr = m_pAudioPath->GetObjectInPath(0, DMUS_PATH_PRIMARY_BUFFER, 0, GUID_NULL, 0, IID_IDirectSound3DListener,
                                      reinterpret_cast<void**>(&m_pListener));
   if (FAILED(hr)) {
     m_pListener = nullptr;
@@ -198,8 +195,8 @@ int32_t OrvDA::LoadSound(const char* file, uint32_t* number) {
     return result;
   };
 
-  HRESULT hr = m_pLoader->LoadObjectFromFile(CLSID_DirectMusicSegment, IID_IDirectMusicSegment8,
-                                             wide.c_str(), reinterpret_cast<void**>(&s.segment));
+  HRESULT hr = m_pLoader->LoadObjectFromFile(CLSID_DirectMusicSegment, IID_IDirectMusicSegment8, wide.c_str(),
+                                             reinterpret_cast<void**>(&s.segment));
   if (FAILED(hr)) {
     s.segment = nullptr;
     if (hr == DMUS_E_LOADER_FAILEDOPEN || hr == DMUS_E_LOADER_FAILEDCREATE) {
@@ -225,13 +222,11 @@ int32_t OrvDA::LoadSound(const char* file, uint32_t* number) {
   }
 
   // A sound without its own 3D path or buffer still plays, unpositioned.
-  if (FAILED(m_pPerformance->CreateStandardAudioPath(DMUS_APATH_DYNAMIC_3D, 64, TRUE,
-                                                      &s.soundPath)))
+  if (FAILED(m_pPerformance->CreateStandardAudioPath(DMUS_APATH_DYNAMIC_3D, 64, TRUE, &s.soundPath)))
     s.soundPath = nullptr;
   if (s.soundPath &&
       FAILED(s.soundPath->GetObjectInPath(DMUS_PCHANNEL_ALL, DMUS_PATH_BUFFER, 0, GUID_NULL, 0,
-                                          IID_IDirectSound3DBuffer,
-                                          reinterpret_cast<void**>(&s.buffer))))
+                                          IID_IDirectSound3DBuffer, reinterpret_cast<void**>(&s.buffer))))
     s.buffer = nullptr;
 
   m_log.Write("Sound %s Number: %i included", file, static_cast<int>(m_nSoundCount));
@@ -248,9 +243,8 @@ void OrvDA::Play(uint32_t number, bool loop) {
     s.pending = false;
   }
   if (loop) s.segment->SetRepeats(DMUS_SEG_REPEAT_INFINITE);
-  m_pPerformance->PlaySegmentEx(s.segment, nullptr, nullptr,
-                                DMUS_SEGF_DEFAULT | DMUS_SEGF_SECONDARY, 0, nullptr, nullptr,
-                                nullptr);
+  m_pPerformance->PlaySegmentEx(s.segment, nullptr, nullptr, DMUS_SEGF_DEFAULT | DMUS_SEGF_SECONDARY, 0, nullptr,
+                                nullptr, nullptr);
 }
 
 void OrvDA::Stop(uint32_t number) {
@@ -258,8 +252,7 @@ void OrvDA::Stop(uint32_t number) {
   m_pPerformance->Stop(m_pSounds[number].segment, nullptr, 0, 0);
 }
 
-void OrvDA::SetListener(OrvVector position, OrvVector front, OrvVector top,
-                        OrvVector velocity) {
+void OrvDA::SetListener(OrvVector position, OrvVector front, OrvVector top, OrvVector velocity) {
   if (!m_pListener || FAILED(m_pListener->GetAllParameters(&m_listenerParams))) return;
   SetVector(m_listenerParams.vPosition, position);
   SetVector(m_listenerParams.vOrientFront, front);

@@ -16,11 +16,11 @@ inline constexpr OrvModuleLogKind kOrvAudioLog{"IOrvDADevice.log", "[OrvDADevice
 
 // One loaded sound; its number is its position in the table.
 struct SOrvSound {
-  char* name;                        // owned copy of the name given to LoadSound
-  bool pending;                      // 3D settings deferred until the next Play
-  IDirectMusicSegment8* segment;     // owned reference
-  IDirectMusicAudioPath8* soundPath; // owned reference; null when its creation failed
-  IDirectSound3DBuffer* buffer;      // owned reference; null when not found
+  char* name;                         // owned copy of the name given to LoadSound
+  bool pending;                       // 3D settings deferred until the next Play
+  IDirectMusicSegment8* segment;      // owned reference
+  IDirectMusicAudioPath8* soundPath;  // owned reference; null when its creation failed
+  IDirectSound3DBuffer* buffer;       // owned reference; null when not found
 };
 
 class OrvDA final : public IOrvDADevice {
@@ -33,16 +33,14 @@ class OrvDA final : public IOrvDADevice {
   OrvDA(const OrvDA&) = delete;
   OrvDA& operator=(const OrvDA&) = delete;
 
-  int32_t Init(HWND window, const char* searchDirectory, bool flushLog,
-               bool sharedReverbPath) override;
+  int32_t Init(HWND window, const char* searchDirectory, bool flushLog, bool sharedReverbPath) override;
   void Release() override;
   bool IsRunning() override;
   void StopAll() override;
   int32_t LoadSound(const char* file, uint32_t* number) override;
   void Play(uint32_t number, bool loop) override;
   void Stop(uint32_t number) override;
-  void SetListener(OrvVector position, OrvVector front, OrvVector top,
-                   OrvVector velocity) override;
+  void SetListener(OrvVector position, OrvVector front, OrvVector top, OrvVector velocity) override;
   void SetSoundPosition(OrvVector position, uint32_t number) override;
   void SetSoundDirection(OrvVector direction, OrvVector velocity, uint32_t number) override;
   void SetSoundMaxDistance(float distance, uint32_t number) override;

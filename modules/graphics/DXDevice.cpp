@@ -86,7 +86,9 @@ HWND COrvDXDevice::GetWindowHandle() { return m_pWindow ? &m_window : nullptr; }
 
 HRESULT COrvDXDevice::CreateMainWindow(const char16_t* pszTitle, HINSTANCE, HICON, HMENU, int32_t x, int32_t y) {
   if (m_pWindow || m_bWindowDestroyed) {
-    std::fprintf(stderr, "Orv_DX: CreateMainWindow: the device has a window already: a device makes one window in its life; create another device for another window\n");
+    std::fprintf(stderr,
+                 "Orv_DX: CreateMainWindow: the device has a window already: a device makes one window in its life; "
+                 "create another device for another window\n");
     return E_FAIL;
   }
   if (!m_bVideoInit) {
@@ -94,7 +96,9 @@ HRESULT COrvDXDevice::CreateMainWindow(const char16_t* pszTitle, HINSTANCE, HICO
     // not look at.
     platform::WatchStopSignals();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      std::fprintf(stderr, "Orv_DX: cannot open the display: %s; run under an X display (set DISPLAY, or use xvfb-run)\n", SDL_GetError());
+      std::fprintf(stderr,
+                   "Orv_DX: cannot open the display: %s; run under an X display (set DISPLAY, or use xvfb-run)\n",
+                   SDL_GetError());
       return E_FAIL;
     }
     // Without a display SDL falls back to its invisible drivers; a window nobody can see is
@@ -103,7 +107,10 @@ HRESULT COrvDXDevice::CreateMainWindow(const char16_t* pszTitle, HINSTANCE, HICO
     const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
         !(wanted && std::strstr(wanted, driver))) {
-      std::fprintf(stderr, "Orv_DX: cannot open the display: no display available (SDL chose '%s'); run under an X display (set DISPLAY, or use xvfb-run)\n", driver);
+      std::fprintf(stderr,
+                   "Orv_DX: cannot open the display: no display available (SDL chose '%s'); run under an X display "
+                   "(set DISPLAY, or use xvfb-run)\n",
+                   driver);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return E_FAIL;
     }
@@ -113,8 +120,8 @@ HRESULT COrvDXDevice::CreateMainWindow(const char16_t* pszTitle, HINSTANCE, HICO
   m_nStopSignalsSeen = platform::StopSignalCount();
   const int px = x == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : x;
   const int py = y == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : y;
-  m_pWindow = SDL_CreateWindow(Utf16ToUtf8(pszTitle).c_str(), px, py, 640, 480,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  m_pWindow =
+      SDL_CreateWindow(Utf16ToUtf8(pszTitle).c_str(), px, py, 640, 480, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (!m_pWindow) {
     std::fprintf(stderr, "Orv_DX: cannot create the window: %s\n", SDL_GetError());
     return E_FAIL;
@@ -138,7 +145,8 @@ HRESULT COrvDXDevice::CreateRenderDevice(bool bWindowed, int32_t nWidth, int32_t
     return E_FAIL;
   }
   if (nWidth <= 0 || nHeight <= 0 || nWidth > 16384 || nHeight > 16384) {
-    std::fprintf(stderr, "Orv_DX: CreateRenderDevice: bad size %d x %d: width and height must be 1 to 16384 pixels\n", nWidth, nHeight);
+    std::fprintf(stderr, "Orv_DX: CreateRenderDevice: bad size %d x %d: width and height must be 1 to 16384 pixels\n",
+                 nWidth, nHeight);
     return E_INVALIDARG;
   }
   SDL_SetWindowSize(m_pWindow, nWidth, nHeight);
@@ -284,7 +292,8 @@ bool COrvDXDevice::Step() {
 
 HRESULT COrvDXDevice::RunMainLoop(void*) {
   if (!m_pRenderer) {
-    std::fprintf(stderr, "Orv_DX: RunMainLoop: there is no render device: call CreateMainWindow and CreateRenderDevice first\n");
+    std::fprintf(
+        stderr, "Orv_DX: RunMainLoop: there is no render device: call CreateMainWindow and CreateRenderDevice first\n");
     return E_FAIL;
   }
   if (m_bQuit) {
@@ -321,7 +330,8 @@ void COrvDXDevice::Cleanup() {
   if (m_bFilterInstalled) {
     SDL_EventFilter pfnFilter = nullptr;
     void* pContext = nullptr;
-    if (SDL_GetEventFilter(&pfnFilter, &pContext) && pfnFilter == &COrvDXDevice::FilterOversizeWindow && pContext == this)
+    if (SDL_GetEventFilter(&pfnFilter, &pContext) && pfnFilter == &COrvDXDevice::FilterOversizeWindow &&
+        pContext == this)
       SDL_SetEventFilter(m_pfnPreviousFilter, m_pPreviousFilterContext);
     m_bFilterInstalled = false;
   }
@@ -489,8 +499,8 @@ void COrvDXDevice::SetClearColour(const OrvColour* pColour) {
   if (pColour) m_clearColour = *pColour;
 }
 
-COrvDXDevice::OverlayItem COrvDXDevice::ItemOf(int32_t nDialog, int32_t nFont, int32_t x, int32_t y,
-                                              OrvColour colour, std::string text) {
+COrvDXDevice::OverlayItem COrvDXDevice::ItemOf(int32_t nDialog, int32_t nFont, int32_t x, int32_t y, OrvColour colour,
+                                               std::string text) {
   OverlayItem item;
   item.nDialog = nDialog;
   item.nFont = nFont;

@@ -89,8 +89,8 @@ class COrvDXDevice final : public IOrvDXDevice {
   void OnDeviceDestroyed() override;
   void BeginFrame(bool bClearTarget, bool bClearZBuffer, bool bClearStencil) override;
   void EndFrame() override;
-  HRESULT AddFont(int32_t nHeight, uint32_t nWidth, uint32_t nWeight, uint32_t nMipLevels,
-                  const char16_t* pszFaceName, int32_t* pnFont) override;
+  HRESULT AddFont(int32_t nHeight, uint32_t nWidth, uint32_t nWeight, uint32_t nMipLevels, const char16_t* pszFaceName,
+                  int32_t* pnFont) override;
   __attribute__((format(printf, 7, 8))) void PrintText(int32_t nFont, int32_t x, int32_t y, uint32_t nFlags,
                                                        OrvColour colour, const char* pszFormat, ...) override;
   void SetDeviceCreatedCallback(LPORVCALLBACKDEVICECREATED pCallback) override;

@@ -124,8 +124,8 @@ bool ReadDds(const uint8_t* pData, size_t nSize, DdsImage* pImage, std::string* 
 }
 
 bool LoadDdsFile(const std::string& path, DdsImage* pImage, std::string* pError) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(
-      platform::OpenRegularStream(path.c_str(), platform::FileAccess::kRead), &std::fclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> file(platform::OpenRegularStream(path.c_str(), platform::FileAccess::kRead),
+                                             &std::fclose);
   if (!file) {
     const int error = errno;
     if (error == EISDIR || error == platform::kNotRegularFileErrno)
@@ -133,7 +133,8 @@ bool LoadDdsFile(const std::string& path, DdsImage* pImage, std::string* pError)
     return Fail(pError, "cannot open '" + path + "': " + std::strerror(error));
   }
   struct stat st {};
-  if (::fstat(::fileno(file.get()), &st) != 0) return Fail(pError, "cannot read '" + path + "': " + std::strerror(errno));
+  if (::fstat(::fileno(file.get()), &st) != 0)
+    return Fail(pError, "cannot read '" + path + "': " + std::strerror(errno));
   const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
   uint8_t header[kHeaderBytes];
   const size_t got = std::fread(header, 1, kHeaderBytes, file.get());

@@ -22,12 +22,10 @@ constexpr SDL_Color kPlainHover{40, 90, 200, 255};
 constexpr SDL_Color kPlainMark{30, 60, 170, 255};
 constexpr SDL_Color kPlainTrack{150, 150, 150, 255};
 constexpr SDL_Color kPlainThumb{90, 90, 90, 255};
-constexpr int32_t kPlainMarkInset = 4;   // pixels between a glyph's edge and its mark
+constexpr int32_t kPlainMarkInset = 4;  // pixels between a glyph's edge and its mark
 constexpr int32_t kPlainTrackHeight = 4;
 
-bool Inside(const SDL_Rect& r, int32_t x, int32_t y) {
-  return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
-}
+bool Inside(const SDL_Rect& r, int32_t x, int32_t y) { return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h; }
 
 SDL_Rect ToSdl(const modules::graphics::skin::SkinRect& r) { return SDL_Rect{r.x, r.y, r.w, r.h}; }
 
@@ -169,7 +167,8 @@ bool COrvDialogManager::SetDialogTexture(int32_t nDialog, int32_t nIndex, const 
   }
   if (skin.nWidth < modules::graphics::skin::kSkinWidth || skin.nHeight < modules::graphics::skin::kSkinHeight) {
     std::fprintf(stderr, "Orv_DX: dialog skin '%s' is %d x %d pixels, smaller than the %d x %d skin layout\n",
-                 path.c_str(), skin.nWidth, skin.nHeight, modules::graphics::skin::kSkinWidth, modules::graphics::skin::kSkinHeight);
+                 path.c_str(), skin.nWidth, skin.nHeight, modules::graphics::skin::kSkinWidth,
+                 modules::graphics::skin::kSkinHeight);
     return false;
   }
   if (d->pSkinTexture) SDL_DestroyTexture(d->pSkinTexture);
@@ -290,8 +289,7 @@ bool COrvDialogManager::MsgProc(int32_t nDialog, HWND, UINT uMsg, WPARAM, LPARAM
       }
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -329,9 +327,7 @@ void COrvDialogManager::DrawPlainPart(PlainPart part, bool bHover, const SDL_Rec
                       dst.h - 2 * kPlainMarkInset},
              kPlainMark);
       break;
-    case PlainPart::Track:
-      fill(dst, kPlainTrack);
-      break;
+    case PlainPart::Track: fill(dst, kPlainTrack); break;
     case PlainPart::Thumb:
     case PlainPart::ThumbDragged:
       fill(dst, part == PlainPart::ThumbDragged ? kPlainMark : kPlainThumb);
@@ -343,8 +339,8 @@ void COrvDialogManager::DrawPlainPart(PlainPart part, bool bHover, const SDL_Rec
 void COrvDialogManager::DrawDialog(Dialog& d) {
   namespace skin = modules::graphics::skin;
   if (!d.pSkinTexture && !d.skin.pixels.empty()) {
-    d.pSkinTexture = SDL_CreateTexture(m_pRenderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, d.skin.nWidth,
-                                       d.skin.nHeight);
+    d.pSkinTexture =
+        SDL_CreateTexture(m_pRenderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, d.skin.nWidth, d.skin.nHeight);
     if (d.pSkinTexture) {
       SDL_UpdateTexture(d.pSkinTexture, nullptr, d.skin.pixels.data(), d.skin.nWidth * 4);
       SDL_SetTextureBlendMode(d.pSkinTexture, SDL_BLENDMODE_BLEND);

@@ -43,8 +43,7 @@ class COrvDialogManager final : public IOrvDialogManager {
   HRESULT AddCheckBox(int32_t nDialog, int32_t nID, const char16_t* pszText, int32_t x, int32_t y, int32_t nWidth,
                       int32_t nHeight, bool bChecked, uint32_t nHotkey, bool bIsDefault) override;
   HRESULT AddRadioButton(int32_t nDialog, int32_t nID, uint32_t nGroup, const char16_t* pszText, int32_t x, int32_t y,
-                         int32_t nWidth, int32_t nHeight, bool bSelected, uint32_t nHotkey,
-                         bool bIsDefault) override;
+                         int32_t nWidth, int32_t nHeight, bool bSelected, uint32_t nHotkey, bool bIsDefault) override;
   HRESULT AddSlider(int32_t nDialog, int32_t nID, int32_t x, int32_t y, int32_t nWidth, int32_t nHeight, int32_t nMin,
                     int32_t nMax, int32_t nValue, bool bIsDefault) override;
   HRESULT SetDialogLocation(int32_t nDialog, int32_t x, int32_t y) override;
@@ -80,8 +79,8 @@ class COrvDialogManager final : public IOrvDialogManager {
     Kind kind = Kind::CheckBox;
     int32_t nID = 0;
     uint32_t nGroup = 0;
-    std::string text;     // UTF-8
-    SDL_Rect rect{};      // in dialog pixels
+    std::string text;  // UTF-8
+    SDL_Rect rect{};   // in dialog pixels
     bool bChecked = false;
     int32_t nMin = 0, nMax = 0, nValue = 0;
   };
@@ -90,7 +89,7 @@ class COrvDialogManager final : public IOrvDialogManager {
     int32_t x = 0, y = 0, nWidth = 0, nHeight = 0;
     LPORVCALLBACKGUIEVENT pCallback = nullptr;
     std::vector<Control> controls;
-    DdsImage skin;                       // empty until SetDialogTexture succeeded
+    DdsImage skin;                        // empty until SetDialogTexture succeeded
     SDL_Texture* pSkinTexture = nullptr;  // made from skin on first draw
     int32_t nPressed = -1;                // control id captured by a button press, -1 none
     int32_t nHover = -1;                  // control id under the pointer, -1 none

@@ -18,9 +18,7 @@ constexpr int32_t kWheelDelta = 120;  // one wheel notch
 constexpr uint32_t kKeyRepeated = 0x40000000u;  // lParam bit 30: the key was down before
 constexpr uint32_t kKeyReleased = 0x80000000u;  // lParam bit 31: the key is being released
 
-WPARAM MakeWParam(uint32_t lo, uint32_t hi) {
-  return static_cast<WPARAM>((lo & 0xFFFFu) | ((hi & 0xFFFFu) << 16));
-}
+WPARAM MakeWParam(uint32_t lo, uint32_t hi) { return static_cast<WPARAM>((lo & 0xFFFFu) | ((hi & 0xFFFFu) << 16)); }
 
 // Windows virtual-key code of an SDL key, 0 for keys without one here.
 WPARAM VirtualKey(SDL_Keycode key) {
@@ -30,7 +28,8 @@ WPARAM VirtualKey(SDL_Keycode key) {
   if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return static_cast<WPARAM>(0x61 + (key - SDLK_KP_1));
   switch (key) {
     case SDLK_ESCAPE: return 0x1B;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return 0x0D;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return 0x0D;
     case SDLK_SPACE: return 0x20;
     case SDLK_TAB: return 0x09;
     case SDLK_BACKSPACE: return 0x08;
@@ -44,9 +43,12 @@ WPARAM VirtualKey(SDL_Keycode key) {
     case SDLK_UP: return 0x26;
     case SDLK_RIGHT: return 0x27;
     case SDLK_DOWN: return 0x28;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return 0x10;
-    case SDLK_LCTRL: case SDLK_RCTRL: return 0x11;
-    case SDLK_LALT: case SDLK_RALT: return 0x12;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return 0x10;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return 0x11;
+    case SDLK_LALT:
+    case SDLK_RALT: return 0x12;
     case SDLK_PAUSE: return 0x13;
     case SDLK_CAPSLOCK: return 0x14;
     case SDLK_KP_0: return 0x60;
@@ -101,9 +103,7 @@ class CTranslator {
 EventTranslation CTranslator::Translate(const SDL_Event& e) {
   const uint32_t ours = m_context.nWindowId;
   switch (e.type) {
-    case SDL_QUIT:
-      Add(WM_CLOSE, 0, 0);
-      break;
+    case SDL_QUIT: Add(WM_CLOSE, 0, 0); break;
     case SDL_WINDOWEVENT:
       if (e.window.windowID == ours) Window(e.window);
       break;
@@ -126,32 +126,22 @@ EventTranslation CTranslator::Translate(const SDL_Event& e) {
     case SDL_TEXTINPUT:
       if (e.text.windowID == ours) Text(e.text);
       break;
-    case SDL_RENDER_DEVICE_RESET:
-      m_result.bRenderDeviceReset = true;
-      break;
-    default:
-      break;
+    case SDL_RENDER_DEVICE_RESET: m_result.bRenderDeviceReset = true; break;
+    default: break;
   }
   return m_result;
 }
 
 void CTranslator::Window(const SDL_WindowEvent& e) {
   switch (e.event) {
-    case SDL_WINDOWEVENT_CLOSE:
-      Add(WM_CLOSE, 0, 0);
-      break;
+    case SDL_WINDOWEVENT_CLOSE: Add(WM_CLOSE, 0, 0); break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       m_result.bResized = true;
       Add(WM_SIZE, 0, MAKELPARAM(e.data1, e.data2));
       break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-      Add(WM_SETFOCUS, 0, 0);
-      break;
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-      Add(WM_KILLFOCUS, 0, 0);
-      break;
-    default:
-      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: Add(WM_SETFOCUS, 0, 0); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: Add(WM_KILLFOCUS, 0, 0); break;
+    default: break;
   }
 }
 
@@ -168,8 +158,14 @@ void CTranslator::Button(const SDL_MouseButtonEvent& e) {
     case SDL_BUTTON_LEFT: msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
     case SDL_BUTTON_RIGHT: msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
     case SDL_BUTTON_MIDDLE: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
-    case SDL_BUTTON_X1: msg = down ? kWmXButtonDown : kWmXButtonUp; extra = MakeWParam(0, 1); break;
-    case SDL_BUTTON_X2: msg = down ? kWmXButtonDown : kWmXButtonUp; extra = MakeWParam(0, 2); break;
+    case SDL_BUTTON_X1:
+      msg = down ? kWmXButtonDown : kWmXButtonUp;
+      extra = MakeWParam(0, 1);
+      break;
+    case SDL_BUTTON_X2:
+      msg = down ? kWmXButtonDown : kWmXButtonUp;
+      extra = MakeWParam(0, 2);
+      break;
     default: break;
   }
   if (msg) AddMouse(msg, extra, e.x, e.y);
@@ -181,7 +177,8 @@ void CTranslator::Wheel(const SDL_MouseWheelEvent& e) {
   const int64_t notches = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -int64_t{e.y} : e.y;
   const auto delta = static_cast<int32_t>(std::clamp<int64_t>(notches * kWheelDelta, INT16_MIN, INT16_MAX));
   const POINT& screen = m_context.screenPointer;
-  Add(WM_MOUSEWHEEL, KeyStateBits(m_result.nMouseButtons, m_context.nModifiers) | MakeWParam(0, static_cast<uint32_t>(delta)),
+  Add(WM_MOUSEWHEEL,
+      KeyStateBits(m_result.nMouseButtons, m_context.nModifiers) | MakeWParam(0, static_cast<uint32_t>(delta)),
       MAKELPARAM(screen.x, screen.y));
   Report(delta, m_context.windowPointer.x, m_context.windowPointer.y);
 }

@@ -52,7 +52,7 @@ struct EventTranslation {
   int32_t nWheel = 0;
   int32_t x = 0;
   int32_t y = 0;
-  bool bResized = false;             // the window's size changed
+  bool bResized = false;            // the window's size changed
   bool bRenderDeviceReset = false;  // the renderer lost every texture
 
   std::span<const WindowMessage> Messages() const { return {messages.data(), nMessages}; }

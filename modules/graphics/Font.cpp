@@ -97,8 +97,8 @@ bool CFont::Place(SDL_Renderer* pRenderer, SDL_Surface* pGlyph, Glyph* pOut) {
   }
   if (!page || page->nShelfY + h > m_nPageSize) {
     Page fresh;
-    fresh.pTexture = SDL_CreateTexture(pRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, m_nPageSize,
-                                       m_nPageSize);
+    fresh.pTexture =
+        SDL_CreateTexture(pRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, m_nPageSize, m_nPageSize);
     if (!fresh.pTexture) return false;
     const std::vector<uint32_t> clear(static_cast<size_t>(m_nPageSize) * m_nPageSize, 0);
     SDL_UpdateTexture(fresh.pTexture, nullptr, clear.data(), m_nPageSize * 4);

@@ -18,8 +18,8 @@ class COrvTextureManager final : public IOrvTextureManager {
   // Resolves the name as a resource name (ResourcePath.h) and loads the image. The further
   // values are accepted and not used: the image is drawn as it is. A missing file, one that
   // is not a PNG image or one that the header check refuses gives -1 and the reason on stderr.
-  int32_t LoadTexture(const char* pszFileName, uint32_t nColourKey, float fScale, uint32_t nMipLevels,
-                      uint32_t nFilter, uint32_t nFlags, float fPivotX, float fPivotY, uint32_t nPool) override;
+  int32_t LoadTexture(const char* pszFileName, uint32_t nColourKey, float fScale, uint32_t nMipLevels, uint32_t nFilter,
+                      uint32_t nFlags, float fPivotX, float fPivotY, uint32_t nPool) override;
   void ReleaseTextures() override;
 
   // The renderer that textures are made for; changing it drops the textures of the old one.

@@ -13,9 +13,7 @@ void WriteLog(OrvDI* device, const char* format, ...) {
   va_end(args);
 }
 
-OrvDI::OrvDI(HINSTANCE instance) : m_hInstance(instance), m_log(kOrvInputLog, &g_bOrvDIFlushLog) {
-  m_log.Open();
-}
+OrvDI::OrvDI(HINSTANCE instance) : m_hInstance(instance), m_log(kOrvInputLog, &g_bOrvDIFlushLog) { m_log.Open(); }
 
 OrvDI::~OrvDI() { Release(); }
 

@@ -65,18 +65,15 @@ int OrvDIDevice::GetData(int kind, void* buffer, DWORD* count) {
     if (!m_pDevice || !buffer) *count = 0;
   }
   if (!m_pDevice || !buffer || (buffered && !count)) return ORV_FAILED;
-  if (kind != ORV_DI_MOUSE && kind != ORV_DI_KEYBOARD && kind != ORV_DI_JOYSTICK)
-    return ORV_FAILED;
+  if (kind != ORV_DI_MOUSE && kind != ORV_DI_KEYBOARD && kind != ORV_DI_JOYSTICK) return ORV_FAILED;
 
   const DWORD capacity = buffered ? *count : 0;
   const auto read = [&]() -> HRESULT {
     if (buffered) {
       *count = capacity;
-      return m_pDevice->GetDeviceData(sizeof(DIDEVICEOBJECTDATA),
-                                      static_cast<DIDEVICEOBJECTDATA*>(buffer), count, 0);
+      return m_pDevice->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), static_cast<DIDEVICEOBJECTDATA*>(buffer), count, 0);
     }
-    return m_pDevice->GetDeviceState(kind == ORV_DI_KEYBOARD ? 256 : sizeof(DIJOYSTATE),
-                                     buffer);
+    return m_pDevice->GetDeviceState(kind == ORV_DI_KEYBOARD ? 256 : sizeof(DIJOYSTATE), buffer);
   };
   const auto fail = [&] {
     if (buffered) *count = 0;
@@ -91,8 +88,7 @@ int OrvDIDevice::GetData(int kind, void* buffer, DWORD* count) {
   if (hr != DIERR_NOTACQUIRED && hr != DIERR_INPUTLOST) return fail();
 
   hr = m_pDevice->Acquire();
-  for (int attempt = 1; hr == DIERR_INPUTLOST && attempt < kMaxAcquireAttempts; ++attempt)
-    hr = m_pDevice->Acquire();
+  for (int attempt = 1; hr == DIERR_INPUTLOST && attempt < kMaxAcquireAttempts; ++attempt) hr = m_pDevice->Acquire();
   if (hr == E_ACCESSDENIED) {
     if (buffered) *count = 0;
     return ORV_OK;

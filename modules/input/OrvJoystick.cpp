@@ -10,9 +10,7 @@ namespace {
 OrvJoystick* g_pEnumeratedJoystick = nullptr;
 }  // namespace
 
-OrvJoystick::OrvJoystick(IDirectInput8A* input, HWND window, COrvModuleLog* log) {
-  Setup(input, window, log);
-}
+OrvJoystick::OrvJoystick(IDirectInput8A* input, HWND window, COrvModuleLog* log) { Setup(input, window, log); }
 
 OrvJoystick::~OrvJoystick() {
   WriteLog(this, "releasing joystick");
@@ -27,8 +25,7 @@ BOOL OrvJoystick::EnumCallback(const DIDEVICEINSTANCEA* instance, void* /*contex
   self->m_bFound = true;
   // The service's name is zero-terminated within MAX_PATH; keep at most 255 characters.
   const char* name = instance->tszProductName;
-  const size_t length = strnlen(name, std::min<size_t>(sizeof(instance->tszProductName),
-                                                       kNameSize - 1));
+  const size_t length = strnlen(name, std::min<size_t>(sizeof(instance->tszProductName), kNameSize - 1));
   std::memset(self->m_name, 0, sizeof(self->m_name));
   std::memcpy(self->m_name, name, length);
   return DIENUM_STOP;
@@ -42,9 +39,7 @@ int OrvJoystick::Init() {
   m_nPosY = m_nPosX = 0;
 
   g_pEnumeratedJoystick = this;
-  if (m_pInput)
-    m_pInput->EnumDevices(DI8DEVCLASS_GAMECTRL, &OrvJoystick::EnumCallback, nullptr,
-                          DIEDFL_ATTACHEDONLY);
+  if (m_pInput) m_pInput->EnumDevices(DI8DEVCLASS_GAMECTRL, &OrvJoystick::EnumCallback, nullptr, DIEDFL_ATTACHEDONLY);
   g_pEnumeratedJoystick = nullptr;
   if (!m_bFound || !m_pDevice) {
     WriteLog(this, "no joystick found");
@@ -92,9 +87,7 @@ int OrvJoystick::Update() {
 
 bool OrvJoystick::IsDown(unsigned index) const { return index < KeptButtons() && m_bButtonDown[index]; }
 
-bool OrvJoystick::IsReleased(unsigned index) const {
-  return index < KeptButtons() && m_bButtonReleased[index];
-}
+bool OrvJoystick::IsReleased(unsigned index) const { return index < KeptButtons() && m_bButtonReleased[index]; }
 
 int OrvJoystick::GetAxes(float* x, float* y) const {
   if (x) *x = static_cast<float>(m_nPosX / 1000.0);

@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-OrvKeyboard::OrvKeyboard(IDirectInput8A* input, HWND window, COrvModuleLog* log) {
-  Setup(input, window, log);
-}
+OrvKeyboard::OrvKeyboard(IDirectInput8A* input, HWND window, COrvModuleLog* log) { Setup(input, window, log); }
 
 OrvKeyboard::~OrvKeyboard() {
   WriteLog(this, "releasing keyboard");

@@ -4,9 +4,7 @@
 #include <iterator>
 #include <limits>
 
-OrvMouse::OrvMouse(IDirectInput8A* input, HWND window, COrvModuleLog* log) {
-  Setup(input, window, log);
-}
+OrvMouse::OrvMouse(IDirectInput8A* input, HWND window, COrvModuleLog* log) { Setup(input, window, log); }
 
 OrvMouse::~OrvMouse() {
   WriteLog(this, "releasing mouse");
@@ -55,8 +53,8 @@ void OrvMouse::SetCage(const RECT& cage) {
 // Moves `pos` by `by`, saturating at the int32 limits, then into [low, high] when caged
 // (a position below low becomes low, else one above high becomes high).
 int32_t OrvMouse::Move(int32_t pos, int32_t by, bool caged, int32_t low, int32_t high) {
-  const int64_t wide = std::clamp<int64_t>(int64_t{pos} + by, std::numeric_limits<int32_t>::min(),
-                                           std::numeric_limits<int32_t>::max());
+  const int64_t wide =
+      std::clamp<int64_t>(int64_t{pos} + by, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
   auto moved = static_cast<int32_t>(wide);
   if (caged) {
     if (moved < low)

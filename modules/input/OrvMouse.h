@@ -21,8 +21,8 @@ class OrvMouse final : public OrvDIDevice {
   // a position outside a new cage is moved to its nearest edges at once.
   void SetCage(const RECT& cage);
   POINT GetDelta() const { return {m_nDeltaX, m_nDeltaY}; }  // last X / last Y event
-  bool IsDown(unsigned index) const;      // buttons 0-2; false beyond
-  bool IsReleased(unsigned index) const;  // went up in the latest update
+  bool IsDown(unsigned index) const;                         // buttons 0-2; false beyond
+  bool IsReleased(unsigned index) const;                     // went up in the latest update
 
  private:
   static int32_t Move(int32_t pos, int32_t by, bool caged, int32_t low, int32_t high);

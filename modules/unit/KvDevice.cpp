@@ -260,8 +260,9 @@ bool CKvDevice::GetUnitView(int32_t nUnit, UnitView* pView) const {
   pView->x = u->x;
   pView->y = u->y;
   pView->z = u->z;
-  pView->action = u->nAction >= 0 ? m_Prototypes[u->nPrototype].desc.m_Actions[static_cast<size_t>(u->nAction)].m_strName
-                                  : std::string();
+  pView->action = u->nAction >= 0
+                      ? m_Prototypes[u->nPrototype].desc.m_Actions[static_cast<size_t>(u->nAction)].m_strName
+                      : std::string();
   pView->frame = CurrentFrame(*u);
   pView->ticks = u->nTicks;
   return true;
@@ -313,8 +314,8 @@ void CKvDevice::DrawUnits() {
     }
     const KvoDescription& d = p.desc;
     const int32_t frame = CurrentFrame(u);
-    const SDL_Rect src{(frame % p.nColumns) * d.m_nFrameWidth, (frame / p.nColumns) * d.m_nFrameHeight,
-                       d.m_nFrameWidth, d.m_nFrameHeight};
+    const SDL_Rect src{(frame % p.nColumns) * d.m_nFrameWidth, (frame / p.nColumns) * d.m_nFrameHeight, d.m_nFrameWidth,
+                       d.m_nFrameHeight};
     const SDL_FRect dst{(u.x - m_View.fOffsetX - static_cast<float>(d.m_nAnchorX)) * zoom,
                         (u.y - m_View.fOffsetY - static_cast<float>(d.m_nAnchorY)) * zoom,
                         static_cast<float>(d.m_nFrameWidth) * zoom, static_cast<float>(d.m_nFrameHeight) * zoom};

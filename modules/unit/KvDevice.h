@@ -75,9 +75,9 @@ class CKvDevice final : public IKvDevice {
   // What a unit shows, for inspection.
   struct UnitView {
     float x, y, z;
-    std::string action;   // empty before the first PlayAction
-    int32_t frame;        // sheet frame shown now
-    int64_t ticks;        // TickUnit ticks since the action started
+    std::string action;  // empty before the first PlayAction
+    int32_t frame;       // sheet frame shown now
+    int64_t ticks;       // TickUnit ticks since the action started
   };
   bool GetUnitView(int32_t nUnit, UnitView* pView) const;
   size_t UnitCount() const { return m_Units.size(); }
@@ -90,7 +90,7 @@ class CKvDevice final : public IKvDevice {
 
  private:
   struct Prototype {
-    std::string strFile;       // the .kvo file as resolved
+    std::string strFile;  // the .kvo file as resolved
     KvoDescription desc;
     SDL_Surface* pSheetImage = nullptr;  // owned; the source of pSheet
     SDL_Texture* pSheet = nullptr;       // owned; made for the current renderer on demand

@@ -10,7 +10,7 @@
 namespace modules::unit {
 namespace {
 
-constexpr float kMaxSide = 32768.0f;  // quads at least this wide or high are left to SDL
+constexpr float kMaxSide = 32768.0f;   // quads at least this wide or high are left to SDL
 constexpr size_t kPrefetchAhead = 16;  // sprites
 
 uint32_t* Row(SDL_Surface* s, int y) {
@@ -101,8 +101,7 @@ bool CKvSpriteBlitter::CanDrawInto(const SDL_Surface* pTarget) {
 }
 
 const CKvSpriteBlitter::Prepared& CKvSpriteBlitter::PreparedFor(int32_t nTexture, const SDL_Surface* pImage) {
-  if (m_nLast < m_Prepared.size() && m_Prepared[m_nLast].nTexture == nTexture &&
-      m_Prepared[m_nLast].pImage == pImage)
+  if (m_nLast < m_Prepared.size() && m_Prepared[m_nLast].nTexture == nTexture && m_Prepared[m_nLast].pImage == pImage)
     return m_Prepared[m_nLast];
   // A known id with another image (a different texture manager's id) is prepared anew.
   size_t slot = m_Prepared.size();
@@ -167,8 +166,7 @@ void CKvSpriteBlitter::BlitClipped(SDL_Surface* pTarget, const Prepared& tex, in
     for (int j = j0; j < j1; ++j, mul += texelStride, add += texelStride, dst += pitch) BlendRow(dst, mul, add, 5);
     return;
   }
-  for (int j = j0; j < j1; ++j, mul += texelStride, add += texelStride, dst += pitch)
-    BlendRow(dst, mul, add, i1 - i0);
+  for (int j = j0; j < j1; ++j, mul += texelStride, add += texelStride, dst += pitch) BlendRow(dst, mul, add, i1 - i0);
 }
 
 void CKvSpriteBlitter::BlitStretched(SDL_Surface* pTarget, const Prepared& tex, int x, int y, int w, int h) const {

@@ -76,8 +76,8 @@ SDL_Surface* CKvSpriteRenderer::BlitTarget(SDL_Renderer* pRenderer) const {
   SDL_RenderGetViewport(pRenderer, &viewport);
   int w = 0, h = 0;
   if (SDL_GetRendererOutputSize(pRenderer, &w, &h) != 0 || w != target->w || h != target->h || scaleX != 1.0f ||
-      scaleY != 1.0f || SDL_RenderIsClipEnabled(pRenderer) || viewport.x != 0 || viewport.y != 0 ||
-      viewport.w != w || viewport.h != h)
+      scaleY != 1.0f || SDL_RenderIsClipEnabled(pRenderer) || viewport.x != 0 || viewport.y != 0 || viewport.w != w ||
+      viewport.h != h)
     return nullptr;
   return target;
 }
@@ -127,8 +127,7 @@ int32_t CKvSpriteRenderer::Flush(SDL_Renderer* pRenderer) {
       if (image && CKvSpriteBlitter::CanDrawTexture(image)) {
         size_t toSdl = 0;
         for (size_t next = 0;
-             (next = m_Blitter.Draw(target, b.nTexture, image, b.quads.data(), b.quads.size(), next)) <
-             b.quads.size();
+             (next = m_Blitter.Draw(target, b.nTexture, image, b.quads.data(), b.quads.size(), next)) < b.quads.size();
              ++next) {
           // A sprite the blitter leaves to SDL, drawn in its place within the batch.
           if (DrawWithSdl(pRenderer, texture, &b.quads[next], 1)) ++toSdl;

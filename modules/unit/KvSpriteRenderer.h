@@ -66,13 +66,12 @@ class CKvSpriteRenderer final : public IKvSpriteRenderer {
   };
   Batch* BatchFor(int32_t nTexture, float fDepth);
   SDL_Surface* BlitTarget(SDL_Renderer* pRenderer) const;
-  bool DrawWithSdl(SDL_Renderer* pRenderer, SDL_Texture* pTexture, const CKvSpriteBlitter::Quad* pQuads,
-                   size_t nQuads);
+  bool DrawWithSdl(SDL_Renderer* pRenderer, SDL_Texture* pTexture, const CKvSpriteBlitter::Quad* pQuads, size_t nQuads);
 
   const CKvTextureManager& m_Textures;
   std::vector<Batch> m_Batches;  // the first m_nBatchesInUse are this frame's
   size_t m_nBatchesInUse = 0;
-  int32_t m_nLastBatch = -1;     // index of the batch DrawSprite used last (the common case)
+  int32_t m_nLastBatch = -1;           // index of the batch DrawSprite used last (the common case)
   std::vector<SDL_Vertex> m_Vertices;  // four per sprite, made at Flush for SDL
   std::vector<int> m_Indices;          // 0 1 3 0 3 2 per quad, shared by all batches
   std::vector<size_t> m_Order;

@@ -51,7 +51,8 @@ int32_t CKvTextureManager::LoadTexture(const char* pszFileName, uint32_t, float,
     return -1;
   }
   if (!m_pRenderer) {
-    std::fprintf(stderr, "KvDev: LoadTexture(%s): no graphics device set: call IKvDevice::SetGraphicsDevice first\n", pszFileName);
+    std::fprintf(stderr, "KvDev: LoadTexture(%s): no graphics device set: call IKvDevice::SetGraphicsDevice first\n",
+                 pszFileName);
     return -1;
   }
   const int64_t nextId = static_cast<int64_t>(m_nFirstId) + static_cast<int64_t>(m_Textures.size());

@@ -30,8 +30,8 @@ class CKvTextureManager final : public IOrvTextureManager {
   // is null, the file cannot be read as an image or its header check fails (size limits of
   // platform/ImageHeader.h), or no renderer is set (reason on stderr).
   // The further values are accepted and ignored: textures are drawn 1:1 with alpha blending.
-  int32_t LoadTexture(const char* pszFileName, uint32_t nColourKey, float fScale, uint32_t nMipLevels,
-                      uint32_t nFilter, uint32_t nFlags, float fPivotX, float fPivotY, uint32_t nPool) override;
+  int32_t LoadTexture(const char* pszFileName, uint32_t nColourKey, float fScale, uint32_t nMipLevels, uint32_t nFilter,
+                      uint32_t nFlags, float fPivotX, float fPivotY, uint32_t nPool) override;
   void ReleaseTextures() override;
 
   // The renderer new textures are made for. A different renderer releases every texture of

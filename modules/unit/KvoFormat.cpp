@@ -191,8 +191,7 @@ bool ParseKvo(const std::string& text, KvoDescription* pDesc, std::string* pErro
   return true;
 }
 
-bool CheckFramesFitSheet(const KvoDescription& desc, int32_t nSheetWidth, int32_t nSheetHeight,
-                         std::string* pError) {
+bool CheckFramesFitSheet(const KvoDescription& desc, int32_t nSheetWidth, int32_t nSheetHeight, std::string* pError) {
   std::string dummy;
   std::string& error = pError ? *pError : dummy;
   if (desc.m_nFrameWidth <= 0 || desc.m_nFrameHeight <= 0) {

@@ -61,7 +61,6 @@ constexpr size_t kMaxActionNameLength = 31;
 bool ParseKvo(const std::string& text, KvoDescription* pDesc, std::string* pError);
 
 // Checks that every action's frames lie within a sheet of the given pixel size.
-bool CheckFramesFitSheet(const KvoDescription& desc, int32_t nSheetWidth, int32_t nSheetHeight,
-                         std::string* pError);
+bool CheckFramesFitSheet(const KvoDescription& desc, int32_t nSheetWidth, int32_t nSheetHeight, std::string* pError);
 
 }  // namespace modules::unit

@@ -18,8 +18,7 @@ constexpr DWORD kPov = DIDFT_POV | DIDFT_ANYINSTANCE | DIDFT_OPTIONAL;
 
 const std::array<DIOBJECTDATAFORMAT, 256> kKeyboardObjects = [] {
   std::array<DIOBJECTDATAFORMAT, 256> objects{};
-  for (DWORD i = 0; i < 256; ++i)
-    objects[i] = {nullptr, i, DIDFT_BUTTON | DIDFT_OPTIONAL | (i << 8), 0};
+  for (DWORD i = 0; i < 256; ++i) objects[i] = {nullptr, i, DIDFT_BUTTON | DIDFT_OPTIONAL | (i << 8), 0};
   return objects;
 }();
 
@@ -39,8 +38,7 @@ const std::array<DIOBJECTDATAFORMAT, 44> kJoystickObjects = [] {
   for (DWORD ofs = 0; ofs < 32; ofs += 4)  // six axes and two sliders
     objects[n++] = {nullptr, ofs, kAxis | DIDFT_OPTIONAL, 0};
   for (int pov = 0; pov < 4; ++pov) objects[n++] = {nullptr, DIJOFS_POV(pov), kPov, 0};
-  for (int button = 0; button < 32; ++button)
-    objects[n++] = {nullptr, DIJOFS_BUTTON(button), kButton, 0};
+  for (int button = 0; button < 32; ++button) objects[n++] = {nullptr, DIJOFS_BUTTON(button), kButton, 0};
   return objects;
 }();
 
@@ -56,15 +54,12 @@ platform::dinput::Backend g_backend;
 }  // namespace
 
 const DIDATAFORMAT c_dfDIKeyboard = {24, 16, DIDF_RELAXIS, 256, 256, kKeyboardObjects.data()};
-const DIDATAFORMAT c_dfDIMouse = {24, 16, DIDF_RELAXIS, sizeof(DIMOUSESTATE), 7,
-                                  kMouseObjects.data()};
-const DIDATAFORMAT c_dfDIJoystick = {24, 16, DIDF_ABSAXIS, sizeof(DIJOYSTATE), 44,
-                                     kJoystickObjects.data()};
+const DIDATAFORMAT c_dfDIMouse = {24, 16, DIDF_RELAXIS, sizeof(DIMOUSESTATE), 7, kMouseObjects.data()};
+const DIDATAFORMAT c_dfDIJoystick = {24, 16, DIDF_ABSAXIS, sizeof(DIJOYSTATE), 44, kJoystickObjects.data()};
 
 namespace platform {
 
-HRESULT DirectInput8Create(HINSTANCE /*instance*/, DWORD version, REFGUID riid, void** out,
-                           void* outer) {
+HRESULT DirectInput8Create(HINSTANCE /*instance*/, DWORD version, REFGUID riid, void** out, void* outer) {
   if (!out) return DIERR_INVALIDPARAM;
   *out = nullptr;
   if (outer) return DIERR_NOINTERFACE;
@@ -73,8 +68,7 @@ HRESULT DirectInput8Create(HINSTANCE /*instance*/, DWORD version, REFGUID riid, 
   if (!(riid == IID_IDirectInput8A)) return DIERR_NOINTERFACE;
   IDirectInput8A* service = nullptr;
   const HRESULT hr = CallNoThrow(DIERR_OUTOFMEMORY, [&] {
-    return g_backend.create ? g_backend.create(g_backend.context, &service)
-                            : dinput::CreateSdlService(&service);
+    return g_backend.create ? g_backend.create(g_backend.context, &service) : dinput::CreateSdlService(&service);
   });
   if (SUCCEEDED(hr) && service)
     *out = service;
@@ -85,8 +79,7 @@ HRESULT DirectInput8Create(HINSTANCE /*instance*/, DWORD version, REFGUID riid, 
 
 HANDLE CreateEvent(void* /*security*/, BOOL manualReset, BOOL initialState, const char* name) {
   if (name) return nullptr;  // named events are not supported
-  if (g_backend.eventCreationFails && g_backend.eventCreationFails(g_backend.context))
-    return nullptr;
+  if (g_backend.eventCreationFails && g_backend.eventCreationFails(g_backend.context)) return nullptr;
   auto* event = new (std::nothrow) Event;
   if (!event) return nullptr;
   event->manualReset = manualReset != FALSE;
@@ -140,8 +133,7 @@ HRESULT CServiceCore::CreateDevice(REFGUID guid, IDirectInputDevice8A** device, 
   return CallNoThrow(DIERR_OUTOFMEMORY, [&] { return NewDevice(guid, device); });
 }
 
-HRESULT CServiceCore::EnumDevices(DWORD deviceClass, LPDIENUMDEVICESCALLBACKA callback,
-                                  void* context, DWORD flags) {
+HRESULT CServiceCore::EnumDevices(DWORD deviceClass, LPDIENUMDEVICESCALLBACKA callback, void* context, DWORD flags) {
   if (!callback || (flags & ~DIEDFL_ATTACHEDONLY) != 0) return DIERR_INVALIDPARAM;
   if (deviceClass != DI8DEVCLASS_GAMECTRL && deviceClass != DI8DEVCLASS_ALL) return DI_OK;
   return CallNoThrow(DIERR_OUTOFMEMORY, [&] { return EnumControllers(callback, context); });
@@ -219,8 +211,7 @@ HRESULT CDeviceCore::GetDeviceState(DWORD size, void* data) {
   return CallNoThrow(DIERR_OUTOFMEMORY, [&] { return State(size, data); });
 }
 
-HRESULT CDeviceCore::GetDeviceData(DWORD recordSize, DIDEVICEOBJECTDATA* records, DWORD* count,
-                                   DWORD flags) {
+HRESULT CDeviceCore::GetDeviceData(DWORD recordSize, DIDEVICEOBJECTDATA* records, DWORD* count, DWORD flags) {
   if (!count || recordSize != sizeof(DIDEVICEOBJECTDATA) || flags != 0) return DIERR_INVALIDPARAM;
   if (!records && *count != 0 && *count != 0xFFFFFFFFu) return DIERR_INVALIDPARAM;
   std::lock_guard<std::recursive_mutex> lock(m_mutex);

@@ -13,9 +13,7 @@ void FakeDevice::SetJoyAxes(LONG x, LONG y) {
   std::memcpy(state.data() + DIJOFS_Y, &y, sizeof(y));
 }
 
-void FakeDevice::SetJoyButton(int button, bool down) {
-  state.at(DIJOFS_BUTTON(button)) = down ? 0x80 : 0;
-}
+void FakeDevice::SetJoyButton(int button, bool down) { state.at(DIJOFS_BUTTON(button)) = down ? 0x80 : 0; }
 
 void FakeDevice::QueueEvent(DWORD ofs, DWORD data) {
   events.push_back({ofs, data, 0, static_cast<DWORD>(events.size() + 1), 0});
@@ -24,8 +22,7 @@ void FakeDevice::QueueEvent(DWORD ofs, DWORD data) {
 FakeController& FakeInput::AddController(const std::string& productName) {
   FakeController& c = controllers.emplace_back();
   c.productName = productName;
-  c.instance = {0xFA4E0000u + static_cast<uint32_t>(controllers.size()), 0x1234, 0x5678,
-                {1, 2, 3, 4, 5, 6, 7, 8}};
+  c.instance = {0xFA4E0000u + static_cast<uint32_t>(controllers.size()), 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
   return c;
 }
 
@@ -60,10 +57,8 @@ class FakeDeviceObject final : public CDeviceCore {
   HRESULT GetDeviceState(DWORD size, void* data) override {
     return Recorded(size, [&] { return CDeviceCore::GetDeviceState(size, data); });
   }
-  HRESULT GetDeviceData(DWORD recordSize, DIDEVICEOBJECTDATA* records, DWORD* count,
-                        DWORD flags) override {
-    return Recorded(recordSize,
-                    [&] { return CDeviceCore::GetDeviceData(recordSize, records, count, flags); });
+  HRESULT GetDeviceData(DWORD recordSize, DIDEVICEOBJECTDATA* records, DWORD* count, DWORD flags) override {
+    return Recorded(recordSize, [&] { return CDeviceCore::GetDeviceData(recordSize, records, count, flags); });
   }
   HRESULT SetDataFormat(const DIDATAFORMAT* format) override {
     m_script.dataFormat = format;
@@ -184,8 +179,7 @@ bool EventCreationFails(void* context) {
 
 }  // namespace
 
-FakeInstall::FakeInstall(FakeInput& fake)
-    : m_previous(SetBackend({&CreateFake, &fake, &EventCreationFails})) {}
+FakeInstall::FakeInstall(FakeInput& fake) : m_previous(SetBackend({&CreateFake, &fake, &EventCreationFails})) {}
 
 FakeInstall::~FakeInstall() { SetBackend(m_previous); }
 

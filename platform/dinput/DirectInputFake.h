@@ -31,30 +31,30 @@ struct FakeDevice {
   HRESULT propertyResult = DI_OK;      // every SetProperty
   HRESULT capabilitiesResult = DI_OK;  // GetCapabilities; on DI_OK `capabilities` is copied
   DIDEVCAPS capabilities{sizeof(DIDEVCAPS), DIDC_ATTACHED, 0, 2, 4, 0, 0, 0, 0, 0, 0};
-  std::deque<HRESULT> acquireResults;  // taken one per Acquire that the rules let through;
-                                       // empty: DI_OK
-  std::deque<HRESULT> readResults;     // taken one per read of the acquired device;
-                                       // empty: DI_OK
-  std::array<uint8_t, 256> state{};    // immediate state: keyboard keys, or the first
-                                       // dwDataSize bytes (DIJOYSTATE for a controller)
+  std::deque<HRESULT> acquireResults;     // taken one per Acquire that the rules let through;
+                                          // empty: DI_OK
+  std::deque<HRESULT> readResults;        // taken one per read of the acquired device;
+                                          // empty: DI_OK
+  std::array<uint8_t, 256> state{};       // immediate state: keyboard keys, or the first
+                                          // dwDataSize bytes (DIJOYSTATE for a controller)
   std::deque<DIDEVICEOBJECTDATA> events;  // buffered events, delivered in order
 
   // Record.
-  bool created = false;     // a device object exists (until its last Release)
+  bool created = false;  // a device object exists (until its last Release)
   int createCount = 0;
-  int releaseCount = 0;     // device objects destroyed
+  int releaseCount = 0;  // device objects destroyed
   int acquireCalls = 0;
   int unacquireCalls = 0;
   int pollCalls = 0;
-  int readCalls = 0;        // GetDeviceState and GetDeviceData
+  int readCalls = 0;  // GetDeviceState and GetDeviceData
   bool acquired = false;
   const DIDATAFORMAT* dataFormat = nullptr;
   HWND window = nullptr;
   DWORD cooperativeFlags = 0;
   HANDLE notification = nullptr;
-  DWORD bufferSize = 0;                 // last DIPROP_BUFFERSIZE
-  std::vector<DIPROPRANGE> ranges;      // every DIPROP_RANGE, in order
-  std::vector<DWORD> readSizes;         // size (state) or record size (events) per read
+  DWORD bufferSize = 0;             // last DIPROP_BUFFERSIZE
+  std::vector<DIPROPRANGE> ranges;  // every DIPROP_RANGE, in order
+  std::vector<DWORD> readSizes;     // size (state) or record size (events) per read
 
   // Sets or clears bit 7 of state[index].
   void Press(size_t index, bool down = true) { state.at(index) = down ? 0x80 : 0; }
@@ -73,9 +73,9 @@ struct FakeController {
 };
 
 struct FakeInput {
-  HRESULT createResult = DI_OK;          // DirectInput8Create
-  HRESULT enumResult = DI_OK;            // EnumDevices (the callbacks run only on DI_OK)
-  bool createEventFails = false;         // platform::CreateEvent gives null
+  HRESULT createResult = DI_OK;   // DirectInput8Create
+  HRESULT enumResult = DI_OK;     // EnumDevices (the callbacks run only on DI_OK)
+  bool createEventFails = false;  // platform::CreateEvent gives null
   FakeDevice keyboard;
   FakeDevice mouse;
   std::deque<FakeController> controllers;  // enumeration order

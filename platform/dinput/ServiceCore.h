@@ -14,8 +14,7 @@ class CServiceCore : public CRefCounted<IDirectInput8A> {
  public:
   HRESULT CreateDevice(REFGUID guid, IDirectInputDevice8A** device, void* outer) final;
   // Only game controllers are listed; other classes list nothing.
-  HRESULT EnumDevices(DWORD deviceClass, LPDIENUMDEVICESCALLBACKA callback, void* context,
-                      DWORD flags) final;
+  HRESULT EnumDevices(DWORD deviceClass, LPDIENUMDEVICESCALLBACKA callback, void* context, DWORD flags) final;
 
  protected:
   // *device is null on entry. A new device (one reference) or an error; an unknown guid
@@ -38,8 +37,7 @@ class CDeviceCore : public CRefCounted<IDirectInputDevice8A> {
   HRESULT Acquire() override;
   HRESULT Unacquire() override;
   HRESULT GetDeviceState(DWORD size, void* data) override;
-  HRESULT GetDeviceData(DWORD recordSize, DIDEVICEOBJECTDATA* records, DWORD* count,
-                        DWORD flags) override;
+  HRESULT GetDeviceData(DWORD recordSize, DIDEVICEOBJECTDATA* records, DWORD* count, DWORD flags) override;
   HRESULT SetDataFormat(const DIDATAFORMAT* format) override;
   HRESULT SetEventNotification(HANDLE event) override;
   HRESULT SetCooperativeLevel(HWND window, DWORD flags) override;

@@ -33,7 +33,7 @@ constexpr HRESULT DMUS_E_LOADER_BADPATH = static_cast<HRESULT>(0x88781181u);
 constexpr HRESULT DMUS_E_LOADER_FAILEDOPEN = static_cast<HRESULT>(0x88781182u);
 constexpr HRESULT DMUS_E_LOADER_FORMATNOTSUPPORTED = static_cast<HRESULT>(0x88781183u);
 constexpr HRESULT DMUS_E_LOADER_FAILEDCREATE = static_cast<HRESULT>(0x88781184u);
-constexpr HRESULT DMUS_E_NOT_INIT = static_cast<HRESULT>(0x88781195u);  // InitAudio not done
+constexpr HRESULT DMUS_E_NOT_INIT = static_cast<HRESULT>(0x88781195u);   // InitAudio not done
 constexpr HRESULT DMUS_E_NOT_FOUND = static_cast<HRESULT>(0x88781193u);  // no such object
 constexpr HRESULT DSERR_NODRIVER = static_cast<HRESULT>(0x88780078u);
 constexpr HRESULT DSERR_INVALIDPARAM = E_INVALIDARG;
@@ -83,14 +83,14 @@ static_assert(sizeof(DS3DLISTENER) == 64);
 struct DS3DBUFFER {
   DWORD dwSize;
   D3DVECTOR vPosition;
-  D3DVECTOR vVelocity;           // units per second
-  DWORD dwInsideConeAngle;       // degrees, full volume inside
-  DWORD dwOutsideConeAngle;      // degrees
+  D3DVECTOR vVelocity;       // units per second
+  DWORD dwInsideConeAngle;   // degrees, full volume inside
+  DWORD dwOutsideConeAngle;  // degrees
   D3DVECTOR vConeOrientation;
-  LONG lConeOutsideVolume;       // hundredths of a decibel, <= 0
-  float flMinDistance;           // distance of full volume
-  float flMaxDistance;           // beyond it the sound gets no quieter
-  DWORD dwMode;                  // DS3DMODE_*
+  LONG lConeOutsideVolume;  // hundredths of a decibel, <= 0
+  float flMinDistance;      // distance of full volume
+  float flMaxDistance;      // beyond it the sound gets no quieter
+  DWORD dwMode;             // DS3DMODE_*
 };
 static_assert(sizeof(DS3DBUFFER) == 64);
 
@@ -132,8 +132,8 @@ class IDirectMusicAudioPath : public IUnknown {
   // Finds an object of the path: stage DMUS_PATH_PRIMARY_BUFFER with
   // IID_IDirectSound3DListener gives the listener, DMUS_PATH_BUFFER with
   // IID_IDirectSound3DBuffer the path's 3D buffer. DMUS_E_NOT_FOUND when the path holds none.
-  virtual HRESULT GetObjectInPath(DWORD pchannel, DWORD stage, DWORD buffer, REFGUID objectClass,
-                                  DWORD index, REFGUID iid, void** object) = 0;
+  virtual HRESULT GetObjectInPath(DWORD pchannel, DWORD stage, DWORD buffer, REFGUID objectClass, DWORD index,
+                                  REFGUID iid, void** object) = 0;
   virtual HRESULT Activate(BOOL activate) = 0;
 };
 using IDirectMusicAudioPath8 = IDirectMusicAudioPath;
@@ -157,8 +157,7 @@ class IDirectMusicLoader8 : public IUnknown {
   // platform::BytesToWide) as objectClass.
   // DMUS_E_LOADER_FAILEDOPEN: cannot be opened; DMUS_E_LOADER_FORMATNOTSUPPORTED: not a
   // decodable sound; E_OUTOFMEMORY.
-  virtual HRESULT LoadObjectFromFile(REFGUID objectClass, REFGUID iid, const char16_t* file,
-                                     void** object) = 0;
+  virtual HRESULT LoadObjectFromFile(REFGUID objectClass, REFGUID iid, const char16_t* file, void** object) = 0;
 };
 
 class IDirectMusicPerformance8 : public IUnknown {
@@ -166,21 +165,19 @@ class IDirectMusicPerformance8 : public IUnknown {
   // Opens the audio output. music and sound may be null (nothing handed in or out).
   // DSERR_NODRIVER when no output device can be opened. Creates the default audio path of
   // defaultPathType (0: none).
-  virtual HRESULT InitAudio(IDirectMusic** music, IDirectSound** sound, HWND window,
-                            DWORD defaultPathType, DWORD pchannelCount, DWORD flags,
-                            void* params) = 0;
+  virtual HRESULT InitAudio(IDirectMusic** music, IDirectSound** sound, HWND window, DWORD defaultPathType,
+                            DWORD pchannelCount, DWORD flags, void* params) = 0;
   virtual HRESULT GetDefaultAudioPath(IDirectMusicAudioPath** path) = 0;
   virtual HRESULT CreateStandardAudioPath(DWORD type, DWORD pchannelCount, BOOL activate,
                                           IDirectMusicAudioPath** path) = 0;
   // Plays segment from its start. startTime 0: now. state may be null. audioPath null: the
   // segment's own 3D path when it has one (see the back end), else the default path.
-  virtual HRESULT PlaySegmentEx(IUnknown* segment, const char16_t* segmentName,
-                                IUnknown* transition, DWORD flags, REFERENCE_TIME startTime,
-                                IDirectMusicSegmentState** state, IUnknown* from,
+  virtual HRESULT PlaySegmentEx(IUnknown* segment, const char16_t* segmentName, IUnknown* transition, DWORD flags,
+                                REFERENCE_TIME startTime, IDirectMusicSegmentState** state, IUnknown* from,
                                 IUnknown* audioPath) = 0;
   // Stops segment (null: everything the performance plays).
-  virtual HRESULT Stop(IDirectMusicSegment8* segment, IDirectMusicSegmentState* state,
-                       MUSIC_TIME time, DWORD flags) = 0;
+  virtual HRESULT Stop(IDirectMusicSegment8* segment, IDirectMusicSegmentState* state, MUSIC_TIME time,
+                       DWORD flags) = 0;
   // Stops everything and closes the audio output; later calls fail with DMUS_E_NOT_INIT.
   virtual HRESULT CloseDown() = 0;
 };
@@ -193,16 +190,15 @@ void CoUninitialize();
 // Creates an object of class clsid as interface iid. CO_E_NOTINITIALIZED without
 // CoInitialize; REGDB_E_CLASSNOTREG for an unknown class; E_NOINTERFACE for an interface
 // the class lacks.
-HRESULT CoCreateInstance(REFGUID clsid, IUnknown* outer, DWORD context, REFGUID iid,
-                         void** object);
+HRESULT CoCreateInstance(REFGUID clsid, IUnknown* outer, DWORD context, REFGUID iid, void** object);
 
 namespace platform::dmusic {
 
 // The 3D parameters a new listener and a new 3D buffer start with.
 inline constexpr DS3DLISTENER kDefaultListenerParams{
     sizeof(DS3DLISTENER), {0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1.0f, 1.0f, 1.0f};
-inline constexpr DS3DBUFFER kDefaultBufferParams{
-    sizeof(DS3DBUFFER), {0, 0, 0}, {0, 0, 0}, 360, 360, {0, 0, 1}, 0, 1.0f, 1e9f, DS3DMODE_NORMAL};
+inline constexpr DS3DBUFFER kDefaultBufferParams{sizeof(DS3DBUFFER), {0, 0, 0}, {0, 0, 0}, 360,  360,
+                                                 {0, 0, 1},          0,         1.0f,      1e9f, DS3DMODE_NORMAL};
 
 // The argument rules of the 3D objects, which every back end follows; S_OK when the call
 // may go on. A record to fill: E_POINTER for null, DSERR_INVALIDPARAM when dwSize is not

@@ -127,13 +127,16 @@ class CFake3DBuffer final : public CFakeObject<IDirectSound3DBuffer> {
 class CFakeAudioPath final : public CFakeObject<IDirectMusicAudioPath> {
  public:
   explicit CFakeAudioPath(std::string kind) : CFakeObject(std::move(kind)) {}
-  HRESULT GetObjectInPath(DWORD pchannel, DWORD stage, DWORD buffer, REFGUID objectClass,
-                          DWORD index, REFGUID iid, void** object) override {
+  HRESULT GetObjectInPath(DWORD pchannel, DWORD stage, DWORD buffer, REFGUID objectClass, DWORD index, REFGUID iid,
+                          void** object) override {
     return Guard([&] {
       const bool listener = iid == IID_IDirectSound3DListener;
-      Record("GetObjectInPath(" + Hex(pchannel) + "," + Hex(stage) + "," + std::to_string(buffer) +
-             "," + (objectClass == GUID_NULL ? "GUID_NULL" : "?") + "," + std::to_string(index) +
-             "," + (listener ? "listener" : iid == IID_IDirectSound3DBuffer ? "buffer" : "?") + ")");
+      Record("GetObjectInPath(" + Hex(pchannel) + "," + Hex(stage) + "," + std::to_string(buffer) + "," +
+             (objectClass == GUID_NULL ? "GUID_NULL" : "?") + "," + std::to_string(index) + "," +
+             (listener                          ? "listener"
+              : iid == IID_IDirectSound3DBuffer ? "buffer"
+                                                : "?") +
+             ")");
       if (!object) return E_POINTER;
       *object = nullptr;
       if (listener) {
@@ -183,20 +186,17 @@ class CFakeLoader final : public CFakeObject<IDirectMusicLoader8> {
   CFakeLoader() : CFakeObject("Loader") {}
   HRESULT SetSearchDirectory(REFGUID objectClass, const char16_t* path, BOOL clear) override {
     return Guard([&] {
-      Record("SetSearchDirectory(" +
-             std::string(objectClass == GUID_DirectMusicAllTypes ? "AllTypes" : "?") + "," +
+      Record("SetSearchDirectory(" + std::string(objectClass == GUID_DirectMusicAllTypes ? "AllTypes" : "?") + "," +
              Narrow(path) + "," + std::to_string(clear) + ")");
       return g_fake->setSearchDirectory;
     });
   }
-  HRESULT LoadObjectFromFile(REFGUID objectClass, REFGUID iid, const char16_t* file,
-                             void** object) override {
+  HRESULT LoadObjectFromFile(REFGUID objectClass, REFGUID iid, const char16_t* file, void** object) override {
     return Guard([&] {
       Record("LoadObjectFromFile(" + Narrow(file) + ")");
       if (!object) return E_POINTER;
       *object = nullptr;
-      if (!(objectClass == CLSID_DirectMusicSegment) || !(iid == IID_IDirectMusicSegment8))
-        return REGDB_E_CLASSNOTREG;
+      if (!(objectClass == CLSID_DirectMusicSegment) || !(iid == IID_IDirectMusicSegment8)) return REGDB_E_CLASSNOTREG;
       HRESULT hr = g_fake->defaultLoad;
       if (file) {
         auto it = g_fake->loadResults.find(file);
@@ -218,12 +218,12 @@ std::string Name(IUnknown* segment) {
 class CFakePerformance final : public CFakeObject<IDirectMusicPerformance8> {
  public:
   CFakePerformance() : CFakeObject("Performance") {}
-  HRESULT InitAudio(IDirectMusic** music, IDirectSound** sound, HWND, DWORD pathType,
-                    DWORD pchannels, DWORD flags, void* params) override {
+  HRESULT InitAudio(IDirectMusic** music, IDirectSound** sound, HWND, DWORD pathType, DWORD pchannels, DWORD flags,
+                    void* params) override {
     return Guard([&] {
-      Record("InitAudio(" + std::string(music ? "music" : "null") + "," +
-             (sound ? "sound" : "null") + "," + std::to_string(pathType) + "," +
-             std::to_string(pchannels) + "," + Hex(flags) + "," + (params ? "params" : "null") + ")");
+      Record("InitAudio(" + std::string(music ? "music" : "null") + "," + (sound ? "sound" : "null") + "," +
+             std::to_string(pathType) + "," + std::to_string(pchannels) + "," + Hex(flags) + "," +
+             (params ? "params" : "null") + ")");
       return g_fake->initAudio;
     });
   }
@@ -237,11 +237,10 @@ class CFakePerformance final : public CFakeObject<IDirectMusicPerformance8> {
       return S_OK;
     });
   }
-  HRESULT CreateStandardAudioPath(DWORD type, DWORD pchannels, BOOL activate,
-                                  IDirectMusicAudioPath** path) override {
+  HRESULT CreateStandardAudioPath(DWORD type, DWORD pchannels, BOOL activate, IDirectMusicAudioPath** path) override {
     return Guard([&] {
-      Record("CreateStandardAudioPath(" + std::to_string(type) + "," + std::to_string(pchannels) +
-             "," + std::to_string(activate) + ")");
+      Record("CreateStandardAudioPath(" + std::to_string(type) + "," + std::to_string(pchannels) + "," +
+             std::to_string(activate) + ")");
       if (!path) return E_POINTER;
       *path = nullptr;
       if (FAILED(g_fake->createStandardAudioPath)) return g_fake->createStandardAudioPath;
@@ -249,20 +248,18 @@ class CFakePerformance final : public CFakeObject<IDirectMusicPerformance8> {
       return S_OK;
     });
   }
-  HRESULT PlaySegmentEx(IUnknown* segment, const char16_t*, IUnknown*, DWORD flags,
-                        REFERENCE_TIME start, IDirectMusicSegmentState** state, IUnknown*,
-                        IUnknown* audioPath) override {
+  HRESULT PlaySegmentEx(IUnknown* segment, const char16_t*, IUnknown*, DWORD flags, REFERENCE_TIME start,
+                        IDirectMusicSegmentState** state, IUnknown*, IUnknown* audioPath) override {
     return Guard([&] {
-      Record("PlaySegmentEx(" + Name(segment) + "," + Hex(flags) + "," + std::to_string(start) +
-             "," + (state ? "state" : "null") + "," + (audioPath ? "path" : "null") + ")");
+      Record("PlaySegmentEx(" + Name(segment) + "," + Hex(flags) + "," + std::to_string(start) + "," +
+             (state ? "state" : "null") + "," + (audioPath ? "path" : "null") + ")");
       return S_OK;
     });
   }
-  HRESULT Stop(IDirectMusicSegment8* segment, IDirectMusicSegmentState* state, MUSIC_TIME time,
-               DWORD flags) override {
+  HRESULT Stop(IDirectMusicSegment8* segment, IDirectMusicSegmentState* state, MUSIC_TIME time, DWORD flags) override {
     return Guard([&] {
-      Record("Stop(" + Name(segment) + "," + (state ? "state" : "null") + "," +
-             std::to_string(time) + "," + std::to_string(flags) + ")");
+      Record("Stop(" + Name(segment) + "," + (state ? "state" : "null") + "," + std::to_string(time) + "," +
+             std::to_string(flags) + ")");
       return S_OK;
     });
   }

@@ -23,11 +23,11 @@ class CFakeDirectMusic {
   HRESULT setSearchDirectory = S_OK;
   HRESULT initAudio = S_OK;
   HRESULT getDefaultAudioPath = S_OK;
-  HRESULT getListener = S_OK;         // GetObjectInPath for the listener
+  HRESULT getListener = S_OK;  // GetObjectInPath for the listener
   HRESULT download = S_OK;
   HRESULT createStandardAudioPath = S_OK;  // on failure no path is returned
-  HRESULT get3DBuffer = S_OK;         // GetObjectInPath for a 3D buffer
-  HRESULT defaultLoad = S_OK;         // LoadObjectFromFile of a name not in loadResults
+  HRESULT get3DBuffer = S_OK;              // GetObjectInPath for a 3D buffer
+  HRESULT defaultLoad = S_OK;              // LoadObjectFromFile of a name not in loadResults
   std::map<std::u16string, HRESULT> loadResults;
 
   // Every call, in order.
@@ -37,13 +37,13 @@ class CFakeDirectMusic {
   // 3D state as the service holds it.
   // Parameters in force (immediate or committed); starts at the service's defaults.
   DS3DLISTENER listener = platform::dmusic::kDefaultListenerParams;
-  int listenerCommits = 0;        // CommitDeferredSettings calls
+  int listenerCommits = 0;  // CommitDeferredSettings calls
   struct Buffer {
-    DS3DBUFFER applied{};         // in force: immediate or committed
+    DS3DBUFFER applied{};  // in force: immediate or committed
     DS3DBUFFER deferred{};
     bool hasDeferred = false;
   };
-  std::vector<Buffer> buffers;    // one per 3D buffer created, in creation order
+  std::vector<Buffer> buffers;  // one per 3D buffer created, in creation order
 
   // Number of calls whose line starts with prefix.
   int Count(const std::string& prefix) const;

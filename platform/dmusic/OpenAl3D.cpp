@@ -52,8 +52,7 @@ void C3DBuffer::Apply() {
     alSource3f(m_source, AL_POSITION, p.vPosition.x, p.vPosition.y, -p.vPosition.z);
     alSource3f(m_source, AL_VELOCITY, p.vVelocity.x, p.vVelocity.y, -p.vVelocity.z);
   }
-  alSource3f(m_source, AL_DIRECTION, p.vConeOrientation.x, p.vConeOrientation.y,
-             -p.vConeOrientation.z);
+  alSource3f(m_source, AL_DIRECTION, p.vConeOrientation.x, p.vConeOrientation.y, -p.vConeOrientation.z);
   alSourcef(m_source, AL_CONE_INNER_ANGLE, static_cast<float>(std::min<DWORD>(p.dwInsideConeAngle, 360)));
   alSourcef(m_source, AL_CONE_OUTER_ANGLE, static_cast<float>(std::min<DWORD>(p.dwOutsideConeAngle, 360)));
   alSourcef(m_source, AL_CONE_OUTER_GAIN,

@@ -18,8 +18,7 @@ std::string ToFileName(const char16_t* s) { return platform::WideToBytes(s); }
 
 }  // namespace
 
-HRESULT CAudioPath::GetObjectInPath(DWORD, DWORD stage, DWORD, REFGUID, DWORD index, REFGUID iid,
-                                    void** object) {
+HRESULT CAudioPath::GetObjectInPath(DWORD, DWORD stage, DWORD, REFGUID, DWORD index, REFGUID iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   if (index != 0) return DMUS_E_NOT_FOUND;
@@ -48,8 +47,7 @@ HRESULT CSegment::Download(IUnknown* target) {
     alGetError();
     alGenBuffers(1, &m_buffer);
     const ALenum format = m_nChannels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
-    alBufferData(m_buffer, format, m_samples.data(),
-                 static_cast<ALsizei>(m_samples.size() * sizeof(int16_t)), m_nRate);
+    alBufferData(m_buffer, format, m_samples.data(), static_cast<ALsizei>(m_samples.size() * sizeof(int16_t)), m_nRate);
     if (alGetError() != AL_NO_ERROR) {
       if (m_buffer) alDeleteBuffers(1, &m_buffer);
       m_buffer = 0;
@@ -137,8 +135,8 @@ void CSegment::Drop() {
   m_output.reset();
 }
 
-HRESULT CPerformance::InitAudio(IDirectMusic** music, IDirectSound** sound, HWND,
-                                DWORD defaultPathType, DWORD, DWORD, void*) {
+HRESULT CPerformance::InitAudio(IDirectMusic** music, IDirectSound** sound, HWND, DWORD defaultPathType, DWORD, DWORD,
+                                void*) {
   if (music && *music) return E_NOTIMPL;  // handing in a music or sound object is not offered
   if (sound && *sound) return E_NOTIMPL;
   if (m_output || m_bClosed) return E_FAIL;  // a performance opens its output once
@@ -160,8 +158,7 @@ HRESULT CPerformance::OpenOutput(DWORD defaultPathType) {
   CRefPtr<CAudioPath> path;
   if (defaultPathType != 0) {
     CRefPtr<C3DBuffer> buffer;
-    if (defaultPathType == DMUS_APATH_DYNAMIC_3D)
-      buffer = CRefPtr<C3DBuffer>::Adopt(new C3DBuffer(output));
+    if (defaultPathType == DMUS_APATH_DYNAMIC_3D) buffer = CRefPtr<C3DBuffer>::Adopt(new C3DBuffer(output));
     auto listener = CRefPtr<CListener>::Adopt(new CListener(output));
     path = CRefPtr<CAudioPath>::Adopt(new CAudioPath(std::move(listener), std::move(buffer)));
     path->Activate(TRUE);
@@ -181,13 +178,12 @@ HRESULT CPerformance::GetDefaultAudioPath(IDirectMusicAudioPath** path) {
   return S_OK;
 }
 
-HRESULT CPerformance::CreateStandardAudioPath(DWORD type, DWORD, BOOL activate,
-                                              IDirectMusicAudioPath** path) {
+HRESULT CPerformance::CreateStandardAudioPath(DWORD type, DWORD, BOOL activate, IDirectMusicAudioPath** path) {
   if (!path) return E_POINTER;
   *path = nullptr;
   if (!m_output) return DMUS_E_NOT_INIT;
-  if (type != DMUS_APATH_SHARED_STEREOPLUSREVERB && type != DMUS_APATH_DYNAMIC_3D &&
-      type != DMUS_APATH_DYNAMIC_MONO && type != DMUS_APATH_DYNAMIC_STEREO)
+  if (type != DMUS_APATH_SHARED_STEREOPLUSREVERB && type != DMUS_APATH_DYNAMIC_3D && type != DMUS_APATH_DYNAMIC_MONO &&
+      type != DMUS_APATH_DYNAMIC_STEREO)
     return E_INVALIDARG;
   return CallNoThrow(E_OUTOFMEMORY, [&] {
     CRefPtr<C3DBuffer> buffer;
@@ -207,9 +203,8 @@ HRESULT CPerformance::CreateStandardAudioPath(DWORD type, DWORD, BOOL activate,
   });
 }
 
-HRESULT CPerformance::PlaySegmentEx(IUnknown* segment, const char16_t*, IUnknown*, DWORD,
-                                    REFERENCE_TIME, IDirectMusicSegmentState** state, IUnknown*,
-                                    IUnknown* audioPath) {
+HRESULT CPerformance::PlaySegmentEx(IUnknown* segment, const char16_t*, IUnknown*, DWORD, REFERENCE_TIME,
+                                    IDirectMusicSegmentState** state, IUnknown*, IUnknown* audioPath) {
   if (state) *state = nullptr;
   if (!m_output) return DMUS_E_NOT_INIT;
   auto* s = dynamic_cast<CSegment*>(segment);
@@ -226,8 +221,7 @@ HRESULT CPerformance::PlaySegmentEx(IUnknown* segment, const char16_t*, IUnknown
   return CallNoThrow(E_OUTOFMEMORY, [&] { return s->PlayOn(source); });
 }
 
-HRESULT CPerformance::Stop(IDirectMusicSegment8* segment, IDirectMusicSegmentState*, MUSIC_TIME,
-                           DWORD) {
+HRESULT CPerformance::Stop(IDirectMusicSegment8* segment, IDirectMusicSegmentState*, MUSIC_TIME, DWORD) {
   if (!m_output) return DMUS_E_NOT_INIT;
   m_output->MakeCurrent();
   if (!segment) {
@@ -256,15 +250,13 @@ HRESULT CLoader::SetSearchDirectory(REFGUID, const char16_t* path, BOOL) {
   return CallNoThrow(E_OUTOFMEMORY, [&] {
     std::string dir = ToFileName(path);
     struct stat st {};
-    if (dir.empty() || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-      return DMUS_E_LOADER_BADPATH;
+    if (dir.empty() || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DMUS_E_LOADER_BADPATH;
     m_directory = std::move(dir);
     return S_OK;
   });
 }
 
-HRESULT CLoader::LoadObjectFromFile(REFGUID objectClass, REFGUID iid, const char16_t* file,
-                                    void** object) {
+HRESULT CLoader::LoadObjectFromFile(REFGUID objectClass, REFGUID iid, const char16_t* file, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   if (!file) return E_POINTER;
@@ -281,8 +273,7 @@ HRESULT CLoader::LoadObjectFromFile(REFGUID objectClass, REFGUID iid, const char
       case SoundFileResult::kWrongFormat: return DMUS_E_LOADER_FORMATNOTSUPPORTED;
       case SoundFileResult::kTooLong: return E_OUTOFMEMORY;
     }
-    *object = static_cast<IDirectMusicSegment8*>(
-        new CSegment(std::move(sound.samples), sound.nChannels, sound.nRate));
+    *object = static_cast<IDirectMusicSegment8*>(new CSegment(std::move(sound.samples), sound.nChannels, sound.nRate));
     return S_OK;
   });
 }

@@ -15,8 +15,7 @@ class CAudioPath final : public CComObject<IDirectMusicAudioPath> {
   // or neither.
   CAudioPath(CRefPtr<CListener> listener, CRefPtr<C3DBuffer> buffer)
       : m_listener(std::move(listener)), m_buffer(std::move(buffer)) {}
-  HRESULT GetObjectInPath(DWORD, DWORD stage, DWORD, REFGUID, DWORD index, REFGUID iid,
-                          void** object) override;
+  HRESULT GetObjectInPath(DWORD, DWORD stage, DWORD, REFGUID, DWORD index, REFGUID iid, void** object) override;
   HRESULT Activate(BOOL activate) override;
   C3DBuffer* Buffer() const { return m_buffer.get(); }
   bool Active() const { return m_bActive; }
@@ -72,15 +71,13 @@ class CPerformance final : public CComObject<IDirectMusicPerformance8> {
  public:
   ~CPerformance() override { CloseDown(); }
 
-  HRESULT InitAudio(IDirectMusic** music, IDirectSound** sound, HWND, DWORD defaultPathType,
-                    DWORD, DWORD, void*) override;
+  HRESULT InitAudio(IDirectMusic** music, IDirectSound** sound, HWND, DWORD defaultPathType, DWORD, DWORD,
+                    void*) override;
   HRESULT GetDefaultAudioPath(IDirectMusicAudioPath** path) override;
-  HRESULT CreateStandardAudioPath(DWORD type, DWORD, BOOL activate,
-                                  IDirectMusicAudioPath** path) override;
+  HRESULT CreateStandardAudioPath(DWORD type, DWORD, BOOL activate, IDirectMusicAudioPath** path) override;
   HRESULT PlaySegmentEx(IUnknown* segment, const char16_t*, IUnknown*, DWORD, REFERENCE_TIME,
                         IDirectMusicSegmentState** state, IUnknown*, IUnknown* audioPath) override;
-  HRESULT Stop(IDirectMusicSegment8* segment, IDirectMusicSegmentState*, MUSIC_TIME,
-               DWORD) override;
+  HRESULT Stop(IDirectMusicSegment8* segment, IDirectMusicSegmentState*, MUSIC_TIME, DWORD) override;
   HRESULT CloseDown() override;
 
   const OutputPtr& Output() const { return m_output; }
@@ -99,8 +96,7 @@ class CPerformance final : public CComObject<IDirectMusicPerformance8> {
 class CLoader final : public CComObject<IDirectMusicLoader8> {
  public:
   HRESULT SetSearchDirectory(REFGUID, const char16_t* path, BOOL) override;
-  HRESULT LoadObjectFromFile(REFGUID objectClass, REFGUID iid, const char16_t* file,
-                             void** object) override;
+  HRESULT LoadObjectFromFile(REFGUID objectClass, REFGUID iid, const char16_t* file, void** object) override;
 
  protected:
   bool IsInterface(REFGUID iid) const override { return iid == IID_IDirectMusicLoader8; }

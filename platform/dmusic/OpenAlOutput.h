@@ -58,11 +58,11 @@ class CAlOutput final : public CRefCounted<IRefCounted> {
 
   ALCdevice* m_pDevice = nullptr;
   ALCcontext* m_pContext = nullptr;
-  float m_fRolloff = 1.0f;               // the listener's rolloff factor, applied per source
-  std::vector<C3DBuffer*> m_buffers;     // 3D buffers alive, for commits and rolloff
-  std::vector<CSegment*> m_segments;     // segments downloaded and alive
-  std::map<ALuint, CSegment*> m_playing; // source -> segment whose sound it holds
-  CSegment* m_pLastUnbound = nullptr;    // last downloaded segment without own 3D path
+  float m_fRolloff = 1.0f;                // the listener's rolloff factor, applied per source
+  std::vector<C3DBuffer*> m_buffers;      // 3D buffers alive, for commits and rolloff
+  std::vector<CSegment*> m_segments;      // segments downloaded and alive
+  std::map<ALuint, CSegment*> m_playing;  // source -> segment whose sound it holds
+  CSegment* m_pLastUnbound = nullptr;     // last downloaded segment without own 3D path
 };
 using OutputPtr = CRefPtr<CAlOutput>;
 

@@ -46,8 +46,8 @@ SoundFileResult CheckWaveClaims(const ReadAt& read, uint64_t fileSize) {
       blockAlign = Le16(fmt + 12);
     } else if (std::memcmp(head, "data", 4) == 0) {
       // PCM, IEEE float, A-law, mu-law and the extensible form: one block is one frame.
-      const bool fixedFrames = formatTag == 1 || formatTag == 3 || formatTag == 6 || formatTag == 7 ||
-                               formatTag == 0xFFFE;
+      const bool fixedFrames =
+          formatTag == 1 || formatTag == 3 || formatTag == 6 || formatTag == 7 || formatTag == 0xFFFE;
       if (fixedFrames && blockAlign > 0 && size / blockAlign * channels > kMaxSoundSamples)
         return SoundFileResult::kTooLong;
       return at + 8 + size > fileSize ? SoundFileResult::kWrongFormat : SoundFileResult::kOk;
@@ -145,8 +145,7 @@ SoundFileResult DecodeSoundMemory(const uint8_t* pData, size_t nSize, SoundData*
     std::memcpy(buffer, pData + offset, got);
     return got;
   };
-  if (const SoundFileResult claims = CheckWaveClaims(read, nSize); claims != SoundFileResult::kOk)
-    return claims;
+  if (const SoundFileResult claims = CheckWaveClaims(read, nSize); claims != SoundFileResult::kOk) return claims;
   MemoryFile file{pData, static_cast<sf_count_t>(nSize), 0};
   SF_VIRTUAL_IO io{&MemLength, &MemSeek, &MemRead, &MemWrite, &MemTell};
   SF_INFO info{};

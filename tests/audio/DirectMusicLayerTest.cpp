@@ -19,8 +19,7 @@ void Drop(T*& p) {
 // of this process left behind.
 void CreationOnAFreshThread() {
   void* object = reinterpret_cast<void*>(1);
-  EXPECT_EQ(CoCreateInstance(CLSID_DirectMusicLoader, nullptr, CLSCTX_INPROC,
-                             IID_IDirectMusicLoader8, &object),
+  EXPECT_EQ(CoCreateInstance(CLSID_DirectMusicLoader, nullptr, CLSCTX_INPROC, IID_IDirectMusicLoader8, &object),
             CO_E_NOTINITIALIZED);
   EXPECT_EQ(object, nullptr);
 
@@ -46,21 +45,18 @@ void CreationOnAFreshThread() {
   }
   CoUninitialize();
   CoUninitialize();
-  EXPECT_EQ(CoCreateInstance(CLSID_DirectMusicLoader, nullptr, CLSCTX_INPROC,
-                             IID_IDirectMusicLoader8, &object),
+  EXPECT_EQ(CoCreateInstance(CLSID_DirectMusicLoader, nullptr, CLSCTX_INPROC, IID_IDirectMusicLoader8, &object),
             CO_E_NOTINITIALIZED);
 }
 
-TEST(DirectMusicLayer, CreationNeedsComAKnownClassAndAnOfferedInterface) {
-  std::thread(CreationOnAFreshThread).join();
-}
+TEST(DirectMusicLayer, CreationNeedsComAKnownClassAndAnOfferedInterface) { std::thread(CreationOnAFreshThread).join(); }
 
 class DirectMusicLayerRunning : public ::testing::Test {
  protected:
   void SetUp() override {
     CoInitialize(nullptr);
-    ASSERT_EQ(CoCreateInstance(CLSID_DirectMusicPerformance, nullptr, CLSCTX_INPROC,
-                               IID_IDirectMusicPerformance8, reinterpret_cast<void**>(&perf)),
+    ASSERT_EQ(CoCreateInstance(CLSID_DirectMusicPerformance, nullptr, CLSCTX_INPROC, IID_IDirectMusicPerformance8,
+                               reinterpret_cast<void**>(&perf)),
               S_OK);
   }
   void TearDown() override {
@@ -77,11 +73,8 @@ TEST_F(DirectMusicLayerRunning, NothingWorksBeforeInitAudioOrAfterCloseDown) {
   EXPECT_EQ(perf->CreateStandardAudioPath(DMUS_APATH_DYNAMIC_3D, 64, TRUE, &path), DMUS_E_NOT_INIT);
   EXPECT_EQ(perf->Stop(nullptr, nullptr, 0, 0), DMUS_E_NOT_INIT);
 
-  ASSERT_EQ(perf->InitAudio(nullptr, nullptr, nullptr, DMUS_APATH_DYNAMIC_STEREO, 64,
-                            DMUS_AUDIOF_ALL, nullptr),
-            S_OK);
-  EXPECT_EQ(perf->InitAudio(nullptr, nullptr, nullptr, DMUS_APATH_DYNAMIC_STEREO, 64,
-                            DMUS_AUDIOF_ALL, nullptr),
+  ASSERT_EQ(perf->InitAudio(nullptr, nullptr, nullptr, DMUS_APATH_DYNAMIC_STEREO, 64, DMUS_AUDIOF_ALL, nullptr), S_OK);
+  EXPECT_EQ(perf->InitAudio(nullptr, nullptr, nullptr, DMUS_APATH_DYNAMIC_STEREO, 64, DMUS_AUDIOF_ALL, nullptr),
             E_FAIL);
   IDirectMusicAudioPath* threeD = nullptr;
   ASSERT_EQ(perf->CreateStandardAudioPath(DMUS_APATH_DYNAMIC_3D, 64, TRUE, &threeD), S_OK);
@@ -92,8 +85,8 @@ TEST_F(DirectMusicLayerRunning, NothingWorksBeforeInitAudioOrAfterCloseDown) {
   EXPECT_EQ(perf->Stop(nullptr, nullptr, 0, 0), DMUS_E_NOT_INIT);
   // A path made before the close stays a valid object to release.
   IDirectSound3DBuffer* buffer = nullptr;
-  EXPECT_EQ(threeD->GetObjectInPath(DMUS_PCHANNEL_ALL, DMUS_PATH_BUFFER, 0, GUID_NULL, 0,
-                                    IID_IDirectSound3DBuffer, reinterpret_cast<void**>(&buffer)),
+  EXPECT_EQ(threeD->GetObjectInPath(DMUS_PCHANNEL_ALL, DMUS_PATH_BUFFER, 0, GUID_NULL, 0, IID_IDirectSound3DBuffer,
+                                    reinterpret_cast<void**>(&buffer)),
             S_OK);
   Drop(threeD);
   DS3DBUFFER p{};
@@ -103,9 +96,7 @@ TEST_F(DirectMusicLayerRunning, NothingWorksBeforeInitAudioOrAfterCloseDown) {
 }
 
 TEST_F(DirectMusicLayerRunning, PathsHoldTheObjectsOfTheirKind) {
-  ASSERT_EQ(perf->InitAudio(nullptr, nullptr, nullptr, DMUS_APATH_DYNAMIC_STEREO, 64,
-                            DMUS_AUDIOF_ALL, nullptr),
-            S_OK);
+  ASSERT_EQ(perf->InitAudio(nullptr, nullptr, nullptr, DMUS_APATH_DYNAMIC_STEREO, 64, DMUS_AUDIOF_ALL, nullptr), S_OK);
   IDirectMusicAudioPath* def = nullptr;
   IDirectMusicAudioPath* threeD = nullptr;
   ASSERT_EQ(perf->GetDefaultAudioPath(&def), S_OK);
@@ -133,20 +124,20 @@ TEST_F(DirectMusicLayerRunning, PathsHoldTheObjectsOfTheirKind) {
 }
 
 TEST_F(DirectMusicLayerRunning, DeferredParametersAreReadBackAndKeptUntilCommitted) {
-  ASSERT_EQ(perf->InitAudio(nullptr, nullptr, nullptr, DMUS_APATH_SHARED_STEREOPLUSREVERB, 64,
-                            DMUS_AUDIOF_ALL, nullptr),
-            S_OK);
+  ASSERT_EQ(
+      perf->InitAudio(nullptr, nullptr, nullptr, DMUS_APATH_SHARED_STEREOPLUSREVERB, 64, DMUS_AUDIOF_ALL, nullptr),
+      S_OK);
   IDirectMusicAudioPath* def = nullptr;
   IDirectMusicAudioPath* threeD = nullptr;
   IDirectSound3DListener* listener = nullptr;
   IDirectSound3DBuffer* buffer = nullptr;
   ASSERT_EQ(perf->GetDefaultAudioPath(&def), S_OK);
-  ASSERT_EQ(def->GetObjectInPath(0, DMUS_PATH_PRIMARY_BUFFER, 0, GUID_NULL, 0,
-                                 IID_IDirectSound3DListener, reinterpret_cast<void**>(&listener)),
+  ASSERT_EQ(def->GetObjectInPath(0, DMUS_PATH_PRIMARY_BUFFER, 0, GUID_NULL, 0, IID_IDirectSound3DListener,
+                                 reinterpret_cast<void**>(&listener)),
             S_OK);
   ASSERT_EQ(perf->CreateStandardAudioPath(DMUS_APATH_DYNAMIC_3D, 64, TRUE, &threeD), S_OK);
-  ASSERT_EQ(threeD->GetObjectInPath(DMUS_PCHANNEL_ALL, DMUS_PATH_BUFFER, 0, GUID_NULL, 0,
-                                    IID_IDirectSound3DBuffer, reinterpret_cast<void**>(&buffer)),
+  ASSERT_EQ(threeD->GetObjectInPath(DMUS_PCHANNEL_ALL, DMUS_PATH_BUFFER, 0, GUID_NULL, 0, IID_IDirectSound3DBuffer,
+                                    reinterpret_cast<void**>(&buffer)),
             S_OK);
 
   DS3DBUFFER p{};

@@ -19,9 +19,9 @@
 // does) uses the implicitly declared copy constructor, which the compiler flags.
 #pragma GCC diagnostic ignored "-Wdeprecated-copy"
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using ::testing::Contains;
 using ::testing::Not;
 
 namespace {
@@ -66,13 +66,11 @@ TEST_F(OrvDAFake, InitAsksTheServiceInOrder) {
     EXPECT_THAT(fake.calls,
                 ElementsAre("CoCreateInstance(Loader)", "CoCreateInstance(Performance)",
                             "Loader.SetSearchDirectory(AllTypes,media,0)",
-                            std::string("Performance.InitAudio(null,null,") + (shared ? "1" : "8") +
-                                ",64,0x3F,null)",
+                            std::string("Performance.InitAudio(null,null,") + (shared ? "1" : "8") + ",64,0x3F,null)",
                             "Performance.GetDefaultAudioPath",
                             "DefaultPath.GetObjectInPath(0x0,0x8000,0,GUID_NULL,0,listener)"));
-    EXPECT_THAT(audiotest::ReadLog(),
-                ElementsAre("online (waiting for initialization call)", "calling initialization",
-                            "initialized (online and ready)"));
+    EXPECT_THAT(audiotest::ReadLog(), ElementsAre("online (waiting for initialization call)", "calling initialization",
+                                                  "initialized (online and ready)"));
   }
 }
 
@@ -111,8 +109,7 @@ TEST_P(OrvDAInitFailure, Returns2LogsTheStepAndLeavesADeadDevice) {
   // Release frees whatever the failed Init had made.
   da->Release();
   EXPECT_EQ(fake.liveObjects, 0);
-  std::vector<std::string> expected = {"online (waiting for initialization call)",
-                                       "calling initialization"};
+  std::vector<std::string> expected = {"online (waiting for initialization call)", "calling initialization"};
   if (c.logLine) expected.push_back(c.logLine);
   expected.push_back("shutting down DirectAudio");
   expected.push_back("offline (ok)");
@@ -122,31 +119,24 @@ TEST_P(OrvDAInitFailure, Returns2LogsTheStepAndLeavesADeadDevice) {
 INSTANTIATE_TEST_SUITE_P(
     EveryStep, OrvDAInitFailure,
     ::testing::Values(
-        InitFailure{"loader class unknown",
-                    [](CFakeDirectMusic& f) { f.createLoader = REGDB_E_CLASSNOTREG; },
+        InitFailure{"loader class unknown", [](CFakeDirectMusic& f) { f.createLoader = REGDB_E_CLASSNOTREG; },
                     "error: CoCreateInst(DMLoader) unknown class"},
         InitFailure{"loader fails", [](CFakeDirectMusic& f) { f.createLoader = E_FAIL; },
                     "error: CoCreateInst(DMLoader) failed"},
-        InitFailure{"performance class unknown",
-                    [](CFakeDirectMusic& f) { f.createPerformance = REGDB_E_CLASSNOTREG; },
+        InitFailure{"performance class unknown", [](CFakeDirectMusic& f) { f.createPerformance = REGDB_E_CLASSNOTREG; },
                     "error: CoCreateInst(DMPerformance) unknown class"},
-        InitFailure{"performance fails",
-                    [](CFakeDirectMusic& f) { f.createPerformance = E_OUTOFMEMORY; },
+        InitFailure{"performance fails", [](CFakeDirectMusic& f) { f.createPerformance = E_OUTOFMEMORY; },
                     "error: CoCreateInst(DMPerformance) failed"},
         InitFailure{"no directory", [](CFakeDirectMusic&) {}, nullptr},
-        InitFailure{"bad path",
-                    [](CFakeDirectMusic& f) { f.setSearchDirectory = DMUS_E_LOADER_BADPATH; },
+        InitFailure{"bad path", [](CFakeDirectMusic& f) { f.setSearchDirectory = DMUS_E_LOADER_BADPATH; },
                     "error: SetSearchDirectory() DMUS_E_LOADER_BADPATH"},
-        InitFailure{"search directory out of memory",
-                    [](CFakeDirectMusic& f) { f.setSearchDirectory = E_OUTOFMEMORY; },
+        InitFailure{"search directory out of memory", [](CFakeDirectMusic& f) { f.setSearchDirectory = E_OUTOFMEMORY; },
                     "error: SetSearchDirectory() E_OUTOFMEMORY"},
-        InitFailure{"search directory other error",
-                    [](CFakeDirectMusic& f) { f.setSearchDirectory = E_FAIL; },
+        InitFailure{"search directory other error", [](CFakeDirectMusic& f) { f.setSearchDirectory = E_FAIL; },
                     "error: SetSearchDirectory() E_POINTER"},
         InitFailure{"no sound card", [](CFakeDirectMusic& f) { f.initAudio = DSERR_NODRIVER; },
                     "error: no soundcard found"},
-        InitFailure{"init audio fails", [](CFakeDirectMusic& f) { f.initAudio = E_FAIL; },
-                    "error: InitAudio() failed"},
+        InitFailure{"init audio fails", [](CFakeDirectMusic& f) { f.initAudio = E_FAIL; }, "error: InitAudio() failed"},
         InitFailure{"no default path", [](CFakeDirectMusic& f) { f.getDefaultAudioPath = E_FAIL; },
                     "error: GetDefaultAudioPath() failed"},
         InitFailure{"no listener", [](CFakeDirectMusic& f) { f.getListener = E_NOINTERFACE; },
@@ -162,9 +152,8 @@ TEST_F(OrvDAFake, NullSearchDirectoryFailsWithoutEntry) {
   EXPECT_EQ(da->Init(nullptr, nullptr, true, false), 2);
   EXPECT_EQ(fake.Count("Loader.SetSearchDirectory"), 0);
   da.reset();
-  EXPECT_THAT(audiotest::ReadLog(),
-              ElementsAre("online (waiting for initialization call)", "calling initialization",
-                          "shutting down DirectAudio", "offline (ok)"));
+  EXPECT_THAT(audiotest::ReadLog(), ElementsAre("online (waiting for initialization call)", "calling initialization",
+                                                "shutting down DirectAudio", "offline (ok)"));
 }
 
 TEST_F(OrvDAFake, InitAfterFailedInitReplacesTheLeftovers) {
@@ -211,10 +200,9 @@ TEST_F(OrvDAFake, SameNameTwiceIsOneSoundCaseMatters) {
   da->Release();
   EXPECT_THAT(audiotest::ReadLog(),
               ElementsAre("online (waiting for initialization call)", "calling initialization",
-                          "initialized (online and ready)", "Sound shot.wav Number: 0 included",
-                          "Sound shot.wav exist", "Sound Shot.wav Number: 1 included",
-                          "Sound SHOT.WAV Number: 2 included", "Sound Shot.wav exist",
-                          "shutting down DirectAudio", "offline (ok)"));
+                          "initialized (online and ready)", "Sound shot.wav Number: 0 included", "Sound shot.wav exist",
+                          "Sound Shot.wav Number: 1 included", "Sound SHOT.WAV Number: 2 included",
+                          "Sound Shot.wav exist", "shutting down DirectAudio", "offline (ok)"));
 }
 
 TEST_F(OrvDAFake, TableGrowsInBlocksOf50) {
@@ -236,8 +224,8 @@ TEST_F(OrvDAFake, TableGrowsInBlocksOf50) {
 struct LoadFailure {
   const char* name;
   friend void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.name; }
-  HRESULT loadResult;   // of LoadObjectFromFile
-  HRESULT download;     // of Download
+  HRESULT loadResult;  // of LoadObjectFromFile
+  HRESULT download;    // of Download
   int32_t result;
   const char* logFormat;  // %s: the file name; null: no entry
 };
@@ -275,25 +263,22 @@ TEST_P(OrvDALoadFailure, UsesNoNumberLeaksNothingAndLogsTheWholeName) {
     std::snprintf(line, sizeof line, c.logFormat, name.c_str());
     EXPECT_THAT(log, Contains(std::string(line)));
   }
-  EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                          [](const std::string& l) { return l.rfind("error: ", 0) == 0; }),
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("error: ", 0) == 0; }),
             c.logFormat ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryOutcome, OrvDALoadFailure,
-    ::testing::Values(
-        LoadFailure{"failed_open", DMUS_E_LOADER_FAILEDOPEN, S_OK, 13,
-                    "error: LoadObjFromFile(%s) file not found"},
-        LoadFailure{"failed_create", DMUS_E_LOADER_FAILEDCREATE, S_OK, 13,
-                    "error: LoadObjFromFile(%s) file not found"},
-        LoadFailure{"wrong_format", DMUS_E_LOADER_FORMATNOTSUPPORTED, S_OK, 7,
-                    "error: LoadObjFromFile(%s) wrong format"},
-        LoadFailure{"out_of_memory", E_OUTOFMEMORY, S_OK, 12,
-                    "error: LoadObjFromFile(%s) out of memory"},
-        LoadFailure{"other_error", E_FAIL, S_OK, 2, nullptr},
-        LoadFailure{"download_fails", S_OK, E_FAIL, 2, "error: Download() failed"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryOutcome, OrvDALoadFailure,
+                         ::testing::Values(LoadFailure{"failed_open", DMUS_E_LOADER_FAILEDOPEN, S_OK, 13,
+                                                       "error: LoadObjFromFile(%s) file not found"},
+                                           LoadFailure{"failed_create", DMUS_E_LOADER_FAILEDCREATE, S_OK, 13,
+                                                       "error: LoadObjFromFile(%s) file not found"},
+                                           LoadFailure{"wrong_format", DMUS_E_LOADER_FORMATNOTSUPPORTED, S_OK, 7,
+                                                       "error: LoadObjFromFile(%s) wrong format"},
+                                           LoadFailure{"out_of_memory", E_OUTOFMEMORY, S_OK, 12,
+                                                       "error: LoadObjFromFile(%s) out of memory"},
+                                           LoadFailure{"other_error", E_FAIL, S_OK, 2, nullptr},
+                                           LoadFailure{"download_fails", S_OK, E_FAIL, 2, "error: Download() failed"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OrvDAFake, LoadRejectsBadArguments) {
   Start();
@@ -358,8 +343,7 @@ TEST_F(OrvDAFake, PlayStopAndLoopingStick) {
                                   "Segment[b.wav].SetRepeats(0xFFFFFFFF)",
                                   "Performance.PlaySegmentEx(Segment[b.wav],0x4080,0,null,null)",
                                   "Performance.PlaySegmentEx(Segment[b.wav],0x4080,0,null,null)",
-                                  "Performance.Stop(Segment[b.wav],null,0,0)",
-                                  "Performance.Stop(null,null,0,0)"));
+                                  "Performance.Stop(Segment[b.wav],null,0,0)", "Performance.Stop(null,null,0,0)"));
 }
 
 struct Setter {
@@ -404,32 +388,29 @@ TEST_P(OrvDASetter, IsDeferredCommittedOnceAtTheNextPlayAndKeepsTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachSetter, OrvDASetter,
-    ::testing::Values(
-        Setter{"position",
-               [](OrvDA& d, uint32_t n) { d.SetSoundPosition(OrvVector(-5, 2, 3.5f), n); },
-               [](const DS3DBUFFER& p) {
-                 EXPECT_EQ(p.vPosition.x, -5);
-                 EXPECT_EQ(p.vPosition.y, 2);
-                 EXPECT_EQ(p.vPosition.z, 3.5f);
-                 EXPECT_EQ(p.flMaxDistance, 1e9f);
-               }},
-        Setter{"direction",
-               [](OrvDA& d, uint32_t n) {
-                 d.SetSoundDirection(OrvVector(0, 0, -1), OrvVector(4, 5, 6), n);
-               },
-               [](const DS3DBUFFER& p) {
-                 EXPECT_EQ(p.vConeOrientation.z, -1);
-                 EXPECT_EQ(p.vConeOrientation.x, 0);
-                 EXPECT_EQ(p.vVelocity.x, 4);
-                 EXPECT_EQ(p.vVelocity.y, 5);
-                 EXPECT_EQ(p.vVelocity.z, 6);
-                 EXPECT_EQ(p.vPosition.x, 0);
-               }},
-        Setter{"max_distance", [](OrvDA& d, uint32_t n) { d.SetSoundMaxDistance(42.0f, n); },
-               [](const DS3DBUFFER& p) {
-                 EXPECT_EQ(p.flMaxDistance, 42.0f);
-                 EXPECT_EQ(p.vConeOrientation.z, 1);
-               }}),
+    ::testing::Values(Setter{"position", [](OrvDA& d, uint32_t n) { d.SetSoundPosition(OrvVector(-5, 2, 3.5f), n); },
+                             [](const DS3DBUFFER& p) {
+                               EXPECT_EQ(p.vPosition.x, -5);
+                               EXPECT_EQ(p.vPosition.y, 2);
+                               EXPECT_EQ(p.vPosition.z, 3.5f);
+                               EXPECT_EQ(p.flMaxDistance, 1e9f);
+                             }},
+                      Setter{
+                          "direction",
+                          [](OrvDA& d, uint32_t n) { d.SetSoundDirection(OrvVector(0, 0, -1), OrvVector(4, 5, 6), n); },
+                          [](const DS3DBUFFER& p) {
+                            EXPECT_EQ(p.vConeOrientation.z, -1);
+                            EXPECT_EQ(p.vConeOrientation.x, 0);
+                            EXPECT_EQ(p.vVelocity.x, 4);
+                            EXPECT_EQ(p.vVelocity.y, 5);
+                            EXPECT_EQ(p.vVelocity.z, 6);
+                            EXPECT_EQ(p.vPosition.x, 0);
+                          }},
+                      Setter{"max_distance", [](OrvDA& d, uint32_t n) { d.SetSoundMaxDistance(42.0f, n); },
+                             [](const DS3DBUFFER& p) {
+                               EXPECT_EQ(p.flMaxDistance, 42.0f);
+                               EXPECT_EQ(p.vConeOrientation.z, 1);
+                             }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OrvDAFake, SettersIgnoreASoundWithout3DBuffer) {
@@ -481,11 +462,10 @@ TEST_F(OrvDAFake, ReleaseFreesEverythingInOrderAndOnlyOnce) {
   EXPECT_FALSE(da->IsRunning());
   EXPECT_EQ(fake.liveObjects, 0);
   const auto calls = Take();
-  EXPECT_THAT(calls, ElementsAre("Segment[a.wav].Unload", "Segment[a.wav].Final", "Buffer0.Final",
-                                 "SoundPath.Final", "Segment[b.wav].Unload", "Segment[b.wav].Final",
-                                 "Buffer1.Final", "SoundPath.Final", "Loader.Final",
-                                 "Listener.Final", "DefaultPath.Final", "Performance.Stop(null,null,0,0)",
-                                 "Performance.CloseDown", "Performance.Final"));
+  EXPECT_THAT(calls, ElementsAre("Segment[a.wav].Unload", "Segment[a.wav].Final", "Buffer0.Final", "SoundPath.Final",
+                                 "Segment[b.wav].Unload", "Segment[b.wav].Final", "Buffer1.Final", "SoundPath.Final",
+                                 "Loader.Final", "Listener.Final", "DefaultPath.Final",
+                                 "Performance.Stop(null,null,0,0)", "Performance.CloseDown", "Performance.Final"));
   EXPECT_EQ(da->SoundCount(), 0u);
 
   // Repeated releases (and the destructor's) free nothing and write nothing.
@@ -496,8 +476,7 @@ TEST_F(OrvDAFake, ReleaseFreesEverythingInOrderAndOnlyOnce) {
   EXPECT_THAT(audiotest::ReadLog(),
               ElementsAre("online (waiting for initialization call)", "calling initialization",
                           "initialized (online and ready)", "Sound a.wav Number: 0 included",
-                          "Sound b.wav Number: 1 included", "shutting down DirectAudio",
-                          "offline (ok)"));
+                          "Sound b.wav Number: 1 included", "shutting down DirectAudio", "offline (ok)"));
 }
 
 TEST_F(OrvDAFake, CreateAndReleaseWithoutInit) {
@@ -515,13 +494,11 @@ TEST_F(OrvDAFake, CreateAndReleaseWithoutInit) {
   }
   EXPECT_TRUE(fake.calls.empty());
   EXPECT_THAT(audiotest::ReadLog(),
-              ElementsAre("online (waiting for initialization call)", "shutting down DirectAudio",
-                          "offline (ok)"));
+              ElementsAre("online (waiting for initialization call)", "shutting down DirectAudio", "offline (ok)"));
   // A new device starts a new log.
   { OrvDA again(nullptr); }
   EXPECT_THAT(audiotest::ReadLog(),
-              ElementsAre("online (waiting for initialization call)", "shutting down DirectAudio",
-                          "offline (ok)"));
+              ElementsAre("online (waiting for initialization call)", "shutting down DirectAudio", "offline (ok)"));
 }
 
 TEST_F(OrvDAFake, FlushFlagDecidesWhetherEntriesReachTheFileAtOnce) {

@@ -39,8 +39,7 @@ TEST(OrvDANoDriver, InitFailsWithNoSoundcardFound) {
   }
   EXPECT_THAT(audiotest::ReadLog(),
               ElementsAre("online (waiting for initialization call)", "calling initialization",
-                          "error: no soundcard found", "shutting down DirectAudio",
-                          "offline (ok)"));
+                          "error: no soundcard found", "shutting down DirectAudio", "offline (ok)"));
 }
 
 }  // namespace

@@ -110,8 +110,7 @@ TEST_F(OrvDANull, RunsEveryOperationAndShutsDownCleanly) {
   EXPECT_THAT(audiotest::ReadLog(),
               ElementsAre("online (waiting for initialization call)", "calling initialization",
                           "initialized (online and ready)", "Sound tone.wav Number: 0 included",
-                          "Sound stereo.wav Number: 1 included", "shutting down DirectAudio",
-                          "offline (ok)"));
+                          "Sound stereo.wav Number: 1 included", "shutting down DirectAudio", "offline (ok)"));
 }
 
 TEST_F(OrvDANull, ABadSearchDirectoryFailsInit) {
@@ -154,8 +153,8 @@ TEST_F(OrvDANull, NamesThatAreNotUtf8OrLongerThan260BytesOpen) {
 }
 
 TEST_F(OrvDANull, NamesAreKeysNotFiles) {
-  const char* names[] = {"tone.wav", "./tone.wav", "././tone.wav", "tone.flac", "./tone.flac",
-                         "sub/deep.wav", "sub/../tone.wav", "./sub/deep.wav"};
+  const char* names[] = {"tone.wav",    "./tone.wav",   "././tone.wav",    "tone.flac",
+                         "./tone.flac", "sub/deep.wav", "sub/../tone.wav", "./sub/deep.wav"};
   uint32_t n = 0;
   for (uint32_t i = 0; i < 8; ++i) {
     ASSERT_EQ(da.LoadSound(names[i], &n), 0) << names[i];
@@ -172,8 +171,7 @@ TEST_F(OrvDANull, MoreSoundsThanOpenALHasSourcesStillLoadAndPlay) {
   const fs::path many = g_media / "many";
   fs::create_directory(many);
   for (int i = 0; i < 300; ++i)
-    ASSERT_TRUE(audiotest::WriteTone(many / (std::to_string(i) + ".wav"),
-                                     SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.01));
+    ASSERT_TRUE(audiotest::WriteTone(many / (std::to_string(i) + ".wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.01));
   for (uint32_t i = 0; i < 300; ++i) {
     uint32_t n = 0;
     ASSERT_EQ(da.LoadSound(("many/" + std::to_string(i) + ".wav").c_str(), &n), 0);
@@ -206,10 +204,9 @@ TEST(OrvDANullModule, TheModuleFileRunsOnTheNullOutput) {
   EXPECT_EQ(e.release(&device), 0);
   EXPECT_EQ(device, nullptr);
   EXPECT_EQ(e.release(&device), 2);
-  EXPECT_THAT(audiotest::ReadLog(),
-              ElementsAre("online (waiting for initialization call)", "calling initialization",
-                          "initialized (online and ready)", "Sound tone.ogg Number: 0 included",
-                          "shutting down DirectAudio", "offline (ok)"));
+  EXPECT_THAT(audiotest::ReadLog(), ElementsAre("online (waiting for initialization call)", "calling initialization",
+                                                "initialized (online and ready)", "Sound tone.ogg Number: 0 included",
+                                                "shutting down DirectAudio", "offline (ok)"));
 }
 
 }  // namespace

@@ -62,9 +62,7 @@ void CheckRun(CInitRun& run, int failAt) {
   EXPECT_FALSE(run.da.IsRunning());
   const std::vector<std::string> log = audiotest::ReadLog();  // flushed after every entry
   ASSERT_FALSE(log.empty());
-  EXPECT_NE(std::find(kFailureEntries.begin(), kFailureEntries.end(), log.back()),
-            kFailureEntries.end())
-      << log.back();
+  EXPECT_NE(std::find(kFailureEntries.begin(), kFailureEntries.end(), log.back()), kFailureEntries.end()) << log.back();
   run.da.Release();
   if (run.fake) {
     EXPECT_EQ(run.fake->liveObjects, 0);
@@ -82,8 +80,7 @@ TEST(OrvDAOutOfMemory, EveryFailedAllocationOfInitGivesTwoAndLeavesNothing) {
   for (const bool real : kServices) {
     SCOPED_TRACE(ServiceName(real));
     const int allocations = failing_new::EachAllocationFailing(
-        [real] { return NewRun(real); },
-        [](CInitRun& run) { run.result = run.Init(); },
+        [real] { return NewRun(real); }, [](CInitRun& run) { run.result = run.Init(); },
         [](CInitRun& run, int failAt) { CheckRun(run, failAt); });
     // Loader, performance, search directory, output, listener, default path at least.
     EXPECT_GE(allocations, 6);
@@ -108,15 +105,11 @@ void CheckLoad(CLoadRun& load, int failAt) {
       EXPECT_EQ(log.back(), "Sound tone.wav Number: 0 included");
       break;
     case 2:  // the name's conversion (no entry) or the download
-      EXPECT_TRUE(log.back() == "initialized (online and ready)" ||
-                  log.back() == "error: Download() failed")
+      EXPECT_TRUE(log.back() == "initialized (online and ready)" || log.back() == "error: Download() failed")
           << log.back();
       break;
-    case 12:
-      EXPECT_EQ(log.back(), "error: LoadObjFromFile(tone.wav) out of memory");
-      break;
-    default:
-      ADD_FAILURE() << "result " << load.result;
+    case 12: EXPECT_EQ(log.back(), "error: LoadObjFromFile(tone.wav) out of memory"); break;
+    default: ADD_FAILURE() << "result " << load.result;
   }
   if (load.result != 0) {
     EXPECT_EQ(load.number, 77u);  // untouched, and no number used up
@@ -143,8 +136,7 @@ TEST(OrvDAOutOfMemory, EveryFailedAllocationOfLoadSoundIsAnsweredAndLeavesNothin
           EXPECT_EQ(load->run->Init(), 0);
           return load;
         },
-        [](CLoadRun& load) { load.result = load.run->da.LoadSound("tone.wav", &load.number); },
-        CheckLoad);
+        [](CLoadRun& load) { load.result = load.run->da.LoadSound("tone.wav", &load.number); }, CheckLoad);
     // Name, segment, decoded samples, 3D buffer, audio path at least.
     EXPECT_GE(allocations, 5);
   }

@@ -39,7 +39,8 @@ class WaveOutput : public ::testing::Environment {
                          "hrtf = false\n"
                          "stereo-mode = speakers\n"
                          "[wave]\n"
-                         "file = " + (g_root / "out.wav").string() + "\n");
+                         "file = " +
+                             (g_root / "out.wav").string() + "\n");
     setenv("ALSOFT_CONF", (g_root / "alsoft.conf").c_str(), 1);
     setenv("ALSOFT_DRIVERS", "wave", 1);
     ASSERT_TRUE(audiotest::WriteTone(g_root / "media" / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0));
@@ -72,8 +73,7 @@ class OrvDAWave : public ::testing::Test {
     ASSERT_EQ(exports.create(nullptr, &device), 0);
     ASSERT_EQ(device->Init(nullptr, (g_root / "media").c_str(), true, false), 0);
     ASSERT_TRUE(device->IsRunning());
-    device->SetListener(OrvVector(0, 0, 0), OrvVector(0, 0, 1), OrvVector(0, 1, 0),
-                        OrvVector(0, 0, 0));
+    device->SetListener(OrvVector(0, 0, 0), OrvVector(0, 0, 1), OrvVector(0, 1, 0), OrvVector(0, 0, 0));
   }
   // A fresh device for the next case of a table.
   void Restart() {
@@ -105,13 +105,11 @@ TEST_F(OrvDAWave, SoundIsHeardOnTheSideWhereItIsPlaced) {
     float x, z;            // where the sound is
     int louder;            // channel: 0 left, 1 right
   };
-  for (const Case c : {Case{0, 1, -5, 0, 0}, Case{0, 1, 5, 0, 1}, Case{1, 0, 0, -5, 1},
-                       Case{1, 0, 0, 5, 0}}) {
-    SCOPED_TRACE(::testing::Message() << "front (" << c.frontX << ", 0, " << c.frontZ
-                                      << "), sound (" << c.x << ", 0, " << c.z << ")");
+  for (const Case c : {Case{0, 1, -5, 0, 0}, Case{0, 1, 5, 0, 1}, Case{1, 0, 0, -5, 1}, Case{1, 0, 0, 5, 0}}) {
+    SCOPED_TRACE(::testing::Message() << "front (" << c.frontX << ", 0, " << c.frontZ << "), sound (" << c.x << ", 0, "
+                                      << c.z << ")");
     Restart();
-    device->SetListener(OrvVector(0, 0, 0), OrvVector(c.frontX, 0, c.frontZ), OrvVector(0, 1, 0),
-                        OrvVector(0, 0, 0));
+    device->SetListener(OrvVector(0, 0, 0), OrvVector(c.frontX, 0, c.frontZ), OrvVector(0, 1, 0), OrvVector(0, 0, 0));
     uint32_t n = 99;
     ASSERT_EQ(device->LoadSound("tone.wav", &n), 0);
     device->SetSoundPosition(OrvVector(c.x, 0, c.z), n);

@@ -19,8 +19,8 @@ constexpr int kRate = 44100;
 
 // Writes a sine tone of the given length; format is a libsndfile major|minor format.
 // Returns false when libsndfile cannot write it.
-inline bool WriteTone(const std::filesystem::path& path, int format, double seconds,
-                      int channels = 1, double frequency = 440.0) {
+inline bool WriteTone(const std::filesystem::path& path, int format, double seconds, int channels = 1,
+                      double frequency = 440.0) {
   SF_INFO info{};
   info.samplerate = kRate;
   info.channels = channels;
@@ -38,9 +38,7 @@ inline bool WriteTone(const std::filesystem::path& path, int format, double seco
   return ok;
 }
 
-inline void WriteText(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path) << text;
-}
+inline void WriteText(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 // A stereo recording as the wave output wrote it.
 struct Recording {
@@ -93,7 +91,7 @@ using ModuleExports = ModuleFile<PFN_CreateAudioDevice, PFN_ReleaseAudioDevice>;
 
 inline ModuleExports LoadAudioModule() {
   return LoadModuleFile<PFN_CreateAudioDevice, PFN_ReleaseAudioDevice>("Orv_DA.dll", "CreateAudioDevice",
-                                                                      "ReleaseAudioDevice");
+                                                                       "ReleaseAudioDevice");
 }
 
 }  // namespace audiotest

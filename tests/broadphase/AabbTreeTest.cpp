@@ -87,12 +87,9 @@ std::vector<SCase> Tables() {
   t.push_back({"two touching", {{0, 5.9f}, {0, 0}, {}}});
   t.push_back({"two apart", {{0, 7}, {0, 0}, {}}});
   // r_i + r_j exactly: not a pair (strict <); a hair closer is.
-  t.push_back({"distance exactly the sum", {{0, 6, 20, 20, 40, 40.0f + 2.5f},
-                                            {0, 0, 0, 6, 0, 0},
-                                            {}}});
-  t.push_back({"distance exactly the sum, mixed", {{0, 3, 10, 10, 10.0f + std::nextafter(5.0f, 0.0f)},
-                                                   {0, 4, 10, 15, 30},
-                                                   {2, 3, 0, 5, 0}}});
+  t.push_back({"distance exactly the sum", {{0, 6, 20, 20, 40, 40.0f + 2.5f}, {0, 0, 0, 6, 0, 0}, {}}});
+  t.push_back({"distance exactly the sum, mixed",
+               {{0, 3, 10, 10, 10.0f + std::nextafter(5.0f, 0.0f)}, {0, 4, 10, 15, 30}, {2, 3, 0, 5, 0}}});
   t.push_back({"coincident", {{1, 1, 1, 2}, {1, 1, 1, 2}, {0, 0, 1, 0}}});
   {
     SCircles c;  // 50 circles in one spot, half of them exactly on top of each other
@@ -107,8 +104,8 @@ std::vector<SCase> Tables() {
   {
     SCircles c = Random(3, 500, 300, 300, true);
     // Unusable circles next to usable ones; each pairs with nothing.
-    const float bad[][3] = {{kNaN, 10, 3},  {10, kNaN, 3},   {10, 10, kNaN}, {kInf, 10, 3},
-                            {10, -kInf, 3}, {10, 10, kInf},  {10, 10, -1},   {2e15f, 10, 3},
+    const float bad[][3] = {{kNaN, 10, 3},   {10, kNaN, 3},   {10, 10, kNaN},   {kInf, 10, 3},
+                            {10, -kInf, 3},  {10, 10, kInf},  {10, 10, -1},     {2e15f, 10, 3},
                             {10, -2e15f, 3}, {10, 10, 2e15f}, {-kInf, kInf, 1}, {10, 10, -0.0f}};
     for (const auto& b : bad) {
       c.x.insert(c.x.begin() + 7, b[0]);
@@ -123,9 +120,10 @@ std::vector<SCase> Tables() {
     // coincident circles still pair, neighbours one step apart do not.
     const float big = 1e14f, step = std::nextafter(big, kInf);
     const float edge = 1e15f, beyond = std::nextafter(1e15f, kInf);
-    t.push_back({"huge coordinates", {{big, big, step, -big, edge, edge, beyond, 0},
-                                      {big, big, big, 0, edge, edge, edge, -edge},
-                                      {3, 3, 3, 1e14f, 0, 0, 0, 1e15f}}});
+    t.push_back({"huge coordinates",
+                 {{big, big, step, -big, edge, edge, beyond, 0},
+                  {big, big, big, 0, edge, edge, edge, -edge},
+                  {3, 3, 3, 1e14f, 0, 0, 0, 1e15f}}});
   }
   {
     SCircles c = Random(4, 400, 1e-3f, 1e-3f, false);  // tiny field, all touching
@@ -238,8 +236,7 @@ TEST(AabbTree, MismatchedSizesThrowLeaveNoPairsAndKeepTheInstance) {
 
 // Options out of range are taken as 0; the pairs never depend on the options.
 TEST(AabbTree, OptionsChangeNoPair) {
-  const orv::detail::SAabbTreeDef defs[] = {
-      {0.0f, 0.0f}, {40.0f, 0.0f}, {0.1f, 50.0f}, {-1.0f, kNaN}, {kInf, kInf}};
+  const orv::detail::SAabbTreeDef defs[] = {{0.0f, 0.0f}, {40.0f, 0.0f}, {0.1f, 50.0f}, {-1.0f, kNaN}, {kInf, kInf}};
   for (const auto& def : defs) {
     auto tree = orv::detail::CreateAabbTree(def);
     SCircles c = Random(50, 1000, 200, 200, true);

@@ -185,8 +185,8 @@ std::vector<NamedScene> StaticScenes() {
     // Far and non-finite circles among ordinary ones: they pair with nothing, even with each
     // other, and the ordinary ones keep their pairs.
     Scene s = Random(9, 500, 0, 0, 300, 300, 2, 4);
-    const float bad[][3] = {{kNaN, 10, 3},   {10, kNaN, 3},  {10, 10, kNaN}, {kInf, 10, 3},   {10, -kInf, 3},
-                            {10, 10, kInf},  {10, 10, -1},   {2e15f, 10, 3}, {10, -2e15f, 3}, {10, 10, 2e15f},
+    const float bad[][3] = {{kNaN, 10, 3},     {10, kNaN, 3},  {10, 10, kNaN},     {kInf, 10, 3},   {10, -kInf, 3},
+                            {10, 10, kInf},    {10, 10, -1},   {2e15f, 10, 3},     {10, -2e15f, 3}, {10, 10, 2e15f},
                             {1e30f, 1e30f, 3}, {-3e38f, 0, 3}, {kNaN, kNaN, kNaN}, {kInf, kInf, 3}, {kInf, kInf, 3}};
     for (const auto& b : bad) s.Add(b[0], b[1], b[2]);
     for (int k = 0; k < 20; ++k) s.Add(s.x[k], kNaN, 3);  // a copy of a real circle but for y
@@ -293,12 +293,9 @@ TEST_P(EveryMethod, RejectsDisagreeingSizesWithEmptyPairs) {
     const char* name;
     const std::vector<float>&x, &y, &r;
   };
-  const Case cases[] = {{"y shorter", four, three, none},
-                        {"y longer", three, four, none},
-                        {"r shorter", four, four, three},
-                        {"r longer", three, three, four},
-                        {"x empty, y not", none, three, none},
-                        {"only r", none, none, three}};
+  const Case cases[] = {{"y shorter", four, three, none},      {"y longer", three, four, none},
+                        {"r shorter", four, four, three},      {"r longer", three, three, four},
+                        {"x empty, y not", none, three, none}, {"only r", none, none, three}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<IndexPair> pairs = {{0, 1}, {1, 2}};

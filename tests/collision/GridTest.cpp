@@ -100,8 +100,8 @@ std::vector<Case> Cases() {
   }
   {
     Case c{"coincident and crowded", {}, 5};
-    for (int i = 0; i < 50; ++i) c.pos.emplace_back(700.0f, 300.0f);               // 50 on one spot
-    for (int i = 0; i < 50; ++i) c.pos.emplace_back(100.0f + 0.1f * i, 100.0f);   // 50 in one cell
+    for (int i = 0; i < 50; ++i) c.pos.emplace_back(700.0f, 300.0f);             // 50 on one spot
+    for (int i = 0; i < 50; ++i) c.pos.emplace_back(100.0f + 0.1f * i, 100.0f);  // 50 in one cell
     CBallRandom rng(9);
     for (int i = 0; i < 300; ++i) c.pos.emplace_back(rng.Range(900.0f, 960.0f), rng.Range(600.0f, 660.0f));
     cases.push_back(c);
@@ -274,10 +274,12 @@ TEST(UniformGrid, NearestScanGivesThePairwiseScansMarksAndPartners) {
 
 // Mark and partner (as a group index, -1 for none) of each group entry, so that two copies
 // of a field compare. index: the group index of each ball.
-std::vector<std::pair<bool, int32_t>> StatesByIndex(CBallArray* g, const std::unordered_map<CBall_Object*, int32_t>& index) {
+std::vector<std::pair<bool, int32_t>> StatesByIndex(CBallArray* g,
+                                                    const std::unordered_map<CBall_Object*, int32_t>& index) {
   std::vector<std::pair<bool, int32_t>> states;
   for (int32_t i = 0; i < g->GetSize(); ++i)
-    if (CBall_Object* b = g->GetAt(i)) states.emplace_back(b->IsColliding(), b->GetPartner() ? index.at(b->GetPartner()) : -1);
+    if (CBall_Object* b = g->GetAt(i))
+      states.emplace_back(b->IsColliding(), b->GetPartner() ? index.at(b->GetPartner()) : -1);
   return states;
 }
 
@@ -291,12 +293,12 @@ std::vector<std::pair<bool, int32_t>> StatesByIndex(CBallArray* g, const std::un
 TEST(UniformGrid, SplitPassesGiveOnePartsAndThePairwiseScansResults) {
   struct ThreadCase {
     std::string name;
-    int32_t nField;      // balls spread over the game's field
-    int32_t nClump;      // balls in one small square about the field's middle
+    int32_t nField;  // balls spread over the game's field
+    int32_t nClump;  // balls in one small square about the field's middle
     int nullEvery;
     int32_t nAgainEvery;  // every so many balls listed once more at the end (0: none)
-    bool bOddPositions;  // non-finite and out-of-field positions mixed in
-    bool bSplit;         // dense: the pass runs on two threads
+    bool bOddPositions;   // non-finite and out-of-field positions mixed in
+    bool bSplit;          // dense: the pass runs on two threads
     enum { kField, kPairsAcross, kPairBelow } eLayout = kField;  // kField: as the counts say
   };
   const ThreadCase cases[] = {
@@ -321,7 +323,8 @@ TEST(UniformGrid, SplitPassesGiveOnePartsAndThePairwiseScansResults) {
     // Whole units apart, at most 20 across: many coincide, hundreds share a cell.
     // Spread through the group.
     for (int32_t i = 0; i < c.nClump; ++i) {
-      field.pos.emplace_back(590.0f + static_cast<float>(rng.Next() % 21), 470.0f + static_cast<float>(rng.Next() % 21));
+      field.pos.emplace_back(590.0f + static_cast<float>(rng.Next() % 21),
+                             470.0f + static_cast<float>(rng.Next() % 21));
       std::swap(field.pos.back(), field.pos[(i * 7919) % field.pos.size()]);
     }
     if (c.eLayout != ThreadCase::kField) {
@@ -380,8 +383,11 @@ TEST(UniformGrid, SplitPassesGiveOnePartsAndThePairwiseScansResults) {
       wantCounters.emplace_back(reference.GetCalls(), reference.GetCollisions());
     }
     enum ERunner { kOnePart, kPool, kDescending, kInterleaved, kPoolTaskHelped, kPoolTaskTwoHelpers };
-    const char* const szRunners[] = {"one part", "pool of one thread", "calling thread, parts descending",
-                                     "calling thread, parts interleaved", "pool task, caller helping",
+    const char* const szRunners[] = {"one part",
+                                     "pool of one thread",
+                                     "calling thread, parts descending",
+                                     "calling thread, parts interleaved",
+                                     "pool task, caller helping",
                                      "pool task, a pool thread and the caller helping"};
     for (EPairKernel kernel : RunnableKernels()) {
       for (ERunner eRunner : {kOnePart, kPool, kDescending, kInterleaved, kPoolTaskHelped, kPoolTaskTwoHelpers}) {

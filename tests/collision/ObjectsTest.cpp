@@ -122,9 +122,10 @@ TEST(BallObject, MoveGivesThePlainMoveBitForBitAlsoForTinyVelocities) {
   const float kDen = std::numeric_limits<float>::denorm_min();
   const float kInf = std::numeric_limits<float>::infinity();
   const float kNaN = std::numeric_limits<float>::quiet_NaN();
-  const float vels[] = {0.0f, -0.0f, kDen, -kDen, 1e-39f, -3e-38f, 0x1p-101f, -0x1p-100f, 0x1p-99f, 1e-20f, -7.5f, kNaN};
-  const float positions[] = {0.0f,     -0.0f, kDen,   -kDen, 0x1p-21f, 0x1p-20f, -0x1p-20f, 1e-10f, 1.0f,
-                             60.0f,    61.0f, 617.25f, 1200.0f, 1e30f,   kInf,     -kInf,     kNaN};
+  const float vels[] = {0.0f,      -0.0f,      kDen,     -kDen,  1e-39f, -3e-38f,
+                        0x1p-101f, -0x1p-100f, 0x1p-99f, 1e-20f, -7.5f,  kNaN};
+  const float positions[] = {0.0f,  -0.0f, kDen,    -kDen,   0x1p-21f, 0x1p-20f, -0x1p-20f, 1e-10f, 1.0f,
+                             60.0f, 61.0f, 617.25f, 1200.0f, 1e30f,    kInf,     -kInf,     kNaN};
   const float elapsed[] = {0.0f, 0.016f, 1.0f, 4096.0f, 0x1p39f, 0x1p40f, 0x1p60f, 3e38f, -0.5f, kInf};
   for (float v : vels)
     for (float p : positions)
@@ -264,7 +265,9 @@ TEST(BallPool, ReleasedSlotsAreReusedInAnyOrderWithoutOverlap) {
   std::set<std::uintptr_t> freed;
   CBall_Object* shared = balls[1];
   shared->AddRef();
-  const auto inMiddleSlab = [](size_t i) { return i >= CBall_Object::kSlotsPerSlab && i < 2 * CBall_Object::kSlotsPerSlab; };
+  const auto inMiddleSlab = [](size_t i) {
+    return i >= CBall_Object::kSlotsPerSlab && i < 2 * CBall_Object::kSlotsPerSlab;
+  };
   for (size_t i = n; i-- > 0;) {
     if (i % 3 == 0 && !inMiddleSlab(i)) {
       freed.insert(Address(balls[i]));

@@ -153,7 +153,7 @@ std::vector<Case> Cases() {
   cases.push_back({"3 clumps of 100 (more contacts than the packed path keeps)", Clumps(6, 3, 100)});
   {
     Field f = Random(12, 300, 1, 60, 1198, 839, 10, 0);
-    for (int i = 0; i < 60; ++i) f.pos[i * 5] = f.pos[i * 5 + 1];  // coincident pairs
+    for (int i = 0; i < 60; ++i) f.pos[i * 5] = f.pos[i * 5 + 1];             // coincident pairs
     for (int i = 0; i < 20; ++i) f.pos[200 + i] = CVector2D(640.0f, 480.0f);  // 20 on one spot
     cases.push_back({"coincident balls", f});
   }
@@ -258,7 +258,8 @@ TEST(PairTestDifferential, ClusteringLeavesGiveThePlainLoopsResults) {
     for (bool force : {false, true}) {
       Instance plain(f);
       SPassCounts want;
-      ASSERT_TRUE(PairTestingPass(force, SPairTestDef{INT32_MAX}, EPairKernel::Auto)->Run(*plain.Group(), CallingThread(), want));
+      ASSERT_TRUE(PairTestingPass(force, SPairTestDef{INT32_MAX}, EPairKernel::Auto)
+                      ->Run(*plain.Group(), CallingThread(), want));
       for (EPairKernel kernel : RunnableKernels()) {
         Instance copy(f);
         const std::unique_ptr<IBroadPhasePass> pass = PairTestingPass(force, SPairTestDef{0}, kernel);
@@ -281,7 +282,8 @@ TEST(PairTestDifferential, GameFieldsKeepTheirKnownCounters) {
     int n;
     bool force;
     int64_t calls, collisions;
-  } wants[] = {{1000, true, 1000000, 88}, {2000, true, 4000000, 420}, {1000, false, 8610, 55}, {2000, false, 3270910, 417}};
+  } wants[] = {
+      {1000, true, 1000000, 88}, {2000, true, 4000000, 420}, {1000, false, 8610, 55}, {2000, false, 3270910, 417}};
   for (const Want& w : wants) {
     const Field f = GameLayout(w.n);
     for (EPairKernel kernel : RunnableKernels()) {
@@ -336,7 +338,8 @@ TEST(ClusteringDifferential, UnsplitListsGiveTheFullSweepsResults) {
   std::vector<UnsplitCase> cases;
   cases.push_back({"game field 5000", Random(1, 5000, 1, 60, 1198, 839, 0, 0), true});
   cases.push_back({"game field 2500, earlier marks, nulls", Random(5, 2500, 1, 60, 1198, 839, 20, 5), true});
-  cases.push_back({"game field 1000 (splits, its larger clusters do not)", Random(21, 1000, 1, 60, 1198, 839, 15, 3), false});
+  cases.push_back(
+      {"game field 1000 (splits, its larger clusters do not)", Random(21, 1000, 1, 60, 1198, 839, 15, 3), false});
   cases.push_back({"one cluster on x, four bands on y", Bands(31, 4, 600, 40.0f, 30.0f), true});
   cases.push_back({"bands touching where they meet", Bands(32, 3, 1000, 40.0f, 0.0f), true});
   cases.push_back({"lattice, boxes overlapping", Lattice(40, 30, 100.0f, 100.0f, 4.0f), true});

@@ -111,7 +111,11 @@ TEST(FixedString, KeepsAtMost259CharactersAndConvertsToUtf16) {
       {"", "", u""},
       {std::string(300, 'x'), std::string(259, 'x'), std::u16string(259, u'x')},
       {std::string(259, 'y'), std::string(259, 'y'), std::u16string(259, u'y')},
-      {"Gr\xC3\xB6\xC3\x9F" "e", "Gr\xC3\xB6\xC3\x9F" "e", u"Gr\u00F6\u00DFe"},
+      {"Gr\xC3\xB6\xC3\x9F"
+       "e",
+       "Gr\xC3\xB6\xC3\x9F"
+       "e",
+       u"Gr\u00F6\u00DFe"},
       // 150 two-byte characters: the cut at 259 bytes splits the 130th, which converts to
       // the replacement character; nothing is written beyond the wide buffer.
       {Repeat("\xC3\xB6", 150), Repeat("\xC3\xB6", 129) + "\xC3", std::u16string(129, u'\u00F6') + u'\uFFFD'},

@@ -219,8 +219,8 @@ TEST(PairTest, CallCounterCountsBeyond32Bits) {
     int64_t wantCalls;
   };
   const Case cases[] = {
-      {46340, 0, 46340 * 46340},                        // 2147395600: within 32 bits
-      {46341, 0, int64_t{46341} * 46341},               // 2147488281: beyond
+      {46340, 0, 46340 * 46340},           // 2147395600: within 32 bits
+      {46341, 0, int64_t{46341} * 46341},  // 2147488281: beyond
       {2, INT32_MAX - 1, int64_t{INT32_MAX} + 3},
       {100000, 0, 10000000000},
       {2, 100, 104},

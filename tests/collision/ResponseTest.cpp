@@ -27,8 +27,15 @@ TEST(CollisionResponse, ExchangesNormalPartsDampsAndSeparates) {
       {"head-on", {10, 0}, {-10, 0}, {0, 0}, {5, 0}, {-9, 0}, {9, 0}, {-0.5f, 0}, {5.5f, 0}},
       {"glancing", {10, 5}, {0, 0}, {0, 0}, {0, 4}, {9, 0}, {0, 4.5f}, {0, -1}, {0, 5}},
       // Along the diagonal: the normal parts swap, the tangential parts stay.
-      {"diagonal", {2, 0}, {0, 0}, {10, 10}, {13, 13}, {0.9f, -0.9f}, {0.9f, 0.9f},
-       {11.5f - 2.12132034f, 11.5f - 2.12132034f}, {11.5f + 2.12132034f, 11.5f + 2.12132034f}},
+      {"diagonal",
+       {2, 0},
+       {0, 0},
+       {10, 10},
+       {13, 13},
+       {0.9f, -0.9f},
+       {0.9f, 0.9f},
+       {11.5f - 2.12132034f, 11.5f - 2.12132034f},
+       {11.5f + 2.12132034f, 11.5f + 2.12132034f}},
       // Coincident balls: no direction, so both stop and both sit on the common point.
       {"coincident", {7, -3}, {1, 2}, {40, 50}, {40, 50}, {0, 0}, {0, 0}, {40, 50}, {40, 50}},
   };
@@ -72,14 +79,16 @@ uint32_t BitsOf(float f) {
 
 // The bit patterns of both velocities and both positions.
 std::array<uint32_t, 8> BitsOf(const CVector2D& u1, const CVector2D& u2, const CVector2D& p1, const CVector2D& p2) {
-  return {BitsOf(u1.x), BitsOf(u1.y), BitsOf(u2.x), BitsOf(u2.y), BitsOf(p1.x), BitsOf(p1.y), BitsOf(p2.x), BitsOf(p2.y)};
+  return {BitsOf(u1.x), BitsOf(u1.y), BitsOf(u2.x), BitsOf(u2.y),
+          BitsOf(p1.x), BitsOf(p1.y), BitsOf(p2.x), BitsOf(p2.y)};
 }
 
 TEST(CollisionResponse, TinyKernelIsTheOneChosenOrSse2sWhereTheProcessorLacksIt) {
   EXPECT_EQ(CCollisionResponse(ETinyKernel::Sse2).GetTinyKernel(), ETinyKernel::Sse2);
   EXPECT_TRUE(CCollisionResponse::RunsTinyKernel(ETinyKernel::Sse2));
   EXPECT_TRUE(CCollisionResponse::RunsTinyKernel(ETinyKernel::Auto));
-  const ETinyKernel eBest = CCollisionResponse::RunsTinyKernel(ETinyKernel::Avx2) ? ETinyKernel::Avx2 : ETinyKernel::Sse2;
+  const ETinyKernel eBest =
+      CCollisionResponse::RunsTinyKernel(ETinyKernel::Avx2) ? ETinyKernel::Avx2 : ETinyKernel::Sse2;
   EXPECT_EQ(CCollisionResponse(ETinyKernel::Avx2).GetTinyKernel(), eBest);
   EXPECT_EQ(CCollisionResponse(ETinyKernel::Auto).GetTinyKernel(), eBest);
   EXPECT_EQ(CCollisionResponse().GetTinyKernel(), eBest);

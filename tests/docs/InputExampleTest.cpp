@@ -98,8 +98,7 @@ TEST_F(InputExample, WindowShowsKeysButtonsAndMouseAsTheyChangeAndEscapeEndsIt) 
   EXPECT_TRUE(WaitForLine("key 30 released")) << m_Program.Stdout();
   xtest::Image released;
   EXPECT_TRUE(xtest::WaitForShot(
-      *m_window, &released, [&](const xtest::Image& s) { return Changed(idle, s, kKeysTop, kKeysBottom) == 0; },
-      10.0))
+      *m_window, &released, [&](const xtest::Image& s) { return Changed(idle, s, kKeysTop, kKeysBottom) == 0; }, 10.0))
       << "the keys line does not read as when nothing was held";
 
   ASSERT_EQ(xtest::Run("xdotool key Escape"), 0);

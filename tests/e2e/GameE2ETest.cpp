@@ -13,14 +13,13 @@
 
 namespace fs = std::filesystem;
 using e2e::Image;
-using e2e::Rgb;
-using e2e::XWindow;
 using e2e::kLogName;
 using e2e::kMainTitle;
 using e2e::kPromptCaption;
+using e2e::Rgb;
+using e2e::XWindow;
 
 namespace {
-
 
 using e2e::BallPixels;
 using e2e::IsBall;
@@ -73,8 +72,7 @@ TEST_F(GameE2E, TheWindowShowsBallsDialogTreeAndStatistics) {
   // Their texts right of the glyphs (the last one's lower half beside "ave").
   for (int y : {10, 30, 50, 70, 90, 110}) EXPECT_GT(s.Count(30, y, 150, y + 10, IsDark), 15) << "text at y " << y;
   // The slider track along x 300 .. 950 at y 10 .. 20.
-  EXPECT_GT(s.Count(320, 10, 940, 20, [](Rgb p) { return std::abs(p.r - p.b) < 40 && p.r < 190 && p.r > 100; }),
-            600);
+  EXPECT_GT(s.Count(320, 10, 940, 20, [](Rgb p) { return std::abs(p.r - p.b) < 40 && p.r < 190 && p.r > 100; }), 600);
   // The check box at (900, 20), checked (blue tick), and its label.
   EXPECT_GT(s.Count(900, 20, 918, 40, outline), 20);
   EXPECT_GT(s.Count(900, 20, 918, 40, [](Rgb p) { return p.b > p.r + 80; }), 4);
@@ -152,7 +150,8 @@ TEST_F(GameE2E, UniformGridRadioButtonShowsItsCountersAndTheBallsMoveOn) {
       [&](const Image& s) {
         int changed = 0;
         for (int y = 260; y < s.height && y < before.height; y += 2)
-          for (int x = 0; x < s.width && x < before.width; x += 2) changed += IsBall(s.At(x, y)) != IsBall(before.At(x, y));
+          for (int x = 0; x < s.width && x < before.width; x += 2)
+            changed += IsBall(s.At(x, y)) != IsBall(before.At(x, y));
         return changed > 200;
       },
       20.0));
@@ -236,7 +235,7 @@ TEST_F(GameE2E, RadioButtonsShowTheRunningModeAfterAResizeAndTheEmergencySwitch)
   // (the program held for 6 s) then switches testing off.
   Click(18, 20);  // " brute force"
   ASSERT_TRUE(WaitForShot([](const Image& s) { return RadioMarked(s, 10); }, 20.0));
-  Click(950, 15);  // the slider's end: 99999 balls
+  Click(950, 15);   // the slider's end: 99999 balls
   e2e::Sleep(4.0);  // a few slow frames: the rate falls below 3
   ASSERT_EQ(::kill(m_Game.Pid(), SIGSTOP), 0);
   e2e::Sleep(6.0);
@@ -280,8 +279,8 @@ TEST_F(GameE2E, ResizingLosesAndResetsTheDeviceOnce) {
   e2e::Shell("xdotool windowsize " + m_Main.id + " 1300 1000");
   ASSERT_TRUE(WaitForShot([](const Image& s) { return s.width == 1300 && s.height == 1000; }, 20.0));
   // The new ball world fills the larger back buffer, also beyond the old width.
-  ASSERT_TRUE(WaitForShot([oldWidth](const Image& s) { return s.Count(oldWidth + 5, 60, 1200, 900, IsBall) > 20; },
-                          20.0));
+  ASSERT_TRUE(
+      WaitForShot([oldWidth](const Image& s) { return s.Count(oldWidth + 5, 60, 1200, 900, IsBall) > 20; }, 20.0));
   // The dialog was rebuilt for the new size and still answers.
   Click(908, 30);
   EXPECT_TRUE(WaitForShot([](const Image& s) { return BallPixels(s) == 0; }, 20.0));

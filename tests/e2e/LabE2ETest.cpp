@@ -152,10 +152,12 @@ TEST_F(LabE2E, LChangesTheLayoutAndTheStatisticsStayInPlace) {
 
 TEST_F(LabE2E, SShowsProgressThenTheChartAndWritesTheSweep) {
   CScratchDir state;
-  Start({"--modes", "brute,grid", "--balls", "8000,16000", "--frames", "60"}, {"XDG_STATE_HOME=" + state.Path().string()});
+  Start({"--modes", "brute,grid", "--balls", "8000,16000", "--frames", "60"},
+        {"XDG_STATE_HOME=" + state.Path().string()});
   const int x0 = m_Main.width / 2 - 230, y0 = m_Main.height / 2 + 1;
   Key("s");
-  EXPECT_TRUE(WaitForShot([&](const Image& s) { return s.Count(x0, y0, x0 + 460, y0 + 18, IsProgressBlue) > 30; }, 30.0))
+  EXPECT_TRUE(
+      WaitForShot([&](const Image& s) { return s.Count(x0, y0, x0 + 460, y0 + 18, IsProgressBlue) > 30; }, 30.0))
       << "no progress bar";
   // The chart's frame: a dark column at its left edge below the statistics.
   const auto chartShown = [](const Image& s) { return s.Count(70, 360, 71, 660, IsDark) > 290; };

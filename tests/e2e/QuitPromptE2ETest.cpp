@@ -14,13 +14,12 @@
 
 namespace fs = std::filesystem;
 using e2e::Image;
-using e2e::Rgb;
-using e2e::XWindow;
 using e2e::kMainTitle;
 using e2e::kPromptCaption;
+using e2e::Rgb;
+using e2e::XWindow;
 
 namespace {
-
 
 class QuitPromptE2E : public e2e::GameWindowTest {
  protected:
@@ -199,12 +198,13 @@ TEST_F(LateWindowManagerE2E, TheQuitPromptComesAboveTheGameWithTheFocus) {
     return std::abs(p.r - teal[0]) < 24 && std::abs(p.g - teal[1]) < 24 && std::abs(p.b - teal[2]) < 24;
   };
   Image shot;
-  EXPECT_TRUE(e2e::WaitForShot(screen, &shot,
-                               [&](const Image& s) {
-                                 return s.Count(placed->x + m, placed->y + m, placed->x + m + size,
-                                                placed->y + m + size, isTeal) > size * size / 2;
-                               },
-                               10.0))
+  EXPECT_TRUE(e2e::WaitForShot(
+      screen, &shot,
+      [&](const Image& s) {
+        return s.Count(placed->x + m, placed->y + m, placed->x + m + size, placed->y + m + size, isTeal) >
+               size * size / 2;
+      },
+      10.0))
       << "the prompt is not on top";
   if (HasFailure()) e2e::SavePpm(shot, "e2e_failed_late_manager.ppm");
 

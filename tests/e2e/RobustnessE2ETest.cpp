@@ -22,11 +22,11 @@
 
 namespace fs = std::filesystem;
 using e2e::Image;
-using e2e::Rgb;
-using e2e::XWindow;
 using e2e::kLogName;
 using e2e::kMainTitle;
 using e2e::kPromptCaption;
+using e2e::Rgb;
+using e2e::XWindow;
 
 namespace {
 
@@ -59,8 +59,8 @@ class OwnXServer {
       // -noreset: the server would reset whenever its last client leaves, and a client that
       // connects during the reset is refused; on a busy machine a connection opened and
       // closed before the game's own (by a window tool or a probe) leaves that gap.
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-noreset",
+               static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
@@ -223,10 +223,8 @@ TEST_F(RobustnessE2E, OneStopSignalEndsTheProgramWhileABoxIsOpen) {
     bool startFailure;  // else the quit prompt
     int nSignal;
   } cases[] = {
-      {"quit prompt, SIGTERM", false, SIGTERM},
-      {"quit prompt, SIGINT", false, SIGINT},
-      {"quit prompt, SIGHUP", false, SIGHUP},
-      {"start-up failure box, SIGTERM", true, SIGTERM},
+      {"quit prompt, SIGTERM", false, SIGTERM},       {"quit prompt, SIGINT", false, SIGINT},
+      {"quit prompt, SIGHUP", false, SIGHUP},         {"start-up failure box, SIGTERM", true, SIGTERM},
       {"start-up failure box, SIGINT", true, SIGINT},
   };
   int nCase = 0;
@@ -379,7 +377,8 @@ TEST_F(RobustnessE2E, AFullDiskIsReportedOnceForEachLogAndTheGameRunsOn) {
   const std::string errors = m_Game.Stderr();
   for (const char* log : kLogs)
     EXPECT_EQ(e2e::CountOf(errors, std::string("\"") + log + "\" cannot be written: No space left on device"), 1u)
-        << log << "\n" << errors;
+        << log << "\n"
+        << errors;
 }
 
 // Brute force over all 99999 balls (slider at its end) makes frames long; of two stop signals
@@ -415,8 +414,8 @@ TEST_F(RobustnessE2E, ABrokenInstallShowsThePlainDialogAndNamesWhatIsMissing) {
   StartGame(dir, /*waitForBalls=*/false);
 
   const int bottom = m_Main.height;
-  ASSERT_TRUE(WaitForShot([bottom](const Image& s) { return s.Count(10, bottom - 24, 700, bottom, IsDarkRed) > 300; },
-                          20.0))
+  ASSERT_TRUE(
+      WaitForShot([bottom](const Image& s) { return s.Count(10, bottom - 24, 700, bottom, IsDarkRed) > 300; }, 20.0))
       << "no notice at the bottom left";
   const Image& s = m_Shot;
   for (int y : {10, 30, 50}) EXPECT_GE(s.Count(10, y + 2, 26, y + 18, IsFrame), 50) << "radio button at y " << y;
@@ -457,13 +456,18 @@ TEST_F(RobustnessE2E, FifosInPlaceOfLogsModulesOrMediaNeverHoldUpTheGame) {
     bool balls;               // balls are drawn
     const char* shutDownBox;  // box at the end, "" for none
   } cases[] = {
-      {"logs", {kLogName, "Log_OrvInputDevice.txt", "IOrvDADevice.log", "IOrvAIDevice.log"},
-       "Kugelsturm: the event log \"RDC Test.html\" cannot be created in ", true, ""},
+      {"logs",
+       {kLogName, "Log_OrvInputDevice.txt", "IOrvDADevice.log", "IOrvAIDevice.log"},
+       "Kugelsturm: the event log \"RDC Test.html\" cannot be created in ",
+       true,
+       ""},
       {"AI module", {"Orv_AI.dll"}, "", true, "ReleaseAIDevice()"},
-      {"media", {"media/UI/Orv-CONTROL.dds", "media/BallMini.png", "media/resources/Baum.kvo"},
+      {"media",
+       {"media/UI/Orv-CONTROL.dds", "media/BallMini.png", "media/resources/Baum.kvo"},
        "Missing or unreadable media: media/UI/Orv-CONTROL.dds (dialog skin), media/BallMini.png (balls), "
        "media/resources/Baum.kvo (tree)",
-       false, ""},
+       false,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -43,10 +43,10 @@ TEST(DynamicArray, GrowsFromSixteenByDoubling) {
 
 TEST(DynamicArray, InsertPositions) {
   Array a;
-  Fill(a, 3);  // 0 1 2
-  EXPECT_EQ(a.Insert(0, P(10)), S_OK);   // 10 0 1 2
-  EXPECT_EQ(a.Insert(2, P(11)), S_OK);   // 10 0 11 1 2
-  EXPECT_EQ(a.Insert(5, P(12)), S_OK);   // at the size: appends
+  Fill(a, 3);                           // 0 1 2
+  EXPECT_EQ(a.Insert(0, P(10)), S_OK);  // 10 0 1 2
+  EXPECT_EQ(a.Insert(2, P(11)), S_OK);  // 10 0 11 1 2
+  EXPECT_EQ(a.Insert(5, P(12)), S_OK);  // at the size: appends
   const int expected[] = {10, 0, 11, 1, 2, 12};
   ASSERT_EQ(a.GetSize(), 6);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(a.GetAt(i), P(expected[i]));
@@ -81,7 +81,7 @@ TEST(DynamicArray, IndexOfRanges) {
   EXPECT_EQ(none.Reported(), 0);
 
   Fill(a, 4);
-  a.Add(P(1));  // 0 1 2 3 1
+  a.Add(P(1));                    // 0 1 2 3 1
   EXPECT_EQ(a.IndexOf(P(1)), 1);  // the first of equal elements
   EXPECT_EQ(a.IndexOf(P(1), 2, 3), 4);
   EXPECT_EQ(a.IndexOf(P(7)), -1);

@@ -83,7 +83,9 @@ TYPED_TEST(VectorBoth, DifferenceAndCross) {
 }
 
 TYPED_TEST(VectorBoth, NormalizeWithinTwelveBits) {
-  struct Case { float x, y, z; };
+  struct Case {
+    float x, y, z;
+  };
   const Case cases[] = {{3, 4, 0}, {1, 1, 1}, {-7, 0.5f, 2}, {1e-3f, 0, 0}, {1e6f, -2e6f, 3e5f}};
   for (const Case& c : cases) {
     TypeParam v;

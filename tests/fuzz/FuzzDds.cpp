@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (modules::graphics::ReadDds(data, size, &image, &error)) {
     if (image.nWidth <= 0 || image.nHeight <= 0 || image.nWidth > modules::graphics::kMaxDdsDimension ||
         image.nHeight > modules::graphics::kMaxDdsDimension ||
-        image.pixels.size() != static_cast<size_t>(image.nWidth) * image.nHeight * 4 || size < 128 + image.pixels.size())
+        image.pixels.size() != static_cast<size_t>(image.nWidth) * image.nHeight * 4 ||
+        size < 128 + image.pixels.size())
       std::abort();
   } else if (error.empty()) {
     std::abort();

@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   parsed.strCsvPath = "unchanged";
   std::string error;
   if (!ParseSweepArgs(static_cast<int>(argv.size()), argv.data(), &parsed, &error, kModes)) {
-    if (error.empty() || error.find('\n') != std::string::npos || parsed.strCsvPath != "unchanged" || !parsed.def.modes.empty()) std::abort();
+    if (error.empty() || error.find('\n') != std::string::npos || parsed.strCsvPath != "unchanged" ||
+        !parsed.def.modes.empty())
+      std::abort();
     return 0;
   }
   if (parsed.def.nFrames < 1 || (parsed.bSweep && parsed.strCsvPath.empty())) std::abort();

@@ -185,8 +185,8 @@ TEST_F(BallWorldTest, DrawsEachActiveBallOnlyWhileVisible) {
 
 TEST_F(BallWorldTest, ProfilerMeasuresEveryFrameInEveryMode) {
   CBallWorld world(20, 20, CVector2D(1200.0f, 900.0f), 0);
-  const int32_t modes[] = {COLLISION_RDC, COLLISION_NONE, COLLISION_BRUTE_FORCE, COLLISION_GRID, COLLISION_SWEEP,
-                           COLLISION_TREE};
+  const int32_t modes[] = {COLLISION_RDC,  COLLISION_NONE,  COLLISION_BRUTE_FORCE,
+                           COLLISION_GRID, COLLISION_SWEEP, COLLISION_TREE};
   uint32_t frames = 0;
   for (int32_t mode : modes) {
     game->m_nCollisionMode = mode;
@@ -204,11 +204,8 @@ TEST(EmergencySwitch, TripsOnlyWhenASlowPassMadeAFrameOfMoreThanFourAndAHalfSeco
       {2.99f, 4.51f, 1.0f, true},   // at every bound
       {0.1f, 60.0f, 2.0f, true},    // a slow pass inside a stall still counts
       {2.0f, 6.0f, 0.999f, false},  // a stall (SIGSTOP, a suspend) with a quick pass
-      {2.0f, 6.0f, 0.0f, false},
-      {3.0f, 5.0f, 5.0f, false},
-      {2.0f, 4.5f, 4.5f, false},
-      {60.0f, 9.0f, 9.0f, false},
-      {2.0f, 6.0f, std::nanf(""), false},  // no working counter: the pass time is unknown
+      {2.0f, 6.0f, 0.0f, false},   {3.0f, 5.0f, 5.0f, false},          {2.0f, 4.5f, 4.5f, false},
+      {60.0f, 9.0f, 9.0f, false},  {2.0f, 6.0f, std::nanf(""), false},  // no working counter: the pass time is unknown
   };
   for (const Case& c : cases)
     EXPECT_EQ(game::EmergencySwitchTrips(c.fps, c.frame, c.pass), c.trips) << c.fps << " " << c.frame << " " << c.pass;
@@ -371,12 +368,8 @@ TEST_F(BallWorldTest, OverlappedPassPrintsItsFiguresWhenTheFrameIsFinished) {
     int32_t mode;
     bool overlap;
     bool printedByFrame;
-  } cases[] = {{COLLISION_GRID, true, false},
-               {COLLISION_GRID, false, true},
-               {COLLISION_RDC, true, false},
-               {COLLISION_BRUTE_FORCE, true, false},
-               {COLLISION_SWEEP, true, false},
-               {COLLISION_TREE, true, false},
+  } cases[] = {{COLLISION_GRID, true, false},        {COLLISION_GRID, false, true},  {COLLISION_RDC, true, false},
+               {COLLISION_BRUTE_FORCE, true, false}, {COLLISION_SWEEP, true, false}, {COLLISION_TREE, true, false},
                {COLLISION_NONE, true, true}};
   for (const Case& c : cases) {
     CBallWorld world(Def(3000, c.overlap ? &m_Pool : nullptr));
@@ -456,11 +449,11 @@ TEST_F(BallWorldTest, FrameGivesThePlainFramesResultsBitForBit) {
   // moved yet, so that the hand-overs go through the condition variable the task notifies.
   // The settled field's answers take the response's code for tiny velocities, each code the
   // processor runs.
-  for (const SWay& way : {SWay{false, false, ETinyKernel::Auto, "pass in Frame"},
-                          SWay{true, false, ETinyKernel::Auto, "pass overlapped"},
-                          SWay{true, true, ETinyKernel::Auto, "pass overlapped, drawer sleeping at once"},
-                          SWay{false, false, ETinyKernel::Sse2, "pass in Frame, SSE2 for tiny velocities"},
-                          SWay{true, false, ETinyKernel::Avx2, "pass overlapped, AVX2 for tiny velocities"}}) {
+  for (const SWay& way :
+       {SWay{false, false, ETinyKernel::Auto, "pass in Frame"}, SWay{true, false, ETinyKernel::Auto, "pass overlapped"},
+        SWay{true, true, ETinyKernel::Auto, "pass overlapped, drawer sleeping at once"},
+        SWay{false, false, ETinyKernel::Sse2, "pass in Frame, SSE2 for tiny velocities"},
+        SWay{true, false, ETinyKernel::Avx2, "pass overlapped, AVX2 for tiny velocities"}}) {
     if (!CCollisionResponse::RunsTinyKernel(way.eTinyKernel)) continue;
     SCOPED_TRACE(way.szName);
     CheckFramesAgainstThePlainFrame(way.bOverlap, way.bDrawerSleeps, way.eTinyKernel);

@@ -86,8 +86,8 @@ class DialogManager : public IOrvDialogManager {
   }
   HRESULT AddRadioButton(int32_t dialog, int32_t id, uint32_t group, const char16_t* text, int32_t x, int32_t y,
                          int32_t w, int32_t h, bool selected, uint32_t hotkey, bool isDefault) override {
-    Note("Dialog.AddRadioButton %d %d %u '%s' %d %d %d %d %d %u %d", dialog, id, group, Narrow(text).c_str(), x, y,
-         w, h, selected, hotkey, isDefault);
+    Note("Dialog.AddRadioButton %d %d %u '%s' %d %d %d %d %d %u %d", dialog, id, group, Narrow(text).c_str(), x, y, w,
+         h, selected, hotkey, isDefault);
     if (selected) radioChecked = id;
     return 0;
   }
@@ -334,7 +334,9 @@ class Kv : public IKvDevice {
   void PlayAction(const int32_t* unit, int32_t* flags, const char* action) override {
     Note("Kv.PlayAction %d %d %s", *unit, *flags, action);
   }
-  void PlaceUnit(int32_t unit, const CVector3D* p) override { Note("Kv.PlaceUnit %d (%g,%g,%g)", unit, p->x, p->y, p->z); }
+  void PlaceUnit(int32_t unit, const CVector3D* p) override {
+    Note("Kv.PlaceUnit %d (%g,%g,%g)", unit, p->x, p->y, p->z);
+  }
   void TickUnit(const int32_t* unit, int32_t n) override { Note("Kv.TickUnit %d %d", *unit, n); }
   void SendUnitMessage(int32_t unit, int32_t sender, int32_t msg, int32_t p1, int32_t p2) override {
     Note("Kv.SendUnitMessage %d %d %d %d %d", unit, sender, msg, p1, p2);

@@ -13,10 +13,10 @@ using CallbacksTest = GameFixture;
 
 TEST_F(CallbacksTest, RegistersTheEightCallbacksInOrder) {
   game->RegisterCallbacks();
-  EXPECT_THAT(g_calls, ElementsAre("DX.SetDeviceCreatedCallback", "DX.SetDeviceResetCallback",
-                                   "DX.SetDeviceLostCallback", "DX.SetDeviceDestroyedCallback",
-                                   "DX.SetFrameRenderCallback", "DX.SetFrameMoveCallback", "DX.SetMsgProcCallback",
-                                   "DX.SetMouseCallback 0"));
+  EXPECT_THAT(g_calls,
+              ElementsAre("DX.SetDeviceCreatedCallback", "DX.SetDeviceResetCallback", "DX.SetDeviceLostCallback",
+                          "DX.SetDeviceDestroyedCallback", "DX.SetFrameRenderCallback", "DX.SetFrameMoveCallback",
+                          "DX.SetMsgProcCallback", "DX.SetMouseCallback 0"));
   EXPECT_EQ(dx.created, &OnCreateDeviceCallback);
   EXPECT_EQ(dx.frameMove, &OnFrameMoveCallback);
   EXPECT_EQ(dx.msgProc, &MsgProcCallback);
@@ -236,10 +236,10 @@ TEST_F(CallbacksTest, FrameMoveRunsTheFrameInOrder) {
 TEST_F(CallbacksTest, FrameMoveWithoutWorldOrDialogStillRunsTheRest) {
   dx.hasDialog = false;
   OnFrameMoveCallback(1.0, 0.5f);
-  EXPECT_THAT(g_calls, ElementsAre("DI.Update", "Camera.UpdateCamera 0.500", "DX.BeginFrame 1 1 0",
-                                   "Camera.GetViewState", "Kv.TickUnit 0 1", "Kv.UpdateUnits -1 1.00 0.500 0 view",
-                                   "DX.PrintText 1 200 5 0 (0,0,0,1) [fps: %0.0f] fps: 60", "DX.FinishFrame",
-                                   "DX.EndFrame"));
+  EXPECT_THAT(g_calls,
+              ElementsAre("DI.Update", "Camera.UpdateCamera 0.500", "DX.BeginFrame 1 1 0", "Camera.GetViewState",
+                          "Kv.TickUnit 0 1", "Kv.UpdateUnits -1 1.00 0.500 0 view",
+                          "DX.PrintText 1 200 5 0 (0,0,0,1) [fps: %0.0f] fps: 60", "DX.FinishFrame", "DX.EndFrame"));
 }
 
 TEST_F(CallbacksTest, FrameRenderWithoutEscapeOnlyRendersUnits) {

@@ -56,8 +56,7 @@ TEST_F(GameInitTest, SetupUIBuildsTheDialogWithItsNineControls) {
   game->m_nBackBufferHeight = 600;
   game->SetupUI();
   EXPECT_EQ(game->m_nDialog, 3);
-  EXPECT_THAT(g_calls,
-              ElementsAreArray(DialogCalls("800 600")));
+  EXPECT_THAT(g_calls, ElementsAreArray(DialogCalls("800 600")));
   EXPECT_EQ(dx.dialogs.callback, &OnGUIEventCallback);
   EXPECT_EQ(CursorCount(), m_cursorAtStart + 1);
 }
@@ -73,7 +72,8 @@ TEST_F(GameInitTest, SetupUISelectsTheRadioButtonOfTheRunningMode) {
     ASSERT_EQ(radios.size(), CollisionModes().size());
     for (size_t k = 0; k < radios.size(); ++k) {
       const bool bSelected = CollisionModes()[k].nMode == mode.nMode;
-      EXPECT_EQ(radios[k].substr(radios[k].size() - 6), bSelected ? " 1 0 0" : " 0 0 0") << mode.pszShortName << ": " << radios[k];
+      EXPECT_EQ(radios[k].substr(radios[k].size() - 6), bSelected ? " 1 0 0" : " 0 0 0")
+          << mode.pszShortName << ": " << radios[k];
     }
   }
 }
@@ -82,8 +82,7 @@ TEST_F(GameInitTest, SetupUIWithoutSkinBuildsThePlainDialogAndWithoutManagerStil
   dx.dialogs.textureOk = false;
   game->SetupUI();
   // The same dialog as with the skin: the dialog manager draws it in its plain look.
-  EXPECT_THAT(g_calls,
-              ElementsAreArray(DialogCalls("1024 768")));
+  EXPECT_THAT(g_calls, ElementsAreArray(DialogCalls("1024 768")));
   EXPECT_TRUE(game->m_bPlainDialog);
   EXPECT_EQ(CursorCount(), m_cursorAtStart + 1);
 
@@ -104,10 +103,9 @@ TEST_F(GameInitTest, InitLoadsBothTexturesTheTreeAndCreatesTheWorld) {
   EXPECT_EQ(game->m_nUnitBallTexture, 9);
   EXPECT_EQ(game->m_nTreeUnit, 7);
   EXPECT_THAT(CallsOf("DXTex.LoadTexture"), ElementsAre("DXTex.LoadTexture /media/BallMini.png 0 1.0 0 1 0 0.0 0.0 1"));
-  EXPECT_THAT(CallsOf("Kv."),
-              ElementsAre("Kv.Init", "Kv.LoadPrototype media/resources/Baum.kvo", "Kv.CreateUnit",
-                          "Kv.SetUnitPosition 7 (500,500,0)", "Kv.SendUnitMessage 7 0 9001 10003 0",
-                          "Kv.PlayAction 7 0 SHOW"));
+  EXPECT_THAT(CallsOf("Kv."), ElementsAre("Kv.Init", "Kv.LoadPrototype media/resources/Baum.kvo", "Kv.CreateUnit",
+                                          "Kv.SetUnitPosition 7 (500,500,0)", "Kv.SendUnitMessage 7 0 9001 10003 0",
+                                          "Kv.PlayAction 7 0 SHOW"));
   EXPECT_THAT(NewLogLines(), IsEmpty());
   ASSERT_NE(game->m_pBallWorld, nullptr);
   EXPECT_EQ(game->m_pBallWorld->GetAllBalls().GetSize(), 100000);
@@ -133,13 +131,13 @@ TEST_F(GameInitTest, MissingResourcesAreLoggedAndTheGameGoesOn) {
   EXPECT_TRUE(game->Init());
   EXPECT_LT(game->m_nBallTexture, 0);
   EXPECT_LT(game->m_nUnitBallTexture, 0);
-  EXPECT_THAT(NewLogTexts(), ElementsAre("CGame::Init() Load /media/BallMini.png - failed",
-                                         "CGame::Init() Load ../media/BallMini.png - failed",
-                                         "CGame::Init() Load KVO media/BallMini.png - failed",
-                                         "CGame::Init() Load KVO ../media/BallMini.png - failed",
-                                         " LoadPrototype() Baum.kvo - failed",
-                                         "Missing or unreadable media: media/BallMini.png (balls), "
-                                         "media/resources/Baum.kvo (tree)"));
+  EXPECT_THAT(NewLogTexts(),
+              ElementsAre("CGame::Init() Load /media/BallMini.png - failed",
+                          "CGame::Init() Load ../media/BallMini.png - failed",
+                          "CGame::Init() Load KVO media/BallMini.png - failed",
+                          "CGame::Init() Load KVO ../media/BallMini.png - failed", " LoadPrototype() Baum.kvo - failed",
+                          "Missing or unreadable media: media/BallMini.png (balls), "
+                          "media/resources/Baum.kvo (tree)"));
   EXPECT_THAT(CallsOf("Kv.CreateUnit"), IsEmpty());
   EXPECT_NE(game->m_pBallWorld, nullptr);
 
@@ -280,9 +278,9 @@ TEST_F(GameInitTest, CheckBoxHidesTheBallsAndDropsTheTree) {
     dx.dialogs.checkBoxes[IDC_BALLS_VISIBLE] = c.checked;
     game->OnGUIEvent(0, IDC_BALLS_VISIBLE);
     EXPECT_EQ(game->m_pBallWorld->AreBallsVisible(), c.checked);
-    EXPECT_THAT(CallsOf("Kv."), ElementsAre(std::string("Kv.SendUnitMessage 7 0 9001 ") +
-                                                (c.checked ? "10003" : "10006") + " 0",
-                                            c.action));
+    EXPECT_THAT(
+        CallsOf("Kv."),
+        ElementsAre(std::string("Kv.SendUnitMessage 7 0 9001 ") + (c.checked ? "10003" : "10006") + " 0", c.action));
   }
   // Without a dialog manager there is no check box to read: nothing happens.
   g_calls.clear();

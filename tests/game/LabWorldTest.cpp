@@ -43,7 +43,8 @@ void Frames(CBallWorld& world, int n) {
 
 std::vector<CVector2D> Places(const CBallWorld& world) {
   std::vector<CVector2D> out;
-  for (int32_t i = 0; i < world.GetAllBalls().GetSize(); ++i) out.push_back(world.GetAllBalls().GetAt(i)->GetPosition());
+  for (int32_t i = 0; i < world.GetAllBalls().GetSize(); ++i)
+    out.push_back(world.GetAllBalls().GetAt(i)->GetPosition());
   return out;
 }
 
@@ -62,7 +63,8 @@ TEST(LabWorld, EachLayoutIsLaidOutAsNamedAndResetBringsItBack) {
   struct Case {
     EBallLayout eLayout;
     const char* name;
-  } const cases[] = {{EBallLayout::Clumps, "clumps"}, {EBallLayout::Stream, "head-on stream"}, {EBallLayout::Uniform, "uniform"}};
+  } const cases[] = {
+      {EBallLayout::Clumps, "clumps"}, {EBallLayout::Stream, "head-on stream"}, {EBallLayout::Uniform, "uniform"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     pWorld->SetLayout(c.eLayout);
@@ -177,7 +179,8 @@ TEST(LabWorld, TheGridAndTheClusteringDescribeBoxesThatHoldEveryBall) {
     // Describing changes no mark, partner or count.
     std::vector<std::pair<bool, const CBall_Object*>> before;
     for (int32_t i = 0; i < pWorld->GetActiveBalls().GetSize(); ++i)
-      before.emplace_back(pWorld->GetActiveBalls().GetAt(i)->IsColliding(), pWorld->GetActiveBalls().GetAt(i)->GetPartner());
+      before.emplace_back(pWorld->GetActiveBalls().GetAt(i)->IsColliding(),
+                          pWorld->GetActiveBalls().GetAt(i)->GetPartner());
     BoxList list;
     pWorld->DescribeStructure(pMode, list);
     for (int32_t i = 0; i < pWorld->GetActiveBalls().GetSize(); ++i) {

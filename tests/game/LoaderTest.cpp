@@ -85,8 +85,8 @@ const Module kModules[] = {
 };
 
 // The boxes ReleaseAll shows for modules that were never loaded, in its order.
-const char* const kReleaseCaptions[] = {"ReleaseGFXDevice()", "ReleaseGENDevice()", "ReleaseAudioDevice()",
-                                        "ReleasePhysicsDevice()", "ReleaseAIDevice()", "ReleaseDIDevice()",
+const char* const kReleaseCaptions[] = {"ReleaseGFXDevice()",     "ReleaseGENDevice()", "ReleaseAudioDevice()",
+                                        "ReleasePhysicsDevice()", "ReleaseAIDevice()",  "ReleaseDIDevice()",
                                         "ReleaseNetworkDevice()"};
 
 TEST(LoaderTest, MissingFileIsShownOnlyWithErrorsShownAndReleaseReportsEveryModule) {
@@ -98,7 +98,8 @@ TEST(LoaderTest, MissingFileIsShownOnlyWithErrorsShownAndReleaseReportsEveryModu
         Trace("release");
       });
       std::vector<std::string> expected;
-      if (show) expected.push_back(std::string("box ") + m.caption + " | Loading " + m.file + " from lib failed." + kError);
+      if (show)
+        expected.push_back(std::string("box ") + m.caption + " | Loading " + m.file + " from lib failed." + kError);
       expected.push_back("failed");
       expected.push_back("release");
       for (const char* caption : kReleaseCaptions) expected.push_back(std::string("box ") + caption);
@@ -168,8 +169,7 @@ TEST(LoaderTest, NegativeFactoryResultFailsWithTheModulesBoxAndPositiveSucceeds)
        [](OrvEngine& e, KvDevLoader&) {
          return std::string(e.LoadNetwork(FALSE) == E_FAIL && !e.GetNetworkDevice() ? "failed" : "bound");
        },
-       {"create WSN self -1", "box Orv_Network - error | CreateNetworkDevice() from lib failed." + kError,
-        "failed"}},
+       {"create WSN self -1", "box Orv_Network - error | CreateNetworkDevice() from lib failed." + kError, "failed"}},
       {"FAKE_CREATE_KV=-1",
        [](OrvEngine&, KvDevLoader& k) {
          return std::string(k.LoadKV() == E_FAIL && !k.GetKvDevice() ? "failed" : "bound");
@@ -258,8 +258,8 @@ TEST(LoaderTest, ReleaseAllGoesInItsOrderAndASecondRoundReleasesNothing) {
   });
   EXPECT_THAT(trace, ElementsAre("create DX self 0", "create GEN self 0", "create DI self 0", "create DA self 0",
                                  "create PH self 0", "create AI self 0", "create WSN self 0", "bound", "release DX",
-                                 "release GEN", "release DA", "release PH", "release AI", "release DI",
-                                 "release WSN", "all null"));
+                                 "release GEN", "release DA", "release PH", "release AI", "release DI", "release WSN",
+                                 "all null"));
 }
 
 // The whole start-up through the entry, then what the game's destruction does at exit.
@@ -304,9 +304,9 @@ TEST(StartupTest, BindsEveryModuleRunsTheLoopAndReleasesInOrderAtExit) {
   EXPECT_EQ(loop[loop.size() - 2], "DX.RunMainLoop (nil)");
   EXPECT_EQ(loop[loop.size() - 1], "DX.Cleanup");
   EXPECT_THAT(Between(trace, "entry 0", "exit"),
-              ElementsAre("WSN.Release", "DX.OnDeviceDestroyed", "DI.Release", "DA.Release", "PH.Release",
-                          "AI.Release", "Kv.ReleaseUnits", "Kv.Release", "release KV", "release DX", "release GEN",
-                          "release DA", "release PH", "release AI", "release DI", "release WSN"));
+              ElementsAre("WSN.Release", "DX.OnDeviceDestroyed", "DI.Release", "DA.Release", "PH.Release", "AI.Release",
+                          "Kv.ReleaseUnits", "Kv.Release", "release KV", "release DX", "release GEN", "release DA",
+                          "release PH", "release AI", "release DI", "release WSN"));
   EXPECT_EQ(trace.back(), "exit") << "a second Shutdown does nothing";
 }
 
@@ -362,15 +362,15 @@ TEST(StartupTest, MainLoopFramesLossResetAndDestructionThenReleasesAgainAtExit) 
   EXPECT_THAT(loop, ::testing::Contains("DI.Init window (0,0,795,595) 0"));
   EXPECT_THAT(loop, ::testing::Contains("Dialog.SetDialogSize 3 800 600"));
   // The destruction releases every device once; Shutdown at exit does it again.
-  const std::vector<std::string> destroyed = {"Kv.ReleaseUnits", "Kv.Release", "WSN.Release", "GEN.Release",
-                                              "DI.Release", "DA.Release", "PH.Release", "AI.Release",
-                                              "DX.OnDeviceDestroyed"};
+  const std::vector<std::string> destroyed = {"Kv.ReleaseUnits", "Kv.Release", "WSN.Release",
+                                              "GEN.Release",     "DI.Release", "DA.Release",
+                                              "PH.Release",      "AI.Release", "DX.OnDeviceDestroyed"};
   ASSERT_GE(loop.size(), destroyed.size());
   EXPECT_EQ(std::vector<std::string>(loop.end() - static_cast<long>(destroyed.size()), loop.end()), destroyed);
   EXPECT_THAT(Between(trace, "entry 0", "exit"),
-              ElementsAre("WSN.Release", "DX.OnDeviceDestroyed", "DI.Release", "DA.Release", "PH.Release",
-                          "AI.Release", "Kv.ReleaseUnits", "Kv.Release", "release KV", "release DX", "release GEN",
-                          "release DA", "release PH", "release AI", "release DI", "release WSN"));
+              ElementsAre("WSN.Release", "DX.OnDeviceDestroyed", "DI.Release", "DA.Release", "PH.Release", "AI.Release",
+                          "Kv.ReleaseUnits", "Kv.Release", "release KV", "release DX", "release GEN", "release DA",
+                          "release PH", "release AI", "release DI", "release WSN"));
 }
 
 }  // namespace

@@ -66,15 +66,14 @@ TEST(ProgramTest, WithoutModulesShowsTheLoaderBoxesAndTheGermanBoxAndExitsZero) 
     std::vector<std::string> boxes;
     for (const std::string& line : ReadLines(errors))
       if (line.find(": ") != std::string::npos) boxes.push_back(line);
-    EXPECT_THAT(boxes,
-                ElementsAre("OrvEngine - error: Loading Orv_DX.dll from lib failed.",
-                            "OrvEngine - error: Loading Orv_DI.dll from lib failed.",
-                            "Kalvor - error: Loading KvDev.dll from lib failed.",
-                            "Brunsel: Orv-Engine konnte nicht initialisiert werden, Anwendung wird geschlossen.",
-                            StartsWith("ReleaseKVDevice(): "), StartsWith("ReleaseGFXDevice(): "),
-                            StartsWith("ReleaseGENDevice(): "), StartsWith("ReleaseAudioDevice(): "),
-                            StartsWith("ReleasePhysicsDevice(): "), StartsWith("ReleaseAIDevice(): "),
-                            StartsWith("ReleaseDIDevice(): "), StartsWith("ReleaseNetworkDevice(): ")));
+    EXPECT_THAT(boxes, ElementsAre("OrvEngine - error: Loading Orv_DX.dll from lib failed.",
+                                   "OrvEngine - error: Loading Orv_DI.dll from lib failed.",
+                                   "Kalvor - error: Loading KvDev.dll from lib failed.",
+                                   "Brunsel: Orv-Engine konnte nicht initialisiert werden, Anwendung wird geschlossen.",
+                                   StartsWith("ReleaseKVDevice(): "), StartsWith("ReleaseGFXDevice(): "),
+                                   StartsWith("ReleaseGENDevice(): "), StartsWith("ReleaseAudioDevice(): "),
+                                   StartsWith("ReleasePhysicsDevice(): "), StartsWith("ReleaseAIDevice(): "),
+                                   StartsWith("ReleaseDIDevice(): "), StartsWith("ReleaseNetworkDevice(): ")));
 
     // Every run starts its log anew with the game's two construction entries.
     EXPECT_THAT(ReadLines(dir / "RDC Test.html"),
@@ -120,7 +119,7 @@ TEST(ProgramTest, ACutOrSpecialModuleFileFailsWithTheModulesOwnMessage) {
   constexpr size_t kHalf = 1, kFifo = 0;
   const struct Case {
     const char* file;
-    size_t length;  // bytes kept; kHalf: half the file; kFifo: a FIFO
+    size_t length;        // bytes kept; kHalf: half the file; kFifo: a FIFO
     const char* loadBox;  // "" when the module is bound without boxes
     const char* releaseBox;
   } cases[] = {
@@ -151,13 +150,14 @@ TEST(ProgramTest, ACutOrSpecialModuleFileFailsWithTheModulesOwnMessage) {
     EXPECT_EQ(RunWithoutDisplay(dir, errors), 0);  // exited, by no signal
 
     const std::vector<std::string> lines = ReadLines(errors);
-    const auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    const auto has = [&](const std::string& line) {
+      return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
     if (*c.loadBox) {
       EXPECT_TRUE(has(c.loadBox)) << JoinLines(lines);
     }
-    const auto release = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
-      return l.rfind(c.releaseBox, 0) == 0;
-    });
+    const auto release =
+        std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(c.releaseBox, 0) == 0; });
     ASSERT_NE(release, lines.end()) << JoinLines(lines);
     EXPECT_NE(release->find(c.file), std::string::npos) << *release;
   }

@@ -82,7 +82,8 @@ TEST(DdsReader, OtherByteOrdersAndOpaqueFiles) {
   EXPECT_EQ((std::vector<uint8_t>(image.pixels.begin(), image.pixels.begin() + 4)), (std::vector<uint8_t>{0, 1, 2, 3}));
   file = MakeDds(opaque);
   ASSERT_TRUE(modules::graphics::ReadDds(file.data(), file.size(), &image, &error)) << error;
-  EXPECT_EQ((std::vector<uint8_t>(image.pixels.begin(), image.pixels.begin() + 4)), (std::vector<uint8_t>{2, 1, 0, 255}));
+  EXPECT_EQ((std::vector<uint8_t>(image.pixels.begin(), image.pixels.begin() + 4)),
+            (std::vector<uint8_t>{2, 1, 0, 255}));
 }
 
 struct BadCase {
@@ -111,20 +112,55 @@ std::vector<BadCase> BadFiles() {
   std::vector<uint8_t> badSize = MakeDds(DdsSpec{});
   Put(badSize, 4, 100);
   cases.push_back({"header size field", badSize, "corrupt"});
-  cases.push_back({"DXT1 compressed", with([](DdsSpec& s) { s.pfFlags = 0x4; s.fourCC = 0x31545844; }), "compressed"});
-  cases.push_back({"DX10 header", with([](DdsSpec& s) { s.pfFlags = 0x4; s.fourCC = 0x30315844; }), "FourCC"});
-  cases.push_back({"24-bit RGB", with([](DdsSpec& s) { s.bits = 24; s.pitch = 6; }), "24 bits"});
-  cases.push_back({"16-bit RGB", with([](DdsSpec& s) { s.bits = 16; s.pitch = 4; }), "16 bits"});
+  cases.push_back({"DXT1 compressed", with([](DdsSpec& s) {
+                     s.pfFlags = 0x4;
+                     s.fourCC = 0x31545844;
+                   }),
+                   "compressed"});
+  cases.push_back({"DX10 header", with([](DdsSpec& s) {
+                     s.pfFlags = 0x4;
+                     s.fourCC = 0x30315844;
+                   }),
+                   "FourCC"});
+  cases.push_back({"24-bit RGB", with([](DdsSpec& s) {
+                     s.bits = 24;
+                     s.pitch = 6;
+                   }),
+                   "24 bits"});
+  cases.push_back({"16-bit RGB", with([](DdsSpec& s) {
+                     s.bits = 16;
+                     s.pitch = 4;
+                   }),
+                   "16 bits"});
   cases.push_back({"luminance", with([](DdsSpec& s) { s.pfFlags = 0x20000; }), "not RGB"});
-  cases.push_back({"10-bit channels", with([](DdsSpec& s) { s.r = 0x3FF00000; s.g = 0x000FFC00; s.b = 0x3FF; s.a = 0xC0000000; }), "masks"});
+  cases.push_back({"10-bit channels", with([](DdsSpec& s) {
+                     s.r = 0x3FF00000;
+                     s.g = 0x000FFC00;
+                     s.b = 0x3FF;
+                     s.a = 0xC0000000;
+                   }),
+                   "masks"});
   cases.push_back({"two channels share a byte", with([](DdsSpec& s) { s.g = s.r; }), "masks"});
   cases.push_back({"cube map", with([](DdsSpec& s) { s.caps2 = 0x200 | 0xFC00; }), "cube map"});
   cases.push_back({"volume", with([](DdsSpec& s) { s.caps2 = 0x200000; }), "volume"});
-  cases.push_back({"zero width", with([](DdsSpec& s) { s.width = 0; s.pitch = 0; }), "zero size"});
+  cases.push_back({"zero width", with([](DdsSpec& s) {
+                     s.width = 0;
+                     s.pitch = 0;
+                   }),
+                   "zero size"});
   cases.push_back({"zero height", with([](DdsSpec& s) { s.height = 0; }), "zero size"});
-  cases.push_back({"huge width", with([](DdsSpec& s) { s.width = 0x40000000; s.pitch = 0; }), "too large"});
+  cases.push_back({"huge width", with([](DdsSpec& s) {
+                     s.width = 0x40000000;
+                     s.pitch = 0;
+                   }),
+                   "too large"});
   cases.push_back({"huge height", with([](DdsSpec& s) { s.height = 0xFFFFFFFF; }), "too large"});
-  cases.push_back({"one above the limit", with([](DdsSpec& s) { s.width = 8193; s.height = 1; s.pitch = 0; }), "too large"});
+  cases.push_back({"one above the limit", with([](DdsSpec& s) {
+                     s.width = 8193;
+                     s.height = 1;
+                     s.pitch = 0;
+                   }),
+                   "too large"});
   cases.push_back({"padded rows", with([](DdsSpec& s) { s.pitch = 12; }), "pitch"});
   return cases;
 }
@@ -145,9 +181,8 @@ TEST(DdsReader, RefusesBadFilesAndKeepsTheImage) {
 class DdsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("orvdx_dds_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = std::filesystem::temp_directory_path() / ("orvdx_dds_" + std::to_string(::getpid()) + "_" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -184,8 +219,8 @@ TEST_F(DdsFileTest, AHeaderAloneOrAFolderIsRefusedForWhatItIs) {
   const std::string header = oversized::Dds(8192, 8192);
   DdsImage image;
   std::string error;
-  EXPECT_FALSE(modules::graphics::LoadDdsFile(Write("header.dds", std::vector<uint8_t>(header.begin(), header.end())), &image,
-                                  &error));
+  EXPECT_FALSE(modules::graphics::LoadDdsFile(Write("header.dds", std::vector<uint8_t>(header.begin(), header.end())),
+                                              &image, &error));
   EXPECT_NE(error.find("truncated DDS pixel data (8192 x 8192 pixels need 268435584 bytes, the file has 128)"),
             std::string::npos)
       << error;
@@ -213,11 +248,13 @@ TEST(DdsReader, ShippedDialogSkinLoads) {
   ASSERT_NE(source, nullptr);
   DdsImage image;
   std::string error;
-  ASSERT_TRUE(modules::graphics::LoadDdsFile(std::string(source) + "/media/UI/Orv-CONTROL.dds", &image, &error)) << error;
+  ASSERT_TRUE(modules::graphics::LoadDdsFile(std::string(source) + "/media/UI/Orv-CONTROL.dds", &image, &error))
+      << error;
   EXPECT_GE(image.nWidth, modules::graphics::skin::kSkinWidth);
   EXPECT_GE(image.nHeight, modules::graphics::skin::kSkinHeight);
   // Each glyph cell holds something to draw.
-  for (const auto& cell : {modules::graphics::skin::kRadioOff, modules::graphics::skin::kRadioOn, modules::graphics::skin::kCheckOff, modules::graphics::skin::kCheckOn,
+  for (const auto& cell : {modules::graphics::skin::kRadioOff, modules::graphics::skin::kRadioOn,
+                           modules::graphics::skin::kCheckOff, modules::graphics::skin::kCheckOn,
                            modules::graphics::skin::kSliderTrack, modules::graphics::skin::kSliderThumb}) {
     int opaque = 0;
     for (int y = cell.y; y < cell.y + cell.h; ++y)

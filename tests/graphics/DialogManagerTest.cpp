@@ -23,7 +23,9 @@ struct Event {
   int32_t nControl;
   bool operator==(const Event& o) const { return nEvent == o.nEvent && nControl == o.nControl; }
 };
-std::ostream& operator<<(std::ostream& os, const Event& e) { return os << "(" << e.nEvent << ", " << e.nControl << ")"; }
+std::ostream& operator<<(std::ostream& os, const Event& e) {
+  return os << "(" << e.nEvent << ", " << e.nControl << ")";
+}
 
 std::vector<Event> g_events;
 std::function<void(int32_t)> g_onEvent;  // runs inside the callback, after recording
@@ -47,11 +49,14 @@ class GameDialog : public ::testing::Test {
     ASSERT_EQ(m.SetDialogSize(d, 1024, 768), S_OK);
     ASSERT_EQ(m.SetDialogLocation(d, 0, 0), S_OK);
     ASSERT_EQ(m.SetDialogCallback(d, &RecordEvent), S_OK);
-    ASSERT_EQ(m.AddRadioButton(d, IDC_BRUTE_FORCE, IDC_COLLISION_GROUP, u" brute force", 10, 10, 200, 20, false, 0, 0), S_OK);
+    ASSERT_EQ(m.AddRadioButton(d, IDC_BRUTE_FORCE, IDC_COLLISION_GROUP, u" brute force", 10, 10, 200, 20, false, 0, 0),
+              S_OK);
     ASSERT_EQ(m.AddRadioButton(d, IDC_RDC, IDC_COLLISION_GROUP, u" recursive dimensional clustering", 10, 30, 200, 20,
-                               true, 0, 0), S_OK);
+                               true, 0, 0),
+              S_OK);
     ASSERT_EQ(m.AddRadioButton(d, IDC_NO_COLLISION, IDC_COLLISION_GROUP, u" no collision check", 10, 50, 200, 20, false,
-                               0, 0), S_OK);
+                               0, 0),
+              S_OK);
     ASSERT_EQ(m.AddSlider(d, IDC_BALL_COUNT, 300, 10, 650, 10, 100, 99999, 1, 0), S_OK);
     ASSERT_EQ(m.AddCheckBox(d, IDC_BALLS_VISIBLE, u"Balls visible", 900, 20, 300, 20, true, 0, 0), S_OK);
   }
@@ -87,7 +92,8 @@ TEST_F(GameDialog, RadioButtonsSelectOneOfTheGroupAndReportIt) {
   EXPECT_TRUE(Click(20, 20));
   EXPECT_TRUE(Click(20, 60));
   EXPECT_TRUE(Click(20, 60));  // the selected one again: reported again, stays selected
-  EXPECT_EQ(g_events, (std::vector<Event>{{kRadio, IDC_BRUTE_FORCE}, {kRadio, IDC_NO_COLLISION}, {kRadio, IDC_NO_COLLISION}}));
+  EXPECT_EQ(g_events,
+            (std::vector<Event>{{kRadio, IDC_BRUTE_FORCE}, {kRadio, IDC_NO_COLLISION}, {kRadio, IDC_NO_COLLISION}}));
   EXPECT_EQ(seen, (std::vector<std::vector<bool>>{{true, false, false}, {false, false, true}, {false, false, true}}));
   EXPECT_EQ(Modes(), (std::vector<bool>{false, false, true}));
 }
@@ -107,7 +113,7 @@ TEST_F(GameDialog, ReleaseAwayFromThePressedControlChangesNothing) {
 TEST_F(GameDialog, CheckBoxToggles) {
   std::vector<bool> seen;
   g_onEvent = [&](int32_t) { seen.push_back(m.GetCheckBoxChecked(d, IDC_BALLS_VISIBLE)); };
-  EXPECT_TRUE(Click(1000, 30));  // on the text part of the box's rectangle
+  EXPECT_TRUE(Click(1000, 30));   // on the text part of the box's rectangle
   EXPECT_FALSE(Click(1100, 30));  // beyond the dialog's 1024 pixels
   EXPECT_TRUE(Click(905, 25));
   EXPECT_EQ(g_events, (std::vector<Event>{{kCheck, IDC_BALLS_VISIBLE}, {kCheck, IDC_BALLS_VISIBLE}}));
@@ -138,13 +144,10 @@ TEST_F(GameDialog, SetSliderValueMovesTheSliderInRangeWithoutReportingIt) {
     HRESULT hr;
     int32_t nAfter;  // the ball-count slider's value afterwards
   } cases[] = {
-      {0, IDC_BALL_COUNT, 5000, S_OK, 5000},
-      {0, IDC_BALL_COUNT, 99999, S_OK, 99999},
-      {0, IDC_BALL_COUNT, 150000, S_OK, 99999},  // clamped to the range
-      {0, IDC_BALL_COUNT, -7, S_OK, 100},
-      {0, IDC_BALLS_VISIBLE, 500, E_INVALIDARG, 100},  // not a slider
-      {0, 4711, 500, E_INVALIDARG, 100},
-      {9, IDC_BALL_COUNT, 500, E_INVALIDARG, 100},  // no such dialog
+      {0, IDC_BALL_COUNT, 5000, S_OK, 5000},    {0, IDC_BALL_COUNT, 99999, S_OK, 99999},
+      {0, IDC_BALL_COUNT, 150000, S_OK, 99999},                                                  // clamped to the range
+      {0, IDC_BALL_COUNT, -7, S_OK, 100},       {0, IDC_BALLS_VISIBLE, 500, E_INVALIDARG, 100},  // not a slider
+      {0, 4711, 500, E_INVALIDARG, 100},        {9, IDC_BALL_COUNT, 500, E_INVALIDARG, 100},     // no such dialog
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.nValue);
@@ -187,7 +190,8 @@ TEST_F(GameDialog, RefusedCallsChangeNothing) {
   };
   const std::vector<Case> cases{
       {"AddDialog without an address", [&] { return m.AddDialog(nullptr); }},
-      {"radio button with a taken id", [&] { return m.AddRadioButton(d, IDC_BRUTE_FORCE, 7, u"x", 0, 0, 5, 5, true, 0, 0); }},
+      {"radio button with a taken id",
+       [&] { return m.AddRadioButton(d, IDC_BRUTE_FORCE, 7, u"x", 0, 0, 5, 5, true, 0, 0); }},
       {"radio button selected with a check box's id",
        [&] { return m.AddRadioButton(d, IDC_BALLS_VISIBLE, IDC_COLLISION_GROUP, u"x", 0, 0, 5, 5, true, 0, 0); }},
       {"check box with a taken id", [&] { return m.AddCheckBox(d, IDC_BALL_COUNT, u"x", 0, 0, 5, 5, false, 0, 0); }},
@@ -195,7 +199,8 @@ TEST_F(GameDialog, RefusedCallsChangeNothing) {
       {"check box of negative size", [&] { return m.AddCheckBox(d, 1, u"x", 0, 0, -5, 5, false, 0, 0); }},
       {"slider with minimum above maximum", [&] { return m.AddSlider(d, 2, 0, 0, 50, 5, 10, 9, 9, 0); }},
       {"control in an unknown dialog", [&] { return m.AddSlider(unknown, 3, 0, 0, 50, 5, 0, 9, 9, 0); }},
-      {"selecting a check box as radio button", [&] { return m.SetRadioButtonChecked(d, IDC_BALLS_VISIBLE, false, true); }},
+      {"selecting a check box as radio button",
+       [&] { return m.SetRadioButtonChecked(d, IDC_BALLS_VISIBLE, false, true); }},
       {"selecting an unknown radio button", [&] { return m.SetRadioButtonChecked(d, 4, true, true); }},
       {"negative dialog size", [&] { return m.SetDialogSize(d, -1, 10); }},
       {"location of an unknown dialog", [&] { return m.SetDialogLocation(unknown, 5, 5); }},
@@ -246,8 +251,12 @@ TEST(DialogManager, SliderRangeTable) {
   struct Case {
     int32_t nMin, nMax, nValue, expected;
   };
-  const Case cases[] = {{100, 99999, 1, 100}, {0, 10, 11, 10}, {5, 5, 0, 5}, {-10, 10, -3, -3},
-                        {INT32_MIN, INT32_MAX, 0, 0}, {INT32_MIN, INT32_MAX, INT32_MIN, INT32_MIN}};
+  const Case cases[] = {{100, 99999, 1, 100},
+                        {0, 10, 11, 10},
+                        {5, 5, 0, 5},
+                        {-10, 10, -3, -3},
+                        {INT32_MIN, INT32_MAX, 0, 0},
+                        {INT32_MIN, INT32_MAX, INT32_MIN, INT32_MIN}};
   COrvDialogManager m;
   int32_t d = 0;
   ASSERT_EQ(m.AddDialog(&d), S_OK);
@@ -442,9 +451,9 @@ TEST_F(SkinFiles, RootedNamesFallBackToTheCurrentDirectory) {
 TEST_F(SkinFiles, ResourceNameTable) {
   const std::string absolute = (dir_ / "media/UI/skin.dds").string();
   const std::pair<std::string, std::string> cases[] = {
-      {"/media/UI/skin.dds", "media/UI/skin.dds"},        // rooted, not at the root: current directory
+      {"/media/UI/skin.dds", "media/UI/skin.dds"},  // rooted, not at the root: current directory
       {"//media/UI/skin.dds", "media/UI/skin.dds"},
-      {absolute, absolute},                               // rooted and present: as given
+      {absolute, absolute},                                // rooted and present: as given
       {"/media/UI/missing.dds", "/media/UI/missing.dds"},  // nowhere: as given, for the error text
       {"media/UI/skin.dds", "media/UI/skin.dds"},
       {"../media/x.png", "../media/x.png"},
@@ -459,7 +468,9 @@ TEST(Utf16, ToUtf8) {
   EXPECT_EQ(modules::graphics::Utf16ToUtf8(u"Größe €"), "Größe €");
   EXPECT_EQ(modules::graphics::Utf16ToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
   const char16_t lone[] = {u'a', 0xD800, u'b', 0};
-  EXPECT_EQ(modules::graphics::Utf16ToUtf8(lone), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(modules::graphics::Utf16ToUtf8(lone),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(modules::graphics::Utf16ToUtf8(nullptr), "");
 }
 

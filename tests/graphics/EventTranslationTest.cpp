@@ -88,15 +88,13 @@ TEST(EventTranslationKeys, EveryKeyOfTheGameAndTheDialogHasItsVirtualKeyCode) {
     SDL_Keycode key;
     WPARAM vk;
   } cases[] = {
-      {SDLK_ESCAPE, 0x1B},   {SDLK_RETURN, 0x0D},   {SDLK_KP_ENTER, 0x0D}, {SDLK_SPACE, 0x20},
-      {SDLK_TAB, 0x09},      {SDLK_BACKSPACE, 0x08}, {SDLK_DELETE, 0x2E},   {SDLK_INSERT, 0x2D},
-      {SDLK_HOME, 0x24},     {SDLK_END, 0x23},      {SDLK_PAGEUP, 0x21},   {SDLK_PAGEDOWN, 0x22},
-      {SDLK_LEFT, 0x25},     {SDLK_UP, 0x26},       {SDLK_RIGHT, 0x27},    {SDLK_DOWN, 0x28},
-      {SDLK_a, 'A'},         {SDLK_n, 'N'},         {SDLK_y, 'Y'},         {SDLK_z, 'Z'},
-      {SDLK_0, '0'},         {SDLK_9, '9'},         {SDLK_F1, 0x70},       {SDLK_F12, 0x7B},
-      {SDLK_KP_0, 0x60},     {SDLK_KP_1, 0x61},     {SDLK_KP_9, 0x69},     {SDLK_LSHIFT, 0x10},
-      {SDLK_RSHIFT, 0x10},   {SDLK_LCTRL, 0x11},    {SDLK_RCTRL, 0x11},    {SDLK_LALT, 0x12},
-      {SDLK_RALT, 0x12},     {SDLK_PAUSE, 0x13},    {SDLK_CAPSLOCK, 0x14},
+      {SDLK_ESCAPE, 0x1B},    {SDLK_RETURN, 0x0D},   {SDLK_KP_ENTER, 0x0D}, {SDLK_SPACE, 0x20},  {SDLK_TAB, 0x09},
+      {SDLK_BACKSPACE, 0x08}, {SDLK_DELETE, 0x2E},   {SDLK_INSERT, 0x2D},   {SDLK_HOME, 0x24},   {SDLK_END, 0x23},
+      {SDLK_PAGEUP, 0x21},    {SDLK_PAGEDOWN, 0x22}, {SDLK_LEFT, 0x25},     {SDLK_UP, 0x26},     {SDLK_RIGHT, 0x27},
+      {SDLK_DOWN, 0x28},      {SDLK_a, 'A'},         {SDLK_n, 'N'},         {SDLK_y, 'Y'},       {SDLK_z, 'Z'},
+      {SDLK_0, '0'},          {SDLK_9, '9'},         {SDLK_F1, 0x70},       {SDLK_F12, 0x7B},    {SDLK_KP_0, 0x60},
+      {SDLK_KP_1, 0x61},      {SDLK_KP_9, 0x69},     {SDLK_LSHIFT, 0x10},   {SDLK_RSHIFT, 0x10}, {SDLK_LCTRL, 0x11},
+      {SDLK_RCTRL, 0x11},     {SDLK_LALT, 0x12},     {SDLK_RALT, 0x12},     {SDLK_PAUSE, 0x13},  {SDLK_CAPSLOCK, 0x14},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(SDL_GetKeyName(c.key));
@@ -139,9 +137,12 @@ TEST(EventTranslationText, CharactersBecomeUtf16UnitsWithSurrogatePairsOutsideTh
       {"K\xC3\xBCgel", u"K\u00FCgel"},
       {"\xE2\x82\xAC", u"\u20AC"},
       {"\xEF\xBF\xBD", u"\uFFFD"},
-      {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},            // U+1F600
-      {"a\xF0\x90\x80\x80" "b", u"a\xD800\xDC00" "b"},  // U+10000, the first outside the BMP
-      {"\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},            // U+10FFFF, the last code point
+      {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},  // U+1F600
+      {"a\xF0\x90\x80\x80"
+       "b",
+       u"a\xD800\xDC00"
+       "b"},                                  // U+10000, the first outside the BMP
+      {"\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},  // U+10FFFF, the last code point
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -156,17 +157,29 @@ TEST(EventTranslationText, EachMalformedByteIsOneReplacementCharacter) {
     std::u16string units;
   } cases[] = {
       {"truncated two-byte", "\xC3", u"\uFFFD"},
-      {"truncated three-byte inside text", "a\xE2\x82" "b", u"a\uFFFD\uFFFD" "b"},
+      {"truncated three-byte inside text",
+       "a\xE2\x82"
+       "b",
+       u"a\uFFFD\uFFFD"
+       "b"},
       {"truncated four-byte at the end", "a\xF0\x9F\x98", u"a\uFFFD\uFFFD\uFFFD"},
       {"overlong zero", std::string("\xC0\x80", 2), u"\uFFFD\uFFFD"},
       {"overlong slash", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
       {"overlong four-byte", "\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
-      {"lone continuation", "\x80" "a\xBF", u"\uFFFD" "a\uFFFD"},
+      {"lone continuation",
+       "\x80"
+       "a\xBF",
+       u"\uFFFD"
+       "a\uFFFD"},
       {"high surrogate encoded", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
       {"low surrogate encoded", "\xED\xBF\xBF", u"\uFFFD\uFFFD\uFFFD"},
       {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
       {"five-byte lead", "\xF8\x88\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
-      {"invalid byte", "\xFF" "a", u"\uFFFD" "a"},
+      {"invalid byte",
+       "\xFF"
+       "a",
+       u"\uFFFD"
+       "a"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -210,8 +223,8 @@ TEST(EventTranslationMouse, ButtonsCarryTheButtonStateAfterTheEventAndTheModifie
       {"X1 up", SDL_MOUSEBUTTONUP, SDL_BUTTON_X1, X1, 0, 0x020C, 0x00010000, 0},
       {"X2 down, X1 held", SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X2, X1, 0, 0x020B, 0x00020000 | kMkX1 | kMkX2, X1 | X2},
       {"X2 up", SDL_MOUSEBUTTONUP, SDL_BUTTON_X2, X2, 0, 0x020C, 0x00020000, 0},
-      {"left down with left Shift", SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 0, KMOD_LSHIFT, 0x0201,
-       MK_LBUTTON | MK_SHIFT, L},
+      {"left down with left Shift", SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 0, KMOD_LSHIFT, 0x0201, MK_LBUTTON | MK_SHIFT,
+       L},
       {"left down with right Ctrl", SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 0, KMOD_RCTRL, 0x0201,
        MK_LBUTTON | MK_CONTROL, L},
       {"left up with Shift, Ctrl, Alt", SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, L, KMOD_RSHIFT | KMOD_LCTRL | KMOD_ALT,
@@ -271,10 +284,17 @@ TEST(EventTranslationMouse, WheelTurnsInWheelDeltaUnitsAtTheScreenPosition) {
     int32_t y;
     bool flipped;
     int32_t delta;
-  } cases[] = {{1, false, 120},          {-1, false, -120},         {1, true, -120},
-               {3, false, 360},          {273, false, 32760},       {274, false, 32767},
-               {-274, false, -32768},    {INT32_MAX, false, 32767}, {INT32_MIN, false, -32768},
-               {INT32_MIN, true, 32767}, {0, false, 0}};
+  } cases[] = {{1, false, 120},
+               {-1, false, -120},
+               {1, true, -120},
+               {3, false, 360},
+               {273, false, 32760},
+               {274, false, 32767},
+               {-274, false, -32768},
+               {INT32_MAX, false, 32767},
+               {INT32_MIN, false, -32768},
+               {INT32_MIN, true, 32767},
+               {0, false, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.y) + (c.flipped ? " flipped" : ""));
     SDL_Event e{};

@@ -48,7 +48,7 @@ TEST(FrameClock, ElapsedIsTheSpanBetweenFrameStartsAndTimeTheirSum) {
     float elapsed;
     double time;
   } frames[] = {
-      {milliseconds(10), 0.003f, 0.003}, {milliseconds(25), 0.010f, 0.013}, {milliseconds(250), 0.025f, 0.038},
+      {milliseconds(10), 0.003f, 0.003}, {milliseconds(25), 0.010f, 0.013},   {milliseconds(250), 0.025f, 0.038},
       {milliseconds(5), 0.250f, 0.288},  {microseconds(4200), 0.005f, 0.293}, {milliseconds(5), 0.0042f, 0.2972},
   };
   for (size_t i = 0; i < std::size(frames); ++i) {
@@ -102,8 +102,11 @@ TEST(FrameClock, FramesPerSecondOverHalfSecondWindows) {
     int framesToFirstRate;  // frames until the window reaches half a second
     float fps;
   } cases[] = {
-      {milliseconds(10), 50, 100.0f}, {milliseconds(40), 13, 25.0f}, {milliseconds(300), 2, 1.0f / 0.3f},
-      {milliseconds(700), 1, 1.0f / 0.7f}, {microseconds(16667), 30, 1.0f / 0.016667f},
+      {milliseconds(10), 50, 100.0f},
+      {milliseconds(40), 13, 25.0f},
+      {milliseconds(300), 2, 1.0f / 0.3f},
+      {milliseconds(700), 1, 1.0f / 0.7f},
+      {microseconds(16667), 30, 1.0f / 0.016667f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.period.count()) + " us a frame");

@@ -19,8 +19,8 @@ TEST(ImageHeader, RefusesAbsurdSizesAndFilesTooShortForTheirPixels) {
   const struct {
     const char* name;
     std::string bytes;
-    uint64_t fileSize;    // 0: the bytes are the whole file
-    const char* reason;   // null: accepted
+    uint64_t fileSize;   // 0: the bytes are the whole file
+    const char* reason;  // null: accepted
   } cases[] = {
       {"small RGBA", Png(4, 4), 0, nullptr},
       {"one row at the side limit, 1 bit grey", Png(16384, 1, 1, 0), 0, nullptr},

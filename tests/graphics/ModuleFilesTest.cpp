@@ -37,11 +37,11 @@ void CheckStandIn(const char* file, const char* create, const char* release) {
 
 TEST(ModuleFiles, GeneralPhysicsNetwork) {
   CheckStandIn<IOrvGENDevice, PFN_CreateGENDevice, PFN_ReleaseGENDevice>("Orv_GEN.dll", "CreateGENDevice",
-                                                                        "ReleaseGENDevice");
+                                                                         "ReleaseGENDevice");
   CheckStandIn<IOrvPHDevice, PFN_CreatePhysicsDevice, PFN_ReleasePhysicsDevice>("Orv_PH.dll", "CreatePhysicsDevice",
-                                                                              "ReleasePhysicsDevice");
-  CheckStandIn<IOrvWSNDevice, PFN_CreateNetworkDevice, PFN_ReleaseNetworkDevice>(
-      "Orv_WSN.dll", "CreateNetworkDevice", "ReleaseNetworkDevice");
+                                                                                "ReleasePhysicsDevice");
+  CheckStandIn<IOrvWSNDevice, PFN_CreateNetworkDevice, PFN_ReleaseNetworkDevice>("Orv_WSN.dll", "CreateNetworkDevice",
+                                                                                 "ReleaseNetworkDevice");
 }
 
 // Without a window the graphics device still hands out its managers, and tears down cleanly.

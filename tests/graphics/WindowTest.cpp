@@ -262,8 +262,8 @@ TEST_F(DXWindow, ExtremeWheelTurnsStayInTheMessageWord) {
     int32_t y;
     bool flipped;
   };
-  const Turn turns[] = {{1, false}, {-2, false}, {2, true}, {INT32_MAX, false}, {INT32_MIN, false},
-                        {INT32_MIN, true}, {273, false}, {-274, false}};
+  const Turn turns[] = {{1, false},         {-2, false},       {2, true},    {INT32_MAX, false},
+                        {INT32_MIN, false}, {INT32_MIN, true}, {273, false}, {-274, false}};
   g_onFrame = [&](int frame) {
     if (frame == 2) {
       for (const Turn& t : turns) {
@@ -291,7 +291,10 @@ TEST_F(DXWindow, RealKeysArriveAsKeyAndCharacterMessages) {
   g_onMessage = [&](UINT msg, WPARAM w, LPARAM l, bool*) {
     if (msg != WM_KEYDOWN && msg != WM_KEYUP && msg != WM_CHAR) return;
     char text[64];
-    std::snprintf(text, sizeof text, "%s %#lx %#lx", msg == WM_CHAR ? "char" : msg == WM_KEYDOWN ? "down" : "up",
+    std::snprintf(text, sizeof text, "%s %#lx %#lx",
+                  msg == WM_CHAR      ? "char"
+                  : msg == WM_KEYDOWN ? "down"
+                                      : "up",
                   static_cast<unsigned long>(w), static_cast<unsigned long>(l));
     keys.push_back(text);
   };
@@ -303,22 +306,22 @@ TEST_F(DXWindow, RealKeysArriveAsKeyAndCharacterMessages) {
     if (frame == 3)
       Shell("(xdotool windowfocus --sync " + std::to_string(xid_) +
             " key Escape Return Home Next Left Tab space && LC_ALL=C.UTF-8 xdotool type --delay 120 '"
-            "a\xC3\xBC\xF0\x9F\x98\x80" "b') >/dev/null 2>&1 &");
+            "a\xC3\xBC\xF0\x9F\x98\x80"
+            "b') >/dev/null 2>&1 &");
     if (!keys.empty() && keys.back() == "up 0x42 0xc0000001") Close();  // the last key
   };
   EXPECT_EQ(device_->RunMainLoop(nullptr), S_OK);
-  const std::vector<std::string> expected{
-      "down 0x1b 0x1", "up 0x1b 0xc0000001",  // Escape
-      "down 0xd 0x1",  "up 0xd 0xc0000001",   // Return
-      "down 0x24 0x1", "up 0x24 0xc0000001",  // Home
-      "down 0x22 0x1", "up 0x22 0xc0000001",  // Page Down
-      "down 0x25 0x1", "up 0x25 0xc0000001",  // Left
-      "down 0x9 0x1",  "up 0x9 0xc0000001",   // Tab
-      "down 0x20 0x1", "char 0x20 0x1", "up 0x20 0xc0000001",
-      "down 0x41 0x1", "char 0x61 0x1", "up 0x41 0xc0000001",
-      "char 0xfc 0x1",                        // no virtual-key code here: the character alone
-      "char 0xd83d 0x1", "char 0xde00 0x1",   // U+1F600
-      "down 0x42 0x1", "char 0x62 0x1", "up 0x42 0xc0000001"};
+  const std::vector<std::string> expected{"down 0x1b 0x1",   "up 0x1b 0xc0000001",  // Escape
+                                          "down 0xd 0x1",    "up 0xd 0xc0000001",   // Return
+                                          "down 0x24 0x1",   "up 0x24 0xc0000001",  // Home
+                                          "down 0x22 0x1",   "up 0x22 0xc0000001",  // Page Down
+                                          "down 0x25 0x1",   "up 0x25 0xc0000001",  // Left
+                                          "down 0x9 0x1",    "up 0x9 0xc0000001",   // Tab
+                                          "down 0x20 0x1",   "char 0x20 0x1",      "up 0x20 0xc0000001",
+                                          "down 0x41 0x1",   "char 0x61 0x1",      "up 0x41 0xc0000001",
+                                          "char 0xfc 0x1",  // no virtual-key code here: the character alone
+                                          "char 0xd83d 0x1", "char 0xde00 0x1",  // U+1F600
+                                          "down 0x42 0x1",   "char 0x62 0x1",      "up 0x42 0xc0000001"};
   EXPECT_EQ(keys, expected);
 }
 
@@ -346,7 +349,7 @@ TEST_F(DXWindow, PrintTextChangesThePixelsWhereItWrote) {
   EXPECT_EQ(device_->RunMainLoop(nullptr), S_OK);
   ASSERT_EQ(before.width, 800);
   ASSERT_EQ(after.width, 800);
-  EXPECT_NEAR(before.At(400, 300).r, 217, 1);  // the clear colour
+  EXPECT_NEAR(before.At(400, 300).r, 217, 1);                  // the clear colour
   EXPECT_GT(Differences(before, after, 200, 5, 300, 30), 40);  // "fps: 60" in black
   EXPECT_EQ(Differences(before, after, 0, 0, 800, 600), Differences(before, after, 200, 5, 300, 30));
   int dark = 0;
@@ -457,8 +460,8 @@ TEST_F(DXWindow, PauseStopsFramesAndTimeUntilResumed) {
       pausedAt = frame;
       timeAtPause = g_times.back();
       device_->Pause(true, true);
-      Shell("xdotool mousemove --window " + std::to_string(xid_) + " 10 10 mousemove --window " +
-          std::to_string(xid_) + " 20 20 mousemove --window " + std::to_string(xid_) + " 30 30");
+      Shell("xdotool mousemove --window " + std::to_string(xid_) + " 10 10 mousemove --window " + std::to_string(xid_) +
+            " 20 20 mousemove --window " + std::to_string(xid_) + " 30 30");
     }
     if (frame == 8) Close();
   };

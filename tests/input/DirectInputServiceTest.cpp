@@ -20,28 +20,26 @@ TEST(DirectInputService, CreateChecksVersionInterfaceAndOuter) {
   };
   const GUID other = GUID_SysMouse;
   int dummy = 0;
-  for (const Case& c : {Case{0x0700, IID_IDirectInput8A, false, DIERR_OLDDIRECTINPUTVERSION},
-                        Case{0x0900, IID_IDirectInput8A, false, DIERR_BETADIRECTINPUTVERSION},
-                        Case{0x0800, other, false, DIERR_NOINTERFACE},
-                        Case{0x0800, IID_IDirectInput8A, true, DIERR_NOINTERFACE}}) {
+  for (const Case& c :
+       {Case{0x0700, IID_IDirectInput8A, false, DIERR_OLDDIRECTINPUTVERSION},
+        Case{0x0900, IID_IDirectInput8A, false, DIERR_BETADIRECTINPUTVERSION},
+        Case{0x0800, other, false, DIERR_NOINTERFACE}, Case{0x0800, IID_IDirectInput8A, true, DIERR_NOINTERFACE}}) {
     void* out = &dummy;
-    EXPECT_EQ(platform::DirectInput8Create(nullptr, c.version, c.riid, &out, c.outer ? &dummy : nullptr),
-              c.expected);
+    EXPECT_EQ(platform::DirectInput8Create(nullptr, c.version, c.riid, &out, c.outer ? &dummy : nullptr), c.expected);
     EXPECT_EQ(out, nullptr);
   }
-  EXPECT_EQ(platform::DirectInput8Create(nullptr, 0x0800, IID_IDirectInput8A, nullptr, nullptr),
-            DIERR_INVALIDPARAM);
+  EXPECT_EQ(platform::DirectInput8Create(nullptr, 0x0800, IID_IDirectInput8A, nullptr, nullptr), DIERR_INVALIDPARAM);
 }
 
 TEST(DirectInputService, EveryKeyOfAStandardKeyboardHasItsOwnCode) {
   using platform::dinput::KeyCodeFromSdlScancode;
   EXPECT_EQ(KeyCodeFromSdlScancode(SDL_SCANCODE_ESCAPE), 1);
   const std::pair<SDL_Scancode, uint8_t> known[] = {
-      {SDL_SCANCODE_A, 0x1E},      {SDL_SCANCODE_Z, 0x2C},        {SDL_SCANCODE_RETURN, 0x1C},
+      {SDL_SCANCODE_A, 0x1E},        {SDL_SCANCODE_Z, 0x2C},      {SDL_SCANCODE_RETURN, 0x1C},
       {SDL_SCANCODE_KP_ENTER, 0x9C}, {SDL_SCANCODE_RCTRL, 0x9D},  {SDL_SCANCODE_RALT, 0xB8},
-      {SDL_SCANCODE_UP, 0xC8},     {SDL_SCANCODE_DELETE, 0xD3},   {SDL_SCANCODE_KP_DIVIDE, 0xB5},
-      {SDL_SCANCODE_F12, 0x58},    {SDL_SCANCODE_PAUSE, 0xC5},    {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
-      {SDL_SCANCODE_GRAVE, 0x29},  {SDL_SCANCODE_LGUI, 0xDB},     {SDL_SCANCODE_APPLICATION, 0xDD}};
+      {SDL_SCANCODE_UP, 0xC8},       {SDL_SCANCODE_DELETE, 0xD3}, {SDL_SCANCODE_KP_DIVIDE, 0xB5},
+      {SDL_SCANCODE_F12, 0x58},      {SDL_SCANCODE_PAUSE, 0xC5},  {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
+      {SDL_SCANCODE_GRAVE, 0x29},    {SDL_SCANCODE_LGUI, 0xDB},   {SDL_SCANCODE_APPLICATION, 0xDD}};
   for (const auto& [sdl, dik] : known) EXPECT_EQ(KeyCodeFromSdlScancode(sdl), dik) << sdl;
 
   // The 105 keys of a standard PC keyboard: letters, digits, F1-F12, the main block,
@@ -49,7 +47,7 @@ TEST(DirectInputService, EveryKeyOfAStandardKeyboardHasItsOwnCode) {
   std::vector<SDL_Scancode> keys;
   for (int sc = SDL_SCANCODE_A; sc <= SDL_SCANCODE_0; ++sc) keys.push_back(SDL_Scancode(sc));  // 36
   for (int sc = SDL_SCANCODE_RETURN; sc <= SDL_SCANCODE_SLASH; ++sc)
-    if (sc != SDL_SCANCODE_NONUSHASH) keys.push_back(SDL_Scancode(sc));                    // 12
+    if (sc != SDL_SCANCODE_NONUSHASH) keys.push_back(SDL_Scancode(sc));  // 12
   for (int sc = SDL_SCANCODE_CAPSLOCK; sc <= SDL_SCANCODE_KP_PERIOD; ++sc) keys.push_back(SDL_Scancode(sc));
   for (SDL_Scancode sc : {SDL_SCANCODE_NONUSBACKSLASH, SDL_SCANCODE_APPLICATION, SDL_SCANCODE_LCTRL,
                           SDL_SCANCODE_LSHIFT, SDL_SCANCODE_LALT, SDL_SCANCODE_LGUI, SDL_SCANCODE_RCTRL,
@@ -93,8 +91,7 @@ TEST_F(SdlServiceTest, DevicesRefuseMisuseAndAWindowInTheBackground) {
   EXPECT_EQ(keyboard->SetDataFormat(&c_dfDIMouse), DIERR_INVALIDPARAM);
   EXPECT_EQ(keyboard->SetDataFormat(&c_dfDIKeyboard), DI_OK);
   EXPECT_EQ(keyboard->SetCooperativeLevel(&window, DISCL_FOREGROUND), DIERR_INVALIDPARAM);
-  EXPECT_EQ(keyboard->SetCooperativeLevel(nullptr, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND),
-            DIERR_INVALIDPARAM);
+  EXPECT_EQ(keyboard->SetCooperativeLevel(nullptr, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND), DIERR_INVALIDPARAM);
   EXPECT_EQ(keyboard->SetCooperativeLevel(&window, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND), DI_OK);
   EXPECT_EQ(keyboard->GetDeviceState(256, keys), DIERR_NOTACQUIRED);
   EXPECT_EQ(keyboard->Acquire(), DIERR_OTHERAPPHASPRIO);  // the window does not have the focus
@@ -131,8 +128,7 @@ TEST_F(SdlServiceTest, EnumerationHandsTheContextThroughAndStopsWhenAsked) {
   };
   EXPECT_EQ(input->EnumDevices(DI8DEVCLASS_GAMECTRL, callback, &seen, DIEDFL_ATTACHEDONLY), DI_OK);
   EXPECT_LE(seen.count, 1);
-  EXPECT_EQ(input->EnumDevices(DI8DEVCLASS_GAMECTRL, nullptr, &seen, DIEDFL_ATTACHEDONLY),
-            DIERR_INVALIDPARAM);
+  EXPECT_EQ(input->EnumDevices(DI8DEVCLASS_GAMECTRL, nullptr, &seen, DIEDFL_ATTACHEDONLY), DIERR_INVALIDPARAM);
 }
 
 TEST(DirectInputEvents, AutoResetEventIsTakenByOneWait) {

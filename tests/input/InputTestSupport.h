@@ -31,8 +31,7 @@ inline std::vector<std::string> LogLines() {
 }
 
 // The lines after the first occurrence of `marker` (all lines if absent).
-inline std::vector<std::string> LinesAfter(const std::vector<std::string>& lines,
-                                           const std::string& marker) {
+inline std::vector<std::string> LinesAfter(const std::vector<std::string>& lines, const std::string& marker) {
   for (size_t i = 0; i < lines.size(); ++i)
     if (lines[i] == marker) return {lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, lines.end()};
   return lines;

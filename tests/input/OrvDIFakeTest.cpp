@@ -57,24 +57,13 @@ TEST_F(OrvDIFake, StartWithoutJoystickOpensEveryDeviceAsTheGameNeedsIt) {
 
   input_test::ExpectNoJoystick(di.get());
 
-  EXPECT_EQ(Finish(), (Lines{"online (waiting for initialization call)",
-                             "calling initialization",
-                             "crancking up keyboard",
-                             "keyboard online",
-                             "crancking up mouse",
-                             "mouse online",
-                             "crancking up joystick",
-                             "no joystick found",
-                             "releasing joystick",
-                             "input device offline (ok)",
-                             "warning: no joystick active",
-                             "initialized (online and ready)",
-                             "shutting down DirectInput",
-                             "releasing keyboard",
-                             "input device offline (ok)",
-                             "releasing mouse",
-                             "input device offline (ok)",
-                             "offline (ok)"}));
+  EXPECT_EQ(
+      Finish(),
+      (Lines{"online (waiting for initialization call)", "calling initialization", "crancking up keyboard",
+             "keyboard online", "crancking up mouse", "mouse online", "crancking up joystick", "no joystick found",
+             "releasing joystick", "input device offline (ok)", "warning: no joystick active",
+             "initialized (online and ready)", "shutting down DirectInput", "releasing keyboard",
+             "input device offline (ok)", "releasing mouse", "input device offline (ok)", "offline (ok)"}));
   EXPECT_EQ(fake.LiveServices(), 0);
   EXPECT_FALSE(fake.keyboard.created);
   EXPECT_FALSE(fake.mouse.created);
@@ -118,13 +107,15 @@ Lines Concat(std::initializer_list<Lines> parts) {
 }
 const Lines kMouseFailEnd = {"releasing mouse", "input device offline (ok)", "error: Init(Mouse) failed",
                              "shutting down DirectInput"};
-const Lines kKeyboardFailEnd = {"releasing keyboard", "input device offline (ok)",
-                                "error: Init(Keyboard) failed", "shutting down DirectInput"};
+const Lines kKeyboardFailEnd = {"releasing keyboard", "input device offline (ok)", "error: Init(Keyboard) failed",
+                                "shutting down DirectInput"};
 
 INSTANTIATE_TEST_SUITE_P(
     OrvDIStart, StartFailures,
     ::testing::Values(
-        StartFailure{"Service", [](FakeInput& f) { f.createResult = DIERR_GENERIC; }, 2,
+        StartFailure{"Service",
+                     [](FakeInput& f) { f.createResult = DIERR_GENERIC; },
+                     2,
                      {"error: DirectInput8Create() failed", "shutting down DirectInput"}},
         StartFailure{"KeyboardCreate", [](FakeInput& f) { f.keyboard.createResult = DIERR_DEVICENOTREG; }, 2,
                      Concat({{"crancking up keyboard", "error: CreateDevice failed"}, kKeyboardFailEnd})},
@@ -140,29 +131,31 @@ INSTANTIATE_TEST_SUITE_P(
                      Concat({kKeyboardOk, {"crancking up mouse", "error: SetCoopLevel failed"}, kMouseFailEnd})},
         StartFailure{"MouseEvent", [](FakeInput& f) { f.createEventFails = true; }, 2,
                      Concat({kKeyboardOk, {"crancking up mouse", "error: CreateEvent(Mouse) failed"}, kMouseFailEnd})},
-        StartFailure{"MouseNotification", [](FakeInput& f) { f.mouse.eventNotificationResult = DIERR_ACQUIRED; }, 2,
-                     Concat({kKeyboardOk, {"crancking up mouse", "error: SetEventNotification(Mouse) failed"},
-                             kMouseFailEnd})},
+        StartFailure{
+            "MouseNotification", [](FakeInput& f) { f.mouse.eventNotificationResult = DIERR_ACQUIRED; }, 2,
+            Concat({kKeyboardOk, {"crancking up mouse", "error: SetEventNotification(Mouse) failed"}, kMouseFailEnd})},
         StartFailure{"MouseBuffer", [](FakeInput& f) { f.mouse.propertyResult = E_NOTIMPL; }, 2,
                      Concat({kKeyboardOk, {"crancking up mouse", "error: SetProperty(Mouse) failed"}, kMouseFailEnd})},
         // A positive (success) code from the optional mouse steps is no failure.
         StartFailure{"MouseBufferNoEffect", [](FakeInput& f) { f.mouse.propertyResult = DI_PROPNOEFFECT; }, 0,
                      Concat({kKeyboardOk, {"crancking up mouse", "mouse online"}})},
-        StartFailure{"JoystickCannotOpen",
-                     [](FakeInput& f) { f.AddController("Pad").device.createResult = DIERR_DEVICENOTREG; }, 0,
-                     Concat({kKeyboardOk,
-                             {"crancking up mouse", "mouse online", "crancking up joystick",
-                              "error: CreateDevice failed", "no joystick found", "releasing joystick",
-                              "input device offline (ok)", "warning: no joystick active",
-                              "initialized (online and ready)"}})},
-        StartFailure{"EnumerationFails", [](FakeInput& f) {
+        StartFailure{
+            "JoystickCannotOpen", [](FakeInput& f) { f.AddController("Pad").device.createResult = DIERR_DEVICENOTREG; },
+            0,
+            Concat({kKeyboardOk,
+                    {"crancking up mouse", "mouse online", "crancking up joystick", "error: CreateDevice failed",
+                     "no joystick found", "releasing joystick", "input device offline (ok)",
+                     "warning: no joystick active", "initialized (online and ready)"}})},
+        StartFailure{"EnumerationFails",
+                     [](FakeInput& f) {
                        f.AddController("Pad");
                        f.enumResult = DIERR_GENERIC;
-                     }, 0,
+                     },
+                     0,
                      Concat({kKeyboardOk,
-                             {"crancking up mouse", "mouse online", "crancking up joystick",
-                              "no joystick found", "releasing joystick", "input device offline (ok)",
-                              "warning: no joystick active", "initialized (online and ready)"}})}),
+                             {"crancking up mouse", "mouse online", "crancking up joystick", "no joystick found",
+                              "releasing joystick", "input device offline (ok)", "warning: no joystick active",
+                              "initialized (online and ready)"}})}),
     [](const ::testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- neutral answers
@@ -214,8 +207,8 @@ TEST_F(OrvDIFake, KeyHeldReleasedThenNeither) {
     bool down;
     bool pressed, released;
   };
-  const Step steps[] = {{true, true, false}, {true, true, false}, {false, false, true},
-                        {false, false, false}, {true, true, false}};
+  const Step steps[] = {
+      {true, true, false}, {true, true, false}, {false, false, true}, {false, false, false}, {true, true, false}};
   int n = 0;
   for (const Step& s : steps) {
     fake.keyboard.Press(DIK_ESCAPE, s.down);
@@ -281,29 +274,73 @@ DIDEVICEOBJECTDATA Ev(DWORD ofs, DWORD data) { return {ofs, data, 0, 0, 0}; }
 
 INSTANTIATE_TEST_SUITE_P(
     OrvDIMouse, MouseCases,
-    ::testing::Values(
-        MouseCase{"TwoXEvents", std::nullopt, {Ev(DIMOFS_X, 3), Ev(DIMOFS_X, 5)}, {8, 0}, {5, 0}, {}, {}},
-        MouseCase{"NegativeMoves", std::nullopt, {Ev(DIMOFS_X, D(-4)), Ev(DIMOFS_Y, D(-7)), Ev(DIMOFS_Y, 2)},
-                  {-4, -5}, {-4, 2}, {}, {}},
-        MouseCase{"CageRightAndBottom", RECT{0, 0, 639, 479}, {Ev(DIMOFS_X, 1000), Ev(DIMOFS_Y, 1000)},
-                  {639, 479}, {1000, 1000}, {}, {}},
-        MouseCase{"CageLeftAndTop", RECT{0, 0, 639, 479}, {Ev(DIMOFS_X, D(-50)), Ev(DIMOFS_Y, D(-1))},
-                  {0, 0}, {-50, -1}, {}, {}},
-        // The position starts at the cage's top left (10, 20) and moves onto its far edges.
-        MouseCase{"CageEdgesInclusive", RECT{10, 20, 30, 40}, {Ev(DIMOFS_X, 20), Ev(DIMOFS_Y, 20)},
-                  {30, 40}, {20, 20}, {}, {}},
-        MouseCase{"CageWithRightMinusOneIsNoCage", RECT{10, 10, -1, 20},
-                  {Ev(DIMOFS_X, 1000), Ev(DIMOFS_Y, 1000)}, {1000, 1000}, {1000, 1000}, {}, {}},
-        MouseCase{"ClickWithinOneUpdate", std::nullopt, {Ev(DIMOFS_BUTTON0, 0x80), Ev(DIMOFS_BUTTON0, 0)},
-                  {0, 0}, {0, 0}, {false, false, false}, {true, false, false}},
-        MouseCase{"ButtonsHeld", std::nullopt, {Ev(DIMOFS_BUTTON1, 0x80), Ev(DIMOFS_BUTTON2, 0xFF)},
-                  {0, 0}, {0, 0}, {false, true, true}, {}},
-        MouseCase{"UpWithoutDownIsNoRelease", std::nullopt, {Ev(DIMOFS_BUTTON2, 0)}, {0, 0}, {0, 0}, {}, {}},
-        MouseCase{"WheelAndFourthButtonIgnored", std::nullopt,
-                  {Ev(DIMOFS_Z, 120), Ev(DIMOFS_BUTTON3, 0x80), Ev(DIMOFS_X, 1)}, {1, 0}, {1, 0}, {}, {}},
-        MouseCase{"PositionSaturates", std::nullopt,
-                  {Ev(DIMOFS_X, 0x7FFFFFFF), Ev(DIMOFS_X, 0x7FFFFFFF)}, {INT32_MAX, 0}, {INT32_MAX, 0}, {},
-                  {}}),
+    ::testing::Values(MouseCase{"TwoXEvents", std::nullopt, {Ev(DIMOFS_X, 3), Ev(DIMOFS_X, 5)}, {8, 0}, {5, 0}, {}, {}},
+                      MouseCase{"NegativeMoves",
+                                std::nullopt,
+                                {Ev(DIMOFS_X, D(-4)), Ev(DIMOFS_Y, D(-7)), Ev(DIMOFS_Y, 2)},
+                                {-4, -5},
+                                {-4, 2},
+                                {},
+                                {}},
+                      MouseCase{"CageRightAndBottom",
+                                RECT{0, 0, 639, 479},
+                                {Ev(DIMOFS_X, 1000), Ev(DIMOFS_Y, 1000)},
+                                {639, 479},
+                                {1000, 1000},
+                                {},
+                                {}},
+                      MouseCase{"CageLeftAndTop",
+                                RECT{0, 0, 639, 479},
+                                {Ev(DIMOFS_X, D(-50)), Ev(DIMOFS_Y, D(-1))},
+                                {0, 0},
+                                {-50, -1},
+                                {},
+                                {}},
+                      // The position starts at the cage's top left (10, 20) and moves onto its far edges.
+                      MouseCase{"CageEdgesInclusive",
+                                RECT{10, 20, 30, 40},
+                                {Ev(DIMOFS_X, 20), Ev(DIMOFS_Y, 20)},
+                                {30, 40},
+                                {20, 20},
+                                {},
+                                {}},
+                      MouseCase{"CageWithRightMinusOneIsNoCage",
+                                RECT{10, 10, -1, 20},
+                                {Ev(DIMOFS_X, 1000), Ev(DIMOFS_Y, 1000)},
+                                {1000, 1000},
+                                {1000, 1000},
+                                {},
+                                {}},
+                      MouseCase{"ClickWithinOneUpdate",
+                                std::nullopt,
+                                {Ev(DIMOFS_BUTTON0, 0x80), Ev(DIMOFS_BUTTON0, 0)},
+                                {0, 0},
+                                {0, 0},
+                                {false, false, false},
+                                {true, false, false}},
+                      MouseCase{"ButtonsHeld",
+                                std::nullopt,
+                                {Ev(DIMOFS_BUTTON1, 0x80), Ev(DIMOFS_BUTTON2, 0xFF)},
+                                {0, 0},
+                                {0, 0},
+                                {false, true, true},
+                                {}},
+                      MouseCase{
+                          "UpWithoutDownIsNoRelease", std::nullopt, {Ev(DIMOFS_BUTTON2, 0)}, {0, 0}, {0, 0}, {}, {}},
+                      MouseCase{"WheelAndFourthButtonIgnored",
+                                std::nullopt,
+                                {Ev(DIMOFS_Z, 120), Ev(DIMOFS_BUTTON3, 0x80), Ev(DIMOFS_X, 1)},
+                                {1, 0},
+                                {1, 0},
+                                {},
+                                {}},
+                      MouseCase{"PositionSaturates",
+                                std::nullopt,
+                                {Ev(DIMOFS_X, 0x7FFFFFFF), Ev(DIMOFS_X, 0x7FFFFFFF)},
+                                {INT32_MAX, 0},
+                                {INT32_MAX, 0},
+                                {},
+                                {}}),
     [](const ::testing::TestParamInfo<MouseCase>& info) { return std::string(info.param.name); });
 
 TEST_F(OrvDIFake, MouseReadsSixteenEventsPerUpdateAndReleasesLastOneUpdate) {
@@ -444,8 +481,7 @@ TEST_F(OrvDIFake, LongProductNameIsCutAndTerminated) {
   EXPECT_EQ(std::strlen(name.get()), 255u);
   EXPECT_EQ(std::string(name.get()), longName.substr(0, 255));
   const Lines log = Finish();
-  EXPECT_NE(std::find(log.begin(), log.end(),
-                      "joystick online (4 buttons, \"" + longName.substr(0, 255) + "\")"),
+  EXPECT_NE(std::find(log.begin(), log.end(), "joystick online (4 buttons, \"" + longName.substr(0, 255) + "\")"),
             log.end());
 }
 
@@ -537,8 +573,7 @@ INSTANTIATE_TEST_SUITE_P(
         LossCase{"AcquireFails", {DIERR_NOTACQUIRED}, {DIERR_GENERIC}, 2, false},
         LossCase{"SecondReadFails", {DIERR_INPUTLOST, DIERR_INPUTLOST}, {DI_OK}, 2, false},
         LossCase{"OtherReadError", {DIERR_INVALIDPARAM}, {}, 2, false},
-        LossCase{"AcquireAlwaysLost", {DIERR_INPUTLOST}, std::vector<HRESULT>(64, DIERR_INPUTLOST), 2,
-                 false}),
+        LossCase{"AcquireAlwaysLost", {DIERR_INPUTLOST}, std::vector<HRESULT>(64, DIERR_INPUTLOST), 2, false}),
     [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
 TEST_F(OrvDIFake, MouseInputLostThenAcquiredReadsTheFullBuffer) {

@@ -29,7 +29,8 @@ TEST(OrvDIModule, ExportsTheFactoryPairAndOrvVectorOnly) {
   EXPECT_NE(m.release, nullptr);
   EXPECT_NE(platform::GetProcAddress(m.handle, "_ZN9OrvVectorC1Ev"), nullptr);
   EXPECT_NE(platform::GetProcAddress(m.handle, "_ZN9OrvVector9NormalizeEv"), nullptr);
-  for (const char* hidden : {"g_bOrvDIFlushLog", "_ZN5OrvDI7ReleaseEv", "_ZN8platform18DirectInput8CreateEPvjRK4GUIDPS1_S0_"})
+  for (const char* hidden :
+       {"g_bOrvDIFlushLog", "_ZN5OrvDI7ReleaseEv", "_ZN8platform18DirectInput8CreateEPvjRK4GUIDPS1_S0_"})
     EXPECT_EQ(platform::GetProcAddress(m.handle, hidden), nullptr) << hidden;
 }
 
@@ -45,16 +46,16 @@ TEST(OrvDIModule, CreateAndReleaseLeaveExactlyThreeLines) {
   EXPECT_EQ(device->GetPosition(0, nullptr), 7);
   ASSERT_EQ(m.release(&device), 0);
   EXPECT_EQ(device, nullptr);
-  EXPECT_EQ(input_test::LogLines(), (Lines{"online (waiting for initialization call)",
-                                           "shutting down DirectInput", "offline (ok)"}));
+  EXPECT_EQ(input_test::LogLines(),
+            (Lines{"online (waiting for initialization call)", "shutting down DirectInput", "offline (ok)"}));
 
   // A second device truncates the log.
   ASSERT_EQ(m.create(m.handle, &device), 0);
   device->Release();
   device->Release();
   ASSERT_EQ(m.release(&device), 0);
-  EXPECT_EQ(input_test::LogLines(), (Lines{"online (waiting for initialization call)",
-                                           "shutting down DirectInput", "offline (ok)"}));
+  EXPECT_EQ(input_test::LogLines(),
+            (Lines{"online (waiting for initialization call)", "shutting down DirectInput", "offline (ok)"}));
 }
 
 TEST(OrvDIModule, FactoryAndReleaseRejectBadPointers) {
@@ -110,7 +111,8 @@ TEST_F(OrvDIModuleDevice, GetPositionChecksTheKindBeforeThePointer) {
     bool null;
     int result;
   } cases[] = {
-      {0, true, 7}, {0, false, 7}, {3, true, 7}, {-1, false, 7}, {1, true, 2}, {2, true, 2}, {1, false, 0}, {2, false, 0},
+      {0, true, 7}, {0, false, 7}, {3, true, 7},  {-1, false, 7},
+      {1, true, 2}, {2, true, 2},  {1, false, 0}, {2, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "kind " << c.kind << (c.null ? ", null" : ""));
@@ -130,15 +132,12 @@ TEST_F(OrvDIModuleDevice, TheMouseStartsInsideItsCage) {
     RECT cage;
     POINT start;
   } cases[] = {
-      {{0, 0, 315, 235}, {0, 0}},
-      {{100, 120, 200, 220}, {100, 120}},
-      {{-50, -40, -10, -5}, {-10, -5}},
-      {{-50, 10, 50, 20}, {0, 10}},
-      {{100, 120, -1, 220}, {0, 0}},  // no cage
+      {{0, 0, 315, 235}, {0, 0}},   {{100, 120, 200, 220}, {100, 120}}, {{-50, -40, -10, -5}, {-10, -5}},
+      {{-50, 10, 50, 20}, {0, 10}}, {{100, 120, -1, 220}, {0, 0}},  // no cage
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "cage " << c.cage.left << ", " << c.cage.top << ", " << c.cage.right
-                                      << ", " << c.cage.bottom);
+    SCOPED_TRACE(::testing::Message() << "cage " << c.cage.left << ", " << c.cage.top << ", " << c.cage.right << ", "
+                                      << c.cage.bottom);
     ASSERT_EQ(device->Init(&window, &c.cage, false), 0);  // each Init starts a new mouse
     POINT p{-7, -7};
     EXPECT_EQ(device->GetPosition(2, &p), 0);

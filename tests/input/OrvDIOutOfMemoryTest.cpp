@@ -32,9 +32,7 @@ struct CInitRun {
 
   CInitRun() { fake.AddController("Pad"); }
   int Init() { return di.Init(&window, nullptr, false); }
-  std::vector<FakeDevice*> Devices() {
-    return {&fake.keyboard, &fake.mouse, &fake.controllers.front().device};
-  }
+  std::vector<FakeDevice*> Devices() { return {&fake.keyboard, &fake.mouse, &fake.controllers.front().device}; }
   void ExpectAllReleased() {
     EXPECT_EQ(fake.LiveServices(), 0);
     for (FakeDevice* d : Devices()) EXPECT_EQ(d->createCount, d->releaseCount);
@@ -46,14 +44,12 @@ void CheckRun(CInitRun& run, int failAt) {
   const bool joystick = run.di.GetJoystick(nullptr);
   run.di.Release();
   const std::vector<std::string> log = input_test::LogLines();
-  const bool warned =
-      std::find(log.begin(), log.end(), "warning: no joystick active") != log.end();
+  const bool warned = std::find(log.begin(), log.end(), "warning: no joystick active") != log.end();
   if (run.result == 0) {
     // Either the joystick's start ran out, or the service could not take an axis range,
     // whose result the joystick does not check (it reads with the default range then).
     const size_t ranges = run.fake.controllers.front().device.ranges.size();
-    EXPECT_TRUE((!joystick && warned) || (joystick && ranges == 1))
-        << "joystick " << joystick << ", ranges " << ranges;
+    EXPECT_TRUE((!joystick && warned) || (joystick && ranges == 1)) << "joystick " << joystick << ", ranges " << ranges;
   } else {
     EXPECT_EQ(run.result, 2);
     EXPECT_FALSE(run.di.IsRunning());
@@ -68,9 +64,8 @@ void CheckRun(CInitRun& run, int failAt) {
 }
 
 TEST(OrvDIOutOfMemory, EveryFailedAllocationOfInitIsAnsweredAndLeavesNothing) {
-  const int allocations = failing_new::EachAllocationFailing(
-      [] { return std::make_unique<CInitRun>(); }, [](CInitRun& run) { run.result = run.Init(); },
-      CheckRun);
+  const int allocations = failing_new::EachAllocationFailing([] { return std::make_unique<CInitRun>(); },
+                                                             [](CInitRun& run) { run.result = run.Init(); }, CheckRun);
   // Service, three module devices, three service devices, two events at least.
   EXPECT_GE(allocations, 9);
 }

@@ -163,7 +163,8 @@ TEST_F(OrvDIWindow, MouseMotionAndClickReachTheMouse) {
   ASSERT_TRUE(FramesUntil([&] {
     const POINT p = MousePosition();
     return p.x > start.x && p.y > start.y;
-  })) << "start " << start.x << "," << start.y;
+  })) << "start "
+      << start.x << "," << start.y;
   const POINT moved = MousePosition();
   EXPECT_LE(moved.x, 315);
   EXPECT_LE(moved.y, 235);
@@ -203,7 +204,7 @@ TEST_F(OrvDIWindow, WindowInTheBackgroundKeepsTheStateUntilItIsInFrontAgain) {
   ASSERT_EQ(xtest::Run("xdotool mousemove --window " + std::to_string(other_->xid) + " 50 50"), 0);
   const POINT before = MousePosition();
   for (int i = 0; i < 20; ++i) {
-    EXPECT_EQ(Frame(), 0);  // the reads succeed ...
+    EXPECT_EQ(Frame(), 0);                  // the reads succeed ...
     EXPECT_TRUE(device_->IsPressed(0, 1));  // ... and deliver nothing
     EXPECT_FALSE(device_->IsReleased(0, 1));
   }
@@ -247,8 +248,8 @@ TEST_F(OrvDIWindow, TheMouseStaysInItsCageAndARightEdgeOfMinusOneIsNoCage) {
       {{10, 10, -1, 20}, {0, 0}, {300, 300}, {-700, -700}},  // no cage
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "cage " << c.cage.left << ", " << c.cage.top << ", " << c.cage.right
-                                      << ", " << c.cage.bottom);
+    SCOPED_TRACE(::testing::Message() << "cage " << c.cage.left << ", " << c.cage.top << ", " << c.cage.right << ", "
+                                      << c.cage.bottom);
     ASSERT_EQ(device_->Init(&main_->record, &c.cage, true), 0);
     Frames(3);  // acquired, the queue drained
     POINT p = MousePosition();
@@ -274,8 +275,8 @@ TEST_F(OrvDIWindow, SdlButtonsBecomeTheMouseButtonsOfTheGame) {
     Uint8 sdlButton;
     int expected;  // module button, -1: none
   };
-  for (const Case& c : {Case{SDL_BUTTON_LEFT, 0}, Case{SDL_BUTTON_RIGHT, 1}, Case{SDL_BUTTON_MIDDLE, 2},
-                        Case{SDL_BUTTON_X1, -1}}) {
+  for (const Case& c :
+       {Case{SDL_BUTTON_LEFT, 0}, Case{SDL_BUTTON_RIGHT, 1}, Case{SDL_BUTTON_MIDDLE, 2}, Case{SDL_BUTTON_X1, -1}}) {
     SDL_Event e{};
     e.type = SDL_MOUSEBUTTONDOWN;
     e.button.windowID = main_->record.nativeId;
@@ -333,8 +334,7 @@ TEST_F(OrvDIWindow, VirtualControllerReachesTheJoystickQueries) {
   EXPECT_EQ(p.x, 0);
 
   const Lines log = input_test::LogLines();
-  EXPECT_NE(std::find(log.begin(), log.end(), "joystick online (16 buttons, \"" + expectedName + "\")"),
-            log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "joystick online (16 buttons, \"" + expectedName + "\")"), log.end());
   release_(&device_);
   SDL_JoystickClose(stick);
   SDL_JoystickDetachVirtual(index);

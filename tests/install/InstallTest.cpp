@@ -247,10 +247,9 @@ TEST_F(InstalledPackage, PkgConfigBuildsAProgramWithTheBroadPhaseLibrary) {
     const RunResult libs = RunShell(pkgConfig + flags + " kugelsturm-broadphase");
     ASSERT_EQ(libs.status, 0) << libs.output;
     EXPECT_NE(libs.output.find("-lorv_broadphase"), std::string::npos) << libs.output;
-    const RunResult compile =
-        RunInWork(Quote(ORV_TEST_CXX) + " -std=c++20 -o broadphase_probe " +
-                  Quote(kSourceDir + "/tests/install/BroadPhaseProbe.cpp") + " $(" + pkgConfig + flags +
-                  " kugelsturm-broadphase)");
+    const RunResult compile = RunInWork(Quote(ORV_TEST_CXX) + " -std=c++20 -o broadphase_probe " +
+                                        Quote(kSourceDir + "/tests/install/BroadPhaseProbe.cpp") + " $(" + pkgConfig +
+                                        flags + " kugelsturm-broadphase)");
     ASSERT_EQ(compile.status, 0) << compile.output;
     const RunResult probe = RunInWork("./broadphase_probe");
     EXPECT_EQ(probe.status, 0) << probe.output;
@@ -265,8 +264,9 @@ TEST_F(InstalledPackage, BroadPhaseExampleFindsTheSamePairsWithEveryMethod) {
   ASSERT_FALSE(program.empty());
   const RunResult run = RunInWork(Quote(program) + " 3000 20");
   ASSERT_EQ(run.status, 0) << run.output;
-  const std::regex line("(brute force|clustering|uniform grid|sort and sweep|dynamic AABB tree): (\\d+) pairs in the "
-                        "first frame, (\\d+) in the last, [0-9.]+ us per frame");
+  const std::regex line(
+      "(brute force|clustering|uniform grid|sort and sweep|dynamic AABB tree): (\\d+) pairs in the "
+      "first frame, (\\d+) in the last, [0-9.]+ us per frame");
   std::istringstream lines(run.output);
   std::string text, counts;
   int methods = 0;

@@ -48,9 +48,7 @@ long PeakGrowthKiB(const std::function<void()>& body) {
   return StatusKiB("VmHWM") - before;
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 TEST(OversizedHeaders, AreRefusedCheaply) {
   setenv("ALSOFT_DRIVERS", "null", 1);

@@ -50,9 +50,11 @@ TEST_F(ModuleLog, TextIsLiteralAndLongEntriesAreWhole) {
   const std::string longName(3000, 'n');
   log.Write("error: file %s", longName.c_str());
   log.Close();
-  EXPECT_EQ(Read("Log_OrvInputDevice.txt"), "[OrvDIDevice]: online (waiting for initialization call)\n"
-                                            "[OrvDIDevice]: joystick Pad %d %s\n"
-                                            "[OrvDIDevice]: error: file " + longName + "\n");
+  EXPECT_EQ(Read("Log_OrvInputDevice.txt"),
+            "[OrvDIDevice]: online (waiting for initialization call)\n"
+            "[OrvDIDevice]: joystick Pad %d %s\n"
+            "[OrvDIDevice]: error: file " +
+                longName + "\n");
 }
 
 TEST_F(ModuleLog, FlushFlagMakesEntriesVisibleAtOnce) {
@@ -63,9 +65,10 @@ TEST_F(ModuleLog, FlushFlagMakesEntriesVisibleAtOnce) {
   EXPECT_EQ(Read("IOrvDADevice.log", false), "");  // buffered while the flag is false
   flush = true;
   log.Write("initialized (online and ready)");
-  EXPECT_EQ(Read("IOrvDADevice.log", false), "[OrvDADevice]: online (waiting for initialization call)\n"
-                                      "[OrvDADevice]: calling initialization\n"
-                                      "[OrvDADevice]: initialized (online and ready)\n");
+  EXPECT_EQ(Read("IOrvDADevice.log", false),
+            "[OrvDADevice]: online (waiting for initialization call)\n"
+            "[OrvDADevice]: calling initialization\n"
+            "[OrvDADevice]: initialized (online and ready)\n");
 }
 
 TEST_F(ModuleLog, ReopeningTruncatesTheOldLog) {

@@ -16,8 +16,8 @@ class CFailingNew {
   CFailingNew(const CFailingNew&) = delete;
   CFailingNew& operator=(const CFailingNew&) = delete;
 
-  int Count() const;   // allocations asked for so far
-  bool Failed() const; // the one meant to fail was asked for
+  int Count() const;    // allocations asked for so far
+  bool Failed() const;  // the one meant to fail was asked for
 };
 
 // Runs operation once counting its allocations, then once per allocation with that one

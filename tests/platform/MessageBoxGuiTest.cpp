@@ -104,9 +104,9 @@ TEST(MessageBoxOnScreen, ReturnAnswersYesAndEscapeAnswersNo) {
 TEST(MessageBoxOnScreen, AStopSignalAnswersLikeEscapeAndLaterBoxesDoNotWait) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
   ASSERT_TRUE(HoldDisplayAndVideo()) << "cannot connect to the X display";
-  const pid_t signaller = StartScript(
-      "for i in $(seq 600); do sleep 0.1; box \"$1\" && kill -TERM \"$2\" && exit 0; done",
-      {"Frage Signal", std::to_string(::getpid())});
+  const pid_t signaller =
+      StartScript("for i in $(seq 600); do sleep 0.1; box \"$1\" && kill -TERM \"$2\" && exit 0; done",
+                  {"Frage Signal", std::to_string(::getpid())});
   ASSERT_GT(signaller, 0);
   const int answer = platform::MessageBox(nullptr, "Kugelsturm beenden?", "Frage Signal", MB_YESNO | MB_ICONQUESTION);
   int status = 0;

@@ -52,7 +52,8 @@ TEST(MessageBox, WithoutDisplayWritesToStderr) {
   } cases[] = {{MB_OK | MB_ICONERROR, IDOK}, {MB_YESNO | MB_ICONQUESTION, IDNO}, {MB_OK | MB_ICONINFORMATION, IDOK}};
   for (auto c : cases) {
     testing::internal::CaptureStderr();
-    const int answer = platform::MessageBox(nullptr, "Loading Orv_DX.dll from lib failed.", "OrvEngine - error", c.type);
+    const int answer =
+        platform::MessageBox(nullptr, "Loading Orv_DX.dll from lib failed.", "OrvEngine - error", c.type);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(answer, c.answer);
     EXPECT_NE(err.find("OrvEngine - error: Loading Orv_DX.dll from lib failed.\n"), std::string::npos) << err;

@@ -16,8 +16,10 @@ TEST(WideText, ConvertsUtf8ToUtf16) {
       {"K\xC3\xBCgel", std::u16string(u"K\u00FCgel", 6)},
       {"\xE2\x82\xAC", std::u16string(u"\u20AC", 2)},
       {"\xF0\x9F\x8E\xB1", std::u16string(u"\U0001F3B1", 3)},  // surrogate pair
-      {"a\xFF" "b", std::u16string(u"a\uFFFDb", 4)},              // malformed byte
-      {"\xC3", std::u16string(u"\uFFFD", 2)},                    // cut sequence
+      {"a\xFF"
+       "b",
+       std::u16string(u"a\uFFFDb", 4)},        // malformed byte
+      {"\xC3", std::u16string(u"\uFFFD", 2)},  // cut sequence
   };
   for (const auto& c : cases) {
     char16_t buf[16] = {};
@@ -70,10 +72,10 @@ TEST(WideText, FileNamesGoThroughUtf16ByteForByte) {
   } cases[] = {
       {"latin1-\xE4\xF6.wav", u"latin1-\xDCE4\xDCF6.wav"},  // Latin-1, not UTF-8
       {"K\xC3\xBCgel \xE2\x82\xAC \xF0\x9F\x8E\xB1", u"K\u00FCgel \u20AC \U0001F3B1"},
-      {"\xEF\xBF\xBD", u"\uFFFD"},                      // a real U+FFFD stays one
-      {"\xC3", u"\xDCC3"},                              // cut sequence
-      {"\xED\xB2\x80", u"\xDCED\xDCB2\xDC80"},          // UTF-8 of a surrogate is not UTF-8
-      {"\xC0\xAF", u"\xDCC0\xDCAF"},                    // overlong '/'
+      {"\xEF\xBF\xBD", u"\uFFFD"},                        // a real U+FFFD stays one
+      {"\xC3", u"\xDCC3"},                                // cut sequence
+      {"\xED\xB2\x80", u"\xDCED\xDCB2\xDC80"},            // UTF-8 of a surrogate is not UTF-8
+      {"\xC0\xAF", u"\xDCC0\xDCAF"},                      // overlong '/'
       {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},  // above U+10FFFF
       {"", u""},
   };
@@ -88,12 +90,17 @@ TEST(WideText, FileNamesGoThroughUtf16ByteForByte) {
     }
   }
   // Valid text: as the Windows-like conversion.
-  const std::string valid = "Stra\xC3\x9F" "e \xE2\x82\xAC";
+  const std::string valid =
+      "Stra\xC3\x9F"
+      "e \xE2\x82\xAC";
   char16_t buf[32] = {};
   const int n = platform::MultiByteToWideChar(valid.c_str(), -1, buf, 32);
   EXPECT_EQ(platform::BytesToWide(valid), std::u16string(buf, static_cast<size_t>(n - 1)));
   // Lone surrogates that no byte stands for become U+FFFD, as in WideToUtf8.
-  EXPECT_EQ(platform::WideToBytes(u"a\xDC7F" "b\xD800"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(platform::WideToBytes(u"a\xDC7F"
+                                  "b\xD800"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
   EXPECT_EQ(platform::WideToBytes(nullptr), "");
 }
 

@@ -57,10 +57,10 @@ inline std::string Dds(uint32_t width, uint32_t height) {
   PutLittleEndian32(d, height);
   PutLittleEndian32(d, width);
   d.resize(76, '\0');
-  PutLittleEndian32(d, 32);      // pixel format size
-  PutLittleEndian32(d, 0x41);    // RGB with alpha
+  PutLittleEndian32(d, 32);    // pixel format size
+  PutLittleEndian32(d, 0x41);  // RGB with alpha
   PutLittleEndian32(d, 0);
-  PutLittleEndian32(d, 32);      // bits per pixel
+  PutLittleEndian32(d, 32);  // bits per pixel
   PutLittleEndian32(d, 0x00FF0000u);
   PutLittleEndian32(d, 0x0000FF00u);
   PutLittleEndian32(d, 0x000000FFu);

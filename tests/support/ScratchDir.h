@@ -26,7 +26,8 @@ class CScratchDir {
  public:
   CScratchDir() {
     m_path = MakeTempDir("orv_test_");
-    if (m_path.empty()) throw std::runtime_error("mkdtemp failed under " + std::filesystem::temp_directory_path().string());
+    if (m_path.empty())
+      throw std::runtime_error("mkdtemp failed under " + std::filesystem::temp_directory_path().string());
     m_previous = std::filesystem::current_path();
     std::filesystem::current_path(m_path);
   }

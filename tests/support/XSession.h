@@ -14,8 +14,8 @@
 namespace xtest {
 
 struct XWindow {
-  std::string id;    // "0x600002"
-  std::string name;  // WM_NAME
+  std::string id;                           // "0x600002"
+  std::string name;                         // WM_NAME
   int width = 0, height = 0, x = 0, y = 0;  // size and absolute position
 };
 

@@ -13,14 +13,17 @@
 namespace {
 
 TEST(KvDevModule, FactoryAndReleaseByName) {
-  const auto file = LoadModuleFile<PFN_CreateKVDevice, PFN_ReleaseKVDevice>("KvDev.dll", "CreateKVDevice",
-                                                                           "ReleaseKVDevice");
+  const auto file =
+      LoadModuleFile<PFN_CreateKVDevice, PFN_ReleaseKVDevice>("KvDev.dll", "CreateKVDevice", "ReleaseKVDevice");
   ASSERT_TRUE(file.Usable()) << file.error;
   HMODULE module = file.handle;
   const auto create = file.create;
   const auto release = file.release;
   // Module internals stay hidden.
-  EXPECT_EQ(platform::GetProcAddress(module, "_ZN2kv8ParseKvoERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEPNS_14KvoDescriptionEPS5_"), nullptr);
+  EXPECT_EQ(
+      platform::GetProcAddress(
+          module, "_ZN2kv8ParseKvoERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEPNS_14KvoDescriptionEPS5_"),
+      nullptr);
 
   IKvDevice* device = nullptr;
   ASSERT_EQ(create(module, &device), 0);

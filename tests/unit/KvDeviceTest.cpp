@@ -110,14 +110,15 @@ class KvDeviceTest : public ::testing::Test {
     return n;
   }
   int32_t LoadBall() {
-    return m_Device.GetTextureManager()->LoadTexture(MediaPath("BallMini.png").c_str(), 0, 1.0f, 0, 1, 0, 0.0f,
-                                                      0.0f, 1);
+    return m_Device.GetTextureManager()->LoadTexture(MediaPath("BallMini.png").c_str(), 0, 1.0f, 0, 1, 0, 0.0f, 0.0f,
+                                                     1);
   }
   // A w x h image of one opaque colour, written as PNG into the temp folder.
   std::string SolidPng(const char* name, int w, int h, Rgb c) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, static_cast<Uint8>(c.r), static_cast<Uint8>(c.g),
-                                          static_cast<Uint8>(c.b), 255));
+    SDL_FillRect(
+        s, nullptr,
+        SDL_MapRGBA(s->format, static_cast<Uint8>(c.r), static_cast<Uint8>(c.g), static_cast<Uint8>(c.b), 255));
     const std::string path = (m_TempDir / name).string();
     EXPECT_EQ(IMG_SavePNG(s, path.c_str()), 0);
     SDL_FreeSurface(s);
@@ -199,10 +200,10 @@ TEST_F(KvDeviceTest, SpritesLandWithTheirTopLeftCornerAtThePosition) {
 }
 
 TEST_F(KvDeviceTest, BatchesPerTextureAndFartherDepthDrawnFirst) {
-  const int32_t red = m_Device.GetTextureManager()->LoadTexture(SolidPng("red.png", 8, 8, {250, 0, 0}).c_str(), 0,
-                                                                1.0f, 0, 1, 0, 0, 0, 1);
-  const int32_t blue = m_Device.GetTextureManager()->LoadTexture(SolidPng("blue.png", 8, 8, {0, 0, 250}).c_str(),
-                                                                 0, 1.0f, 0, 1, 0, 0, 0, 1);
+  const int32_t red = m_Device.GetTextureManager()->LoadTexture(SolidPng("red.png", 8, 8, {250, 0, 0}).c_str(), 0, 1.0f,
+                                                                0, 1, 0, 0, 0, 1);
+  const int32_t blue = m_Device.GetTextureManager()->LoadTexture(SolidPng("blue.png", 8, 8, {0, 0, 250}).c_str(), 0,
+                                                                 1.0f, 0, 1, 0, 0, 0, 1);
   ASSERT_GE(red, 0);
   ASSERT_GE(blue, 0);
   ASSERT_NE(red, blue);
@@ -352,8 +353,8 @@ TEST_F(KvDeviceTest, TheTreeGrowsOnShowAndLosesItsLeavesOnDrop) {
 
 struct PrototypeCase {
   const char* what;
-  std::string kvo;   // file text; empty: do not write the file
-  std::string sheet; // "small": a sheet of 16 x 16, "" none
+  std::string kvo;    // file text; empty: do not write the file
+  std::string sheet;  // "small": a sheet of 16 x 16, "" none
 };
 
 TEST_F(KvDeviceTest, BrokenPrototypesFailWithOneLineAndCreateNothing) {

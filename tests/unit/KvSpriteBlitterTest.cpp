@@ -35,7 +35,8 @@ struct Side {
   SDL_Surface* surface = nullptr;
   SDL_Renderer* renderer = nullptr;
   std::unique_ptr<modules::unit::CKvTextureManager> textures = std::make_unique<modules::unit::CKvTextureManager>();
-  std::unique_ptr<modules::unit::CKvSpriteRenderer> sprites = std::make_unique<modules::unit::CKvSpriteRenderer>(*textures);
+  std::unique_ptr<modules::unit::CKvSpriteRenderer> sprites =
+      std::make_unique<modules::unit::CKvSpriteRenderer>(*textures);
 
   Side(Uint32 format, int w, int h, bool bBlitter) {
     surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
@@ -52,7 +53,9 @@ struct Side {
   }
   Side(const Side&) = delete;
   Side& operator=(const Side&) = delete;
-  uint32_t* Row(int y) { return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch); }
+  uint32_t* Row(int y) {
+    return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch);
+  }
 };
 
 enum class Placement {
@@ -71,8 +74,8 @@ struct Case {
   Placement placement;
   int sprites;
   float zoom, offsetX, offsetY;
-  bool depths;        // sprites at z 1, 5 or 10 instead of all at 10
-  bool handsToSdl;    // some sprites are too big for the blitter and go to SDL in place
+  bool depths;      // sprites at z 1, 5 or 10 instead of all at 10
+  bool handsToSdl;  // some sprites are too big for the blitter and go to SDL in place
 };
 
 class SpriteBlitterTest : public ::testing::Test {
@@ -134,7 +137,8 @@ void Place(const Case& c, std::mt19937& rng, float w, float h, float* px, float*
     case Placement::kEdges: {
       const auto edge = [&rng](float side, float size) {
         const float base = (rng() % 2) ? -size : side - size;
-        return base + static_cast<float>(static_cast<int>(rng() % 5) - 2) + Fraction(rng) * ((rng() % 2) ? 1.0f : -1.0f);
+        return base + static_cast<float>(static_cast<int>(rng() % 5) - 2) +
+               Fraction(rng) * ((rng() % 2) ? 1.0f : -1.0f);
       };
       *px = (rng() % 3) ? edge(static_cast<float>(c.width), w) : any(rng);
       *py = (rng() % 3) ? edge(static_cast<float>(c.height), h) : anyY(rng);
@@ -191,27 +195,86 @@ TEST_F(SpriteBlitterTest, EveryPixelAsSdlsSoftwareRendererDrawsIt) {
       {"ball, whole pixels", kRgb, 1200, 900, {"ball"}, Placement::kInteger, 4000, 1.0f, 0, 0, false, false},
       {"ball, fractional positions", kRgb, 1200, 900, {"ball"}, Placement::kFractional, 6000, 1.0f, 0, 0, false, false},
       {"ball, across the edges", kRgb, 333, 211, {"ball"}, Placement::kEdges, 3000, 1.0f, 0, 0, false, false},
-      {"ball, below powers of two", kRgb, 1200, 900, {"ball"}, Placement::kPowerOfTwo, 3000, 1.0f, 0, 0, false,
-       false},
+      {"ball, below powers of two", kRgb, 1200, 900, {"ball"}, Placement::kPowerOfTwo, 3000, 1.0f, 0, 0, false, false},
       {"ball, piled up", kRgb, 200, 150, {"ball"}, Placement::kOverlap, 2000, 1.0f, 0, 0, false, false},
       {"ball, alpha target", kArgb, 640, 480, {"ball"}, Placement::kFractional, 3000, 1.0f, 0, 0, false, false},
-      {"tree sheet, fractional positions", kRgb, 1200, 900, {"tree"}, Placement::kFractional, 12, 1.0f, 0, 0,
-       false, false},
+      {"tree sheet, fractional positions",
+       kRgb,
+       1200,
+       900,
+       {"tree"},
+       Placement::kFractional,
+       12,
+       1.0f,
+       0,
+       0,
+       false,
+       false},
       {"tree sheet, across the edges", kArgb, 1000, 700, {"tree"}, Placement::kEdges, 12, 1.0f, 0, 0, false, false},
-      {"tree sheet, below powers of two", kRgb, 1200, 900, {"tree"}, Placement::kPowerOfTwo, 12, 1.0f, 0, 0, false,
+      {"tree sheet, below powers of two",
+       kRgb,
+       1200,
+       900,
+       {"tree"},
+       Placement::kPowerOfTwo,
+       12,
+       1.0f,
+       0,
+       0,
+       false,
        false},
       {"odd sizes, depths and textures mixed", kArgb, 300, 200, noise, Placement::kEdges, 3000, 1.0f, 0, 0, true,
        false},
-      {"ball and tree, depths", kRgb, 1200, 900, {"tree", "ball"}, Placement::kFractional, 800, 1.0f, 0, 0, true,
+      {"ball and tree, depths",
+       kRgb,
+       1200,
+       900,
+       {"tree", "ball"},
+       Placement::kFractional,
+       800,
+       1.0f,
+       0,
+       0,
+       true,
        false},
-      {"camera offset", kRgb, 640, 480, {"ball", "noise7x3"}, Placement::kFractional, 3000, 1.0f, 13.37f, -7.25f,
-       false, false},
+      {"camera offset",
+       kRgb,
+       640,
+       480,
+       {"ball", "noise7x3"},
+       Placement::kFractional,
+       3000,
+       1.0f,
+       13.37f,
+       -7.25f,
+       false,
+       false},
       {"zoom 0.5", kRgb, 640, 480, {"ball", "noise33x17"}, Placement::kEdges, 3000, 0.5f, 3.3f, 1.1f, false, false},
       {"zoom 2.25", kArgb, 640, 480, {"ball", "noise7x3"}, Placement::kEdges, 2000, 2.25f, 0, 0, false, false},
-      {"zoom 1.0001", kRgb, 640, 480, {"ball", "noise33x17"}, Placement::kFractional, 3000, 1.0001f, 0, 0, false,
+      {"zoom 1.0001",
+       kRgb,
+       640,
+       480,
+       {"ball", "noise33x17"},
+       Placement::kFractional,
+       3000,
+       1.0001f,
+       0,
+       0,
+       false,
        false},
-      {"zoom 300: sprites too big for the blitter", kRgb, 320, 240, {"ball"}, Placement::kFractional, 4, 300.0f,
-       0, 0, false, true},
+      {"zoom 300: sprites too big for the blitter",
+       kRgb,
+       320,
+       240,
+       {"ball"},
+       Placement::kFractional,
+       4,
+       300.0f,
+       0,
+       0,
+       false,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

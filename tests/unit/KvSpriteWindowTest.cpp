@@ -26,7 +26,8 @@ class KvSpriteWindowTest : public ::testing::Test {
   void SetUp() override {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    if (!modules::unit::CKvSpriteBlitter::DrawsLikeThisSdl()) GTEST_SKIP() << "the blitter is off with this SDL version";
+    if (!modules::unit::CKvSpriteBlitter::DrawsLikeThisSdl())
+      GTEST_SKIP() << "the blitter is off with this SDL version";
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // SDL then holds draw commands back until it must draw (as when it picks the software
@@ -63,7 +64,8 @@ class KvSpriteWindowTest : public ::testing::Test {
     SDL_SetRenderDrawColor(m_pRenderer, 30, 60, 90, 255);
     SDL_RenderClear(m_pRenderer);
     std::mt19937 rng(7);
-    std::uniform_real_distribution<float> x(-6.0f, static_cast<float>(w) + 1.0f), y(-6.0f, static_cast<float>(h) + 1.0f);
+    std::uniform_real_distribution<float> x(-6.0f, static_cast<float>(w) + 1.0f),
+        y(-6.0f, static_cast<float>(h) + 1.0f);
     for (int i = 0; i < 3000; ++i) {
       const CVector3D at(x(rng), y(rng), 10.0f);
       m_pSprites->DrawSprite(ball, &at, 0, 0);

@@ -42,7 +42,7 @@ TEST(KvoFormat, CommentsBlankLinesCarriageReturnsAndDefaults) {
   ASSERT_TRUE(modules::unit::ParseKvo(text, &d, &error)) << error;
   EXPECT_EQ(d.m_nFrameWidth, 10);
   EXPECT_EQ(d.m_nFrameHeight, 20);
-  EXPECT_EQ(d.m_nAnchorX, 5);   // middle of the bottom row
+  EXPECT_EQ(d.m_nAnchorX, 5);  // middle of the bottom row
   EXPECT_EQ(d.m_nAnchorY, 19);
   ASSERT_EQ(d.m_Actions.size(), 1u);
   EXPECT_EQ(d.m_Actions[0].m_nFirst, 3);

@@ -60,9 +60,9 @@ TEST(Media, BallFillsItsFiveByFiveBoxAsARoundRedBall) {
   ASSERT_EQ(s->w, 5);
   ASSERT_EQ(s->h, 5);
   auto at = [s](int x, int y) { return static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * 4; };
-  EXPECT_EQ(at(2, 2)[3], 255);                 // solid middle
-  EXPECT_GT(at(2, 2)[0], at(2, 2)[1] + 60);    // red
-  EXPECT_LT(at(0, 0)[3], 128);                 // round: corners mostly clear
+  EXPECT_EQ(at(2, 2)[3], 255);               // solid middle
+  EXPECT_GT(at(2, 2)[0], at(2, 2)[1] + 60);  // red
+  EXPECT_LT(at(0, 0)[3], 128);               // round: corners mostly clear
   EXPECT_LT(at(4, 4)[3], 128);
   // Lit from the upper left: that side is brighter than the lower right.
   EXPECT_GT(at(1, 1)[0] + at(1, 1)[1], at(3, 3)[0] + at(3, 3)[1]);
@@ -83,7 +83,7 @@ TEST(Media, SkinIsAnUncompressedDdsWithEveryGlyphOfTheLayout) {
   EXPECT_EQ(Le32(d, 12), static_cast<uint32_t>(skin::kSkinHeight));
   EXPECT_EQ(Le32(d, 16), static_cast<uint32_t>(skin::kSkinWidth));
   EXPECT_EQ(Le32(d, 20), 4u * skin::kSkinWidth);  // pitch
-  EXPECT_EQ(Le32(d, 80), 0x41u);                   // RGB | ALPHAPIXELS
+  EXPECT_EQ(Le32(d, 80), 0x41u);                  // RGB | ALPHAPIXELS
   EXPECT_EQ(Le32(d, 88), 32u);
   EXPECT_EQ(Le32(d, 92), 0x00FF0000u);
   EXPECT_EQ(Le32(d, 104), 0xFF000000u);
@@ -95,10 +95,10 @@ TEST(Media, SkinIsAnUncompressedDdsWithEveryGlyphOfTheLayout) {
       for (int x = r.x; x < r.x + r.w; ++x) n += alpha(x, y) == 255;
     return n;
   };
-  const skin::SkinRect glyphs[] = {skin::kRadioOff,  skin::kRadioOn,      skin::kRadioOffHover,
-                                   skin::kRadioOnHover, skin::kCheckOff,  skin::kCheckOn,
-                                   skin::kCheckOffHover, skin::kCheckOnHover, skin::kSliderTrack,
-                                   skin::kSliderThumb, skin::kSliderThumbDragged};
+  const skin::SkinRect glyphs[] = {skin::kRadioOff,      skin::kRadioOn,           skin::kRadioOffHover,
+                                   skin::kRadioOnHover,  skin::kCheckOff,          skin::kCheckOn,
+                                   skin::kCheckOffHover, skin::kCheckOnHover,      skin::kSliderTrack,
+                                   skin::kSliderThumb,   skin::kSliderThumbDragged};
   for (const skin::SkinRect& r : glyphs) EXPECT_GT(opaque(r), r.w * r.h / 4) << r.x << "," << r.y;
   // "On" differs from "off", and hover from plain.
   auto same = [&](skin::SkinRect a, skin::SkinRect b) {

@@ -58,7 +58,8 @@ void PutChunk(std::vector<uint8_t>& out, const char type[4], const std::vector<u
 }  // namespace
 
 Image::Image(int width, int height)
-    : m_nWidth(width), m_nHeight(height),
+    : m_nWidth(width),
+      m_nHeight(height),
       m_Pixels(static_cast<size_t>(width) * static_cast<size_t>(height), Rgba{0, 0, 0, 0}) {}
 
 Rgba Image::Get(int x, int y) const {
@@ -201,27 +202,26 @@ std::vector<uint8_t> EncodePng(const Image& image) {
 std::vector<uint8_t> EncodeDds(const Image& image) {
   const uint32_t w = static_cast<uint32_t>(image.Width()), h = static_cast<uint32_t>(image.Height());
   std::vector<uint8_t> out = {'D', 'D', 'S', ' '};
-  PutLe32(out, 124);          // dwSize
-  PutLe32(out, 0x100F);       // CAPS | HEIGHT | WIDTH | PITCH | PIXELFORMAT
+  PutLe32(out, 124);     // dwSize
+  PutLe32(out, 0x100F);  // CAPS | HEIGHT | WIDTH | PITCH | PIXELFORMAT
   PutLe32(out, h);
   PutLe32(out, w);
-  PutLe32(out, w * 4);        // pitch
-  PutLe32(out, 0);            // depth
-  PutLe32(out, 0);            // mipmap count
+  PutLe32(out, w * 4);                           // pitch
+  PutLe32(out, 0);                               // depth
+  PutLe32(out, 0);                               // mipmap count
   for (int i = 0; i < 11; ++i) PutLe32(out, 0);  // reserved
-  PutLe32(out, 32);           // pixel format size
-  PutLe32(out, 0x41);         // RGB | ALPHAPIXELS
-  PutLe32(out, 0);            // FourCC
-  PutLe32(out, 32);           // bits per pixel
-  PutLe32(out, 0x00FF0000);   // R mask
-  PutLe32(out, 0x0000FF00);   // G mask
-  PutLe32(out, 0x000000FF);   // B mask
-  PutLe32(out, 0xFF000000);   // A mask
-  PutLe32(out, 0x1000);       // caps: TEXTURE
+  PutLe32(out, 32);                              // pixel format size
+  PutLe32(out, 0x41);                            // RGB | ALPHAPIXELS
+  PutLe32(out, 0);                               // FourCC
+  PutLe32(out, 32);                              // bits per pixel
+  PutLe32(out, 0x00FF0000);                      // R mask
+  PutLe32(out, 0x0000FF00);                      // G mask
+  PutLe32(out, 0x000000FF);                      // B mask
+  PutLe32(out, 0xFF000000);                      // A mask
+  PutLe32(out, 0x1000);                          // caps: TEXTURE
   for (int i = 0; i < 4; ++i) PutLe32(out, 0);   // caps2..4, reserved
   const std::vector<uint8_t> rgba = image.Bytes();
-  for (size_t i = 0; i < rgba.size(); i += 4)
-    out.insert(out.end(), {rgba[i + 2], rgba[i + 1], rgba[i], rgba[i + 3]});
+  for (size_t i = 0; i < rgba.size(); i += 4) out.insert(out.end(), {rgba[i + 2], rgba[i + 1], rgba[i], rgba[i + 3]});
   return out;
 }
 

@@ -77,12 +77,12 @@ Image MakeBall() {
 }
 
 struct Leaf {
-  float ox, oy;        // offset from the crown's centre at full size, pixels
-  float radius;        // pixels at full size
-  float shade;         // 0..1, darker to lighter green
-  float fallStart;     // 0..0.75: when the leaf lets go during DROP
-  float drift;         // sideways sway while falling, pixels
-  float groundX;       // where it lies on the ground, offset from the trunk
+  float ox, oy;     // offset from the crown's centre at full size, pixels
+  float radius;     // pixels at full size
+  float shade;      // 0..1, darker to lighter green
+  float fallStart;  // 0..0.75: when the leaf lets go during DROP
+  float drift;      // sideways sway while falling, pixels
+  float groundX;    // where it lies on the ground, offset from the trunk
 };
 
 Leaf g_Leaves[kLeafCount];
@@ -169,8 +169,8 @@ std::string TreeKvo() {
                 "# name first last frames-per-second hold|loop\n"
                 "action SHOW 0 %d 8 hold\n"
                 "action DROP %d %d 8 hold\n",
-                kTreeFrameW, kTreeFrameH, kTreeAnchorX, kTreeAnchorY, kTreeFramesPerAction - 1,
-                kTreeFramesPerAction, 2 * kTreeFramesPerAction - 1);
+                kTreeFrameW, kTreeFrameH, kTreeAnchorX, kTreeAnchorY, kTreeFramesPerAction - 1, kTreeFramesPerAction,
+                2 * kTreeFramesPerAction - 1);
   return text;
 }
 

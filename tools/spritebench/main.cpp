@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The same window and renderer request as the graphics stand-in.
-  SDL_Window* window = SDL_CreateWindow("spritebench", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1024, 768,
-                                        SDL_WINDOW_RESIZABLE);
+  SDL_Window* window =
+      SDL_CreateWindow("spritebench", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1024, 768, SDL_WINDOW_RESIZABLE);
   SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC) : nullptr;
   if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, 0);
   SDL_Texture* ball = renderer ? IMG_LoadTexture(renderer, (media + "/BallMini.png").c_str()) : nullptr;
