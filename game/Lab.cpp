@@ -30,9 +30,10 @@ const OrvColour kPairColour{0.0f, 0.0f, 0.8f, 0.9f};
 const OrvColour kBarColour{0.1f, 0.3f, 0.8f, 1.0f};
 const OrvColour kGridColour{0.6f, 0.6f, 0.6f, 1.0f};
 
-// The seed's texts: the dialog and frame rate along the top, the statistics at the left.
+// The seed's texts: the dialog and frame rate along the top, the mode buttons down to y 130 and
+// the statistics below them at the left, on one panel from the top strip down.
 constexpr OrvRect kTopBackdrop{0.0f, 0.0f, 0.0f, 96.0f};  // as wide as the back buffer
-constexpr OrvRect kStatsBackdrop{0.0f, 112.0f, 660.0f, 196.0f};
+constexpr OrvRect kStatsBackdrop{0.0f, 96.0f, 660.0f, 212.0f};
 // The precise lines, under the seed's last statistics line (y 220, 20 pixels high).
 constexpr int32_t kPassLineY = 244, kCountLineY = 266, kStateLineY = 290;
 
