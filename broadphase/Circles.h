@@ -59,8 +59,11 @@ inline float UniformReach2(float radius) {
   return s * s;
 }
 
-// The caller's pair, smaller index first.
-inline IndexPair MakePair(uint32_t i, uint32_t j) { return i < j ? IndexPair{i, j} : IndexPair{j, i}; }
+// The caller's pair, smaller index first; without a branch, as which is smaller is a coin toss.
+inline IndexPair MakePair(uint32_t i, uint32_t j) {
+  const uint32_t lo = i < j ? i : j;
+  return IndexPair{lo, i ^ j ^ lo};
+}
 
 // Whether this processor runs AVX2 code (asked once).
 bool HasAvx2();
