@@ -49,6 +49,9 @@ struct CPackedCircles {
   // Fills the table from one call; radii default to kDefaultRadius when r is empty. The sizes
   // must have been checked.
   void Pack(std::span<const float> xs, std::span<const float> ys, std::span<const float> rs);
+  // When every circle of the call is pairable, sets n, the radii's fields and the bounds as Pack
+  // would, leaves the arrays as they are and returns true; else returns false, nothing changed.
+  bool Bound(std::span<const float> xs, std::span<const float> ys, std::span<const float> rs);
   // Lays out room for n circles plus the padding, the padding set.
   void Resize(size_t count);
 };

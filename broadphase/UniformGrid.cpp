@@ -53,6 +53,24 @@ inline uint32_t CellOf(const CGrid& g, float x, float y) {
   return cy * g.stride + cx;
 }
 
+// CellOf for n centres, eight at a time: the same float operations, so the same cells.
+__attribute__((target("avx2"))) void CellsAvx2(const CGrid& g, const float* x, const float* y, size_t n,
+                                               uint32_t* cell) {
+  const __m256 ox = _mm256_set1_ps(g.originX), oy = _mm256_set1_ps(g.originY), inv = _mm256_set1_ps(g.inv);
+  const __m256i wMax = _mm256_set1_epi32(static_cast<int>(g.width - 1));
+  const __m256i hMax = _mm256_set1_epi32(static_cast<int>(g.height - 1));
+  const __m256i stride = _mm256_set1_epi32(static_cast<int>(g.stride));
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    // Centres lie at or above the origin, so the truncated values are not negative.
+    const __m256i cx = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(x + k), ox), inv));
+    const __m256i cy = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(y + k), oy), inv));
+    const __m256i c = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_min_epi32(cy, hMax), stride), _mm256_min_epi32(cx, wMax));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cell + k), c);
+  }
+  for (; k < n; ++k) cell[k] = CellOf(g, x[k], y[k]);
+}
+
 template <class Kernel, bool kUniform>
 void TestCells(const CGrid& g, const CPackedCircles& s, const uint32_t* start, std::vector<IndexPair>& pairs) {
   const float reach2 = UniformReach2(s.radius);
@@ -161,11 +179,16 @@ class CUniformGrid final : public IBroadPhase {
   void FindPairs(std::span<const float> x, std::span<const float> y, std::span<const float> r,
                  std::vector<IndexPair>& pairs) override {
     CheckSizes(x, y, r, pairs);
-    m_circles.Pack(x, y, r);
+    // Every circle pairable (the common case): sorted straight from the call's arrays.
+    CSource src{x.data(), y.data(), r.empty() ? nullptr : r.data(), nullptr};
+    if (!m_circles.Bound(x, y, r)) {
+      m_circles.Pack(x, y, r);
+      src = {m_circles.x.data(), m_circles.y.data(), m_circles.r.data(), m_circles.id.data()};
+    }
     const size_t n = m_circles.n;
     if (n < 2 || m_circles.maxRadius == 0.0f) return;  // radii all 0: no sum of them squares above 0
     const CGrid g = LayOut(m_circles);
-    Sort(g);
+    Sort(g, src);
     if (m_bAvx2 && m_sorted.uniformRadius) {
       CPairOut out(pairs, m_nLastPairs + m_nLastPairs / 8);
       TestCellsUniformAvx2(g, m_sorted, m_start.data(), out);
@@ -178,15 +201,25 @@ class CUniformGrid final : public IBroadPhase {
   }
 
  private:
-  // Counting sort of the packed circles into m_sorted by cell; m_start[c] is the first entry of
-  // cell c, for every cell of the grid with its closing column and an empty row below it. Equal
-  // radii are not copied: the tests then read none.
-  void Sort(const CGrid& g) {
+  // The pairable circles to sort: r null when every radius is m_circles.radius, id null when
+  // the k-th circle is the caller's k-th.
+  struct CSource {
+    const float *x, *y, *r;
+    const uint32_t* id;
+  };
+
+  // Counting sort of the circles into m_sorted by cell; m_start[c] is the first entry of cell c,
+  // for every cell of the grid with its closing column and an empty row below it. Equal radii
+  // are not copied.
+  void Sort(const CGrid& g, const CSource& src) {
     const size_t n = m_circles.n;
     const size_t cells = static_cast<size_t>(g.height + 1) * g.stride;
     m_cell.resize(n);
     m_start.assign(cells + 1, 0);
-    for (size_t k = 0; k < n; ++k) m_cell[k] = CellOf(g, m_circles.x[k], m_circles.y[k]);
+    if (m_bAvx2)
+      CellsAvx2(g, src.x, src.y, n, m_cell.data());
+    else
+      for (size_t k = 0; k < n; ++k) m_cell[k] = CellOf(g, src.x[k], src.y[k]);
     for (size_t k = 0; k < n; ++k) ++m_start[m_cell[k]];
     uint32_t sum = 0;
     for (size_t c = 0; c < cells; ++c) m_start[c] = sum += m_start[c];
@@ -194,24 +227,25 @@ class CUniformGrid final : public IBroadPhase {
     m_sorted.Resize(n);
     m_sorted.uniformRadius = m_circles.uniformRadius;
     m_sorted.radius = m_circles.radius;
-    if (m_sorted.uniformRadius) {
-      std::fill_n(m_sorted.r.begin(), n, m_sorted.radius);
-      Scatter<false>();
-    } else {
-      Scatter<true>();
-    }
+    if (m_sorted.uniformRadius) std::fill_n(m_sorted.r.begin(), n, m_sorted.radius);
+    if (src.id)
+      Scatter<true>(src);
+    else if (m_sorted.uniformRadius)
+      Scatter<false, false>(src);
+    else
+      Scatter<false, true>(src);
   }
 
-  // Backwards, so that each cell keeps its circles in the packed order and m_start ends at the
+  // Backwards, so that each cell keeps its circles in the caller's order and m_start ends at the
   // first entry of each cell.
-  template <bool kRadii>
-  void Scatter() {
+  template <bool kIds, bool kRadii = true>
+  void Scatter(const CSource& src) {
     for (size_t k = m_circles.n; k-- > 0;) {
       const uint32_t at = --m_start[m_cell[k]];
-      m_sorted.x[at] = m_circles.x[k];
-      m_sorted.y[at] = m_circles.y[k];
-      if constexpr (kRadii) m_sorted.r[at] = m_circles.r[k];
-      m_sorted.id[at] = m_circles.id[k];
+      m_sorted.x[at] = src.x[k];
+      m_sorted.y[at] = src.y[k];
+      if constexpr (kRadii) m_sorted.r[at] = src.r[k];
+      m_sorted.id[at] = kIds ? src.id[k] : static_cast<uint32_t>(k);
     }
   }
 
