@@ -139,15 +139,17 @@ __attribute__((target("avx2"))) void RestAvx2(const CPackedCircles& s, __m256 px
 // Equal radii with AVX2: per circle a fixed three blocks (the first 8 of its own run, the first
 // 16 of the run below), whose hits are written in one loop; the rare longer runs go on block
 // by block. Fewer mispredicted branches than a loop per run.
+// cell[p] is the cell of sorted circle p.
 __attribute__((target("avx2"))) void TestCellsUniformAvx2(const CGrid& g, const CPackedCircles& s,
-                                                          const uint32_t* start, CPairOut& out) {
+                                                          const uint32_t* cell, const uint32_t* start,
+                                                          CPairOut& out) {
   const float *x = s.x.data(), *y = s.y.data();
   const uint32_t* id = s.id.data();
   const uint32_t stride = g.stride;
   const __m256 reach2 = _mm256_set1_ps(UniformReach2(s.radius));
   const uint32_t n = static_cast<uint32_t>(s.n);
   for (uint32_t p = 0; p < n; ++p) {
-    const uint32_t c = CellOf(g, x[p], y[p]);
+    const uint32_t c = cell[p];
     const uint32_t e1 = start[c + 2], b2 = start[c + stride - 1], e2 = start[c + stride + 2];
     const __m256 px = _mm256_set1_ps(x[p]), py = _mm256_set1_ps(y[p]);
     const uint32_t probe = id[p];
@@ -190,14 +192,18 @@ class CUniformGrid final : public IBroadPhase {
     const CGrid g = LayOut(m_circles);
     Sort(g, src);
     if (m_bAvx2 && m_sorted.uniformRadius) {
-      CPairOut out(pairs, m_nLastPairs + m_nLastPairs / 8);
-      TestCellsUniformAvx2(g, m_sorted, m_start.data(), out);
+      // A new instance guesses from the room the caller's vector already has.
+      CPairOut out(pairs, m_bCalled ? m_nLastPairs + m_nLastPairs / 8 : pairs.capacity());
+      // The cells again, from the sorted centres in order: cheaper than scattering them too.
+      CellsAvx2(g, m_sorted.x.data(), m_sorted.y.data(), n, m_cell.data());
+      TestCellsUniformAvx2(g, m_sorted, m_cell.data(), m_start.data(), out);
     } else {
       RunBest(m_bAvx2, m_sorted.uniformRadius, [&]<class Kernel, bool kUniform>() {
         TestCells<Kernel, kUniform>(g, m_sorted, m_start.data(), pairs);
       });
     }
     m_nLastPairs = pairs.size();
+    m_bCalled = true;
   }
 
  private:
@@ -252,6 +258,7 @@ class CUniformGrid final : public IBroadPhase {
   bool m_bAvx2;
   CPackedCircles m_circles, m_sorted;
   std::vector<uint32_t> m_cell, m_start;
+  bool m_bCalled = false;
   size_t m_nLastPairs = 0;  // pairs of the last call: the first guess of this call's
 };
 
