@@ -30,18 +30,39 @@ void CPackedCircles::Resize(size_t count) {
   std::fill(id.begin() + count, id.end(), 0u);
 }
 
+bool CPackedCircles::Bound(std::span<const float> xs, std::span<const float> ys, std::span<const float> rs) {
+  const size_t count = xs.size();
+  if (count == 0) {
+    n = 0, uniformRadius = true, radius = kDefaultRadius, minRadius = maxRadius = 0.0f;
+    minX = maxX = minY = maxY = 0.0f;
+    return true;
+  }
+  // One pass, written for the vectoriser: the bounds of NaN are of no use, but then the table
+  // is not all pairable and they are dropped.
+  bool all = true;
+  float lx = xs[0], hx = xs[0], ly = ys[0], hy = ys[0];
+  float minR = rs.empty() ? kDefaultRadius : rs[0], maxR = minR;
+  for (size_t i = 0; i < count; ++i) {
+    const float cx = xs[i], cy = ys[i], cr = rs.empty() ? kDefaultRadius : rs[i];
+    all &= (std::fabs(cx) <= kMaxMagnitude) & (std::fabs(cy) <= kMaxMagnitude) & (cr >= 0.0f) &
+           (cr <= kMaxMagnitude);
+    lx = std::min(lx, cx), hx = std::max(hx, cx), ly = std::min(ly, cy), hy = std::max(hy, cy);
+    minR = std::min(minR, cr), maxR = std::max(maxR, cr);
+  }
+  if (!all) return false;
+  n = count;
+  uniformRadius = minR == maxR;
+  radius = rs.empty() ? kDefaultRadius : rs[0];
+  minRadius = minR, maxRadius = maxR;
+  minX = lx, maxX = hx, minY = ly, maxY = hy;
+  return true;
+}
+
 void CPackedCircles::Pack(std::span<const float> xs, std::span<const float> ys, std::span<const float> rs) {
   const size_t count = xs.size();
   // Most tables hold pairable circles only: then the arrays are plain copies.
-  bool all = true;
-  for (size_t i = 0; i < count; ++i) {
-    const float cr = rs.empty() ? kDefaultRadius : rs[i];
-    all &= (std::fabs(xs[i]) <= kMaxMagnitude) & (std::fabs(ys[i]) <= kMaxMagnitude) & (cr >= 0.0f) &
-           (cr <= kMaxMagnitude);
-  }
-  Resize(count);
-  size_t k = 0;
-  if (all) {
+  if (Bound(xs, ys, rs)) {
+    Resize(count);
     std::copy(xs.begin(), xs.end(), x.begin());
     std::copy(ys.begin(), ys.end(), y.begin());
     if (rs.empty())
@@ -49,16 +70,17 @@ void CPackedCircles::Pack(std::span<const float> xs, std::span<const float> ys, 
     else
       std::copy(rs.begin(), rs.end(), r.begin());
     for (size_t i = 0; i < count; ++i) id[i] = static_cast<uint32_t>(i);
-    k = count;
-  } else {
-    for (size_t i = 0; i < count; ++i) {
-      const float cx = xs[i], cy = ys[i], cr = rs.empty() ? kDefaultRadius : rs[i];
-      if (!IsPairable(cx, cy, cr)) continue;
-      x[k] = cx, y[k] = cy, r[k] = cr, id[k] = static_cast<uint32_t>(i);
-      ++k;
-    }
-    Resize(k);
+    return;
   }
+  Resize(count);
+  size_t k = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const float cx = xs[i], cy = ys[i], cr = rs.empty() ? kDefaultRadius : rs[i];
+    if (!IsPairable(cx, cy, cr)) continue;
+    x[k] = cx, y[k] = cy, r[k] = cr, id[k] = static_cast<uint32_t>(i);
+    ++k;
+  }
+  Resize(k);
   float lx = 0, hx = 0, ly = 0, hy = 0, minR = 0, maxR = 0;
   if (k > 0) lx = hx = x[0], ly = hy = y[0], minR = maxR = r[0];
   for (size_t i = 0; i < k; ++i) {

@@ -49,6 +49,9 @@ struct CPackedCircles {
   // Fills the table from one call; radii default to kDefaultRadius when r is empty. The sizes
   // must have been checked.
   void Pack(std::span<const float> xs, std::span<const float> ys, std::span<const float> rs);
+  // When every circle of the call is pairable, sets n, the radii's fields and the bounds as Pack
+  // would, leaves the arrays as they are and returns true; else returns false, nothing changed.
+  bool Bound(std::span<const float> xs, std::span<const float> ys, std::span<const float> rs);
   // Lays out room for n circles plus the padding, the padding set.
   void Resize(size_t count);
 };
@@ -59,8 +62,11 @@ inline float UniformReach2(float radius) {
   return s * s;
 }
 
-// The caller's pair, smaller index first.
-inline IndexPair MakePair(uint32_t i, uint32_t j) { return i < j ? IndexPair{i, j} : IndexPair{j, i}; }
+// The caller's pair, smaller index first; without a branch, as which is smaller is a coin toss.
+inline IndexPair MakePair(uint32_t i, uint32_t j) {
+  const uint32_t lo = i < j ? i : j;
+  return IndexPair{lo, i ^ j ^ lo};
+}
 
 // Whether this processor runs AVX2 code (asked once).
 bool HasAvx2();
