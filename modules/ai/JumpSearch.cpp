@@ -329,10 +329,12 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
   int32_t expansions = 0;
   bool outOfMemory = false;
 
-  // Least cost from (x, y) to the target on a grid without obstacles.
+  // Least cost from (x, y) to the target on a grid without obstacles: the longer axis straight,
+  // the shorter one turned diagonal at the extra cost of a diagonal step.
+  const int32_t diagonalExtra = diagonal - straight;
   const auto estimate = [&](int32_t x, int32_t y) {
     const int32_t ax = std::abs(x - tx), ay = std::abs(y - ty);
-    return ax > ay ? (ax - ay) * straight + ay * diagonal : (ay - ax) * straight + ax * diagonal;
+    return std::max(ax, ay) * straight + std::min(ax, ay) * diagonalExtra;
   };
   const auto siftUp = [&](int32_t m, CJumpEntry entry) {
     CJumpEntry* const heap = m_pJumpHeap;
@@ -562,7 +564,8 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
       continue;
     }
     const int32_t g = nodes[p].m_nG;
-    // Diagonal runs of the precomputed search cost one look-up a stop: made at once.    // A run of the optimal search whose first tile has no larger F than this tile is made now:
+    // Diagonal runs of the precomputed search cost one look-up a stop: made at once.
+    // A run of the optimal search whose first tile has no larger F than this tile is made now:
     // it would be the next taken off the heap. Another one waits on the heap.
     const auto diagonalFrom = [&](int32_t k) {
       const bool next = g + diagonal + estimate(x + kJumpDX[k], y + kJumpDY[k]) <= fTop;
