@@ -23,8 +23,7 @@ struct SBox {
 };
 
 inline SBox Union(const SBox& a, const SBox& b) {
-  return {std::min(a.minx, b.minx), std::min(a.miny, b.miny), std::max(a.maxx, b.maxx),
-          std::max(a.maxy, b.maxy)};
+  return {std::min(a.minx, b.minx), std::min(a.miny, b.miny), std::max(a.maxx, b.maxx), std::max(a.maxy, b.maxy)};
 }
 // Half the perimeter: the 2D counterpart of a box's surface area in the insertion cost.
 inline float Perimeter(const SBox& b) { return (b.maxx - b.minx) + (b.maxy - b.miny); }
@@ -33,8 +32,7 @@ inline bool Overlap(const SBox& a, const SBox& b) {
   return a.minx <= b.maxx && b.minx <= a.maxx && a.miny <= b.maxy && b.miny <= a.maxy;
 }
 inline bool Contains(const SBox& outer, const SBox& inner) {
-  return outer.minx <= inner.minx && outer.miny <= inner.miny && inner.maxx <= outer.maxx &&
-         inner.maxy <= outer.maxy;
+  return outer.minx <= inner.minx && outer.miny <= inner.miny && inner.maxx <= outer.maxx && inner.maxy <= outer.maxy;
 }
 inline bool Same(const SBox& a, const SBox& b) {
   return a.minx == b.minx && a.miny == b.miny && a.maxx == b.maxx && a.maxy == b.maxy;
@@ -113,8 +111,7 @@ class CAabbTree final : public IBroadPhase {
  public:
   explicit CAabbTree(const SAabbTreeDef& def)
       : m_fMargin(def.fMargin >= 0.0f && std::isfinite(def.fMargin) ? def.fMargin : 0.0f),
-        m_fLookAhead(def.fLookAhead >= 0.0f && std::isfinite(def.fLookAhead) ? def.fLookAhead
-                                                                                : 0.0f) {}
+        m_fLookAhead(def.fLookAhead >= 0.0f && std::isfinite(def.fLookAhead) ? def.fLookAhead : 0.0f) {}
 
   void FindPairs(std::span<const float> x, std::span<const float> y, std::span<const float> r,
                  std::vector<IndexPair>& pairs) override;
@@ -140,16 +137,14 @@ class CAabbTree final : public IBroadPhase {
   void Rebuild(size_t n, bool bKeepBoxes, std::vector<IndexPair>& pairs);
   bool Keeps(size_t i, float x, float y, float r) const {
     const SBox& fat = m_Fat[i];
-    return m_Leaf[i] >= 0 && x - r > fat.minx && y - r > fat.miny && x + r < fat.maxx &&
-           y + r < fat.maxy;
+    return m_Leaf[i] >= 0 && x - r > fat.minx && y - r > fat.miny && x + r < fat.maxx && y + r < fat.maxy;
   }
   SBox NewBox(size_t i, float x, float y, float r);
   int32_t BuildRange(uint32_t first, uint32_t last, int32_t parent);
   void CollectAll(std::vector<IndexPair>& pairs);
   [[gnu::always_inline]] void Between(int32_t a, int32_t b, std::vector<IndexPair>& pairs) {
     if (IsLeaf(a) && IsLeaf(b)) {
-      AddCandidate(static_cast<uint32_t>(m_Nodes[a].child2), static_cast<uint32_t>(m_Nodes[b].child2),
-                   pairs);
+      AddCandidate(static_cast<uint32_t>(m_Nodes[a].child2), static_cast<uint32_t>(m_Nodes[b].child2), pairs);
     } else {
       m_PairStack.Push({a, b});
     }
@@ -177,17 +172,17 @@ class CAabbTree final : public IBroadPhase {
   size_t m_nCircles = 0;
   int32_t m_nRoot = -1;
   int32_t m_nFree = -1;
-  int32_t m_nNext = 0;     // next node of a bulk build
-  uint32_t m_nCall = 0;    // calls so far (modulo 2^32)
-  CNodes m_Nodes, m_NodesTmp;  // the tree; room to copy it in depth-first order
-  size_t m_nReinserted = 0;  // leaves placed anew since the nodes were last in depth-first order
+  int32_t m_nNext = 0;          // next node of a bulk build
+  uint32_t m_nCall = 0;         // calls so far (modulo 2^32)
+  CNodes m_Nodes, m_NodesTmp;   // the tree; room to copy it in depth-first order
+  size_t m_nReinserted = 0;     // leaves placed anew since the nodes were last in depth-first order
   std::vector<int32_t> m_Leaf;  // per circle: its leaf, -1 while it pairs with nothing
   std::vector<SBox> m_Fat;      // per circle with a leaf: the leaf's box
   // Per circle with a leaf: its centre and the call when its box was made (the look-ahead
   // divides the motion since then by the calls between).
   std::vector<float> m_PrevX, m_PrevY;
   std::vector<uint32_t> m_PrevCall;
-  std::vector<uint8_t> m_Moved;         // per circle: left or changed its leaf this call
+  std::vector<uint8_t> m_Moved;  // per circle: left or changed its leaf this call
   std::vector<uint32_t> m_MovedList;
   std::vector<IndexPair> m_Candidates;  // every pair of leaves whose boxes overlap, a < b
   std::vector<IndexPair> m_Found;       // room for the pairs among the kept candidates
@@ -224,14 +219,13 @@ SBox CAabbTree::FatBox(float x, float y, float r, float dx, float dy) const {
           (y + e) + std::max(ay, 0.0f)};
 }
 
-void CAabbTree::FindPairs(std::span<const float> x, std::span<const float> y,
-                          std::span<const float> r, std::vector<IndexPair>& pairs) {
+void CAabbTree::FindPairs(std::span<const float> x, std::span<const float> y, std::span<const float> r,
+                          std::vector<IndexPair>& pairs) {
   pairs.clear();
   m_Stats = {};
-  if (y.size() != x.size() || (!r.empty() && r.size() != x.size()) ||
-      x.size() > size_t{UINT32_MAX}) {
-    throw std::invalid_argument("FindPairs: sizes x " + std::to_string(x.size()) + ", y " +
-                                std::to_string(y.size()) + ", r " + std::to_string(r.size()) +
+  if (y.size() != x.size() || (!r.empty() && r.size() != x.size()) || x.size() > size_t{UINT32_MAX}) {
+    throw std::invalid_argument("FindPairs: sizes x " + std::to_string(x.size()) + ", y " + std::to_string(y.size()) +
+                                ", r " + std::to_string(r.size()) +
                                 " (y and a non-empty r must match x, at most 2^32 - 1 circles)");
   }
   m_pX = x.data();
@@ -426,8 +420,7 @@ void CAabbTree::Update(std::vector<IndexPair>& pairs) {
   // In the order of their leaves, which after a copy into depth-first order is roughly their
   // order in space: one leaf's updates and queries then find in the cache the nodes that the
   // previous leaf's brought there.
-  std::sort(m_MovedList.begin(), m_MovedList.end(),
-            [this](uint32_t a, uint32_t b) { return m_Leaf[a] < m_Leaf[b]; });
+  std::sort(m_MovedList.begin(), m_MovedList.end(), [this](uint32_t a, uint32_t b) { return m_Leaf[a] < m_Leaf[b]; });
   for (uint32_t i : m_MovedList) {
     const float xi = m_pX[i], yi = m_pY[i], ri = Radius(i);
     int32_t leaf = m_Leaf[i];
@@ -539,10 +532,8 @@ int32_t CAabbTree::BestSibling(const SBox& box, int32_t top) {
     const float inherited = br.inherited + direct - Perimeter(node.box);
     if (own + inherited >= bestCost) continue;
     // The child nearer the box is searched first (pushed last) so that the bound tightens soon.
-    const float c1 = Perimeter(Union(m_Nodes[node.child1].box, box)) -
-                     Perimeter(m_Nodes[node.child1].box);
-    const float c2 = Perimeter(Union(m_Nodes[node.child2].box, box)) -
-                     Perimeter(m_Nodes[node.child2].box);
+    const float c1 = Perimeter(Union(m_Nodes[node.child1].box, box)) - Perimeter(m_Nodes[node.child1].box);
+    const float c2 = Perimeter(Union(m_Nodes[node.child2].box, box)) - Perimeter(m_Nodes[node.child2].box);
     if (c1 < c2) {
       m_Branches.Push({node.child2, inherited});
       m_Branches.Push({node.child1, inherited});
@@ -716,9 +707,7 @@ bool CAabbTree::Rotate(int32_t a) {
 
 std::unique_ptr<IBroadPhase> CreateAabbTree() { return CreateAabbTree(SAabbTreeDef{}); }
 
-std::unique_ptr<IBroadPhase> CreateAabbTree(const SAabbTreeDef& def) {
-  return std::make_unique<CAabbTree>(def);
-}
+std::unique_ptr<IBroadPhase> CreateAabbTree(const SAabbTreeDef& def) { return std::make_unique<CAabbTree>(def); }
 
 SAabbTreeStats GetAabbTreeStats(const IBroadPhase& broadPhase) {
   const auto* tree = dynamic_cast<const CAabbTree*>(&broadPhase);

@@ -44,8 +44,7 @@ bool CPackedCircles::Bound(std::span<const float> xs, std::span<const float> ys,
   float minR = rs.empty() ? kDefaultRadius : rs[0], maxR = minR;
   for (size_t i = 0; i < count; ++i) {
     const float cx = xs[i], cy = ys[i], cr = rs.empty() ? kDefaultRadius : rs[i];
-    all &= (std::fabs(cx) <= kMaxMagnitude) & (std::fabs(cy) <= kMaxMagnitude) & (cr >= 0.0f) &
-           (cr <= kMaxMagnitude);
+    all &= (std::fabs(cx) <= kMaxMagnitude) & (std::fabs(cy) <= kMaxMagnitude) & (cr >= 0.0f) & (cr <= kMaxMagnitude);
     lx = std::min(lx, cx), hx = std::max(hx, cx), ly = std::min(ly, cy), hy = std::max(hy, cy);
     minR = std::min(minR, cr), maxR = std::max(maxR, cr);
   }

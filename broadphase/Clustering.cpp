@@ -20,8 +20,8 @@ constexpr uint32_t kLeafSize = 32;
 
 struct CCluster {
   uint32_t begin, end;
-  int axis;              // 0: x, 1: y; the axis to cluster along next
-  bool connectedOther;   // it is one cluster along the other axis already
+  int axis;             // 0: x, 1: y; the axis to cluster along next
+  bool connectedOther;  // it is one cluster along the other axis already
 };
 
 struct CWorkspace {
@@ -58,8 +58,7 @@ uint32_t CutRange(CWorkspace& w, uint32_t b, uint32_t e, int axis, bool uniform)
   }
   const double extent = static_cast<double>(highest) - lowest;
   const double narrowest = 2.0 * c.minRadius;
-  const uint32_t buckets =
-      narrowest > 0 && extent / narrowest < m ? static_cast<uint32_t>(extent / narrowest) + 1 : m;
+  const uint32_t buckets = narrowest > 0 && extent / narrowest < m ? static_cast<uint32_t>(extent / narrowest) + 1 : m;
   const float inv = extent > 0 ? static_cast<float>(buckets / extent) : 0.0f;
   uint32_t *count = w.count.data(), *start = w.start.data();
   float *bucketLo = w.bucketLo.data(), *bucketHi = w.bucketHi.data();

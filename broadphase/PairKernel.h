@@ -17,8 +17,8 @@ namespace orv::detail {
 
 struct CProbe {
   float x, y, r;
-  uint32_t id;     // the caller's index
-  float reach2;    // with equal radii: (r + r)^2, the same for every pair
+  uint32_t id;   // the caller's index
+  float reach2;  // with equal radii: (r + r)^2, the same for every pair
 };
 
 // kUniform: every circle has the probe's radius, and the radius arrays are not read.
@@ -36,8 +36,8 @@ struct CScalarKernel {
 
   // Appends every pair of the probe with the count circles at x, y, r, id.
   template <bool kUniform>
-  static void TestRun(const CProbe& p, const float* x, const float* y, const float* r, const uint32_t* id,
-                      size_t count, std::vector<IndexPair>& pairs) {
+  static void TestRun(const CProbe& p, const float* x, const float* y, const float* r, const uint32_t* id, size_t count,
+                      std::vector<IndexPair>& pairs) {
     for (size_t k = 0; k < count; ++k)
       if (Touch<kUniform>(p, x[k], y[k], r[k])) pairs.push_back(MakePair(p.id, id[k]));
   }
@@ -46,8 +46,8 @@ struct CScalarKernel {
   // low bound lo exceeds `hi` (lo ascending, ended by +infinity entries); returns how many it
   // passed.
   template <bool kUniform>
-  static size_t SweepRun(const CProbe& p, float hi, const float* lo, const float* x, const float* y,
-                         const float* r, const uint32_t* id, std::vector<IndexPair>& pairs) {
+  static size_t SweepRun(const CProbe& p, float hi, const float* lo, const float* x, const float* y, const float* r,
+                         const uint32_t* id, std::vector<IndexPair>& pairs) {
     size_t k = 0;
     for (; lo[k] <= hi; ++k)
       if (Touch<kUniform>(p, x[k], y[k], r[k])) pairs.push_back(MakePair(p.id, id[k]));
@@ -57,8 +57,8 @@ struct CScalarKernel {
 
 struct CAvx2Kernel {
   template <bool kUniform>
-  __attribute__((target("avx2"))) static unsigned Touch8(__m256 px, __m256 py, __m256 pr, __m256 reach2,
-                                                         const float* x, const float* y, const float* r) {
+  __attribute__((target("avx2"))) static unsigned Touch8(__m256 px, __m256 py, __m256 pr, __m256 reach2, const float* x,
+                                                         const float* y, const float* r) {
     const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(x), px);
     const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(y), py);
     const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
@@ -78,9 +78,8 @@ struct CAvx2Kernel {
   }
 
   template <bool kUniform>
-  __attribute__((target("avx2"))) static void TestRun(const CProbe& p, const float* x, const float* y,
-                                                      const float* r, const uint32_t* id, size_t count,
-                                                      std::vector<IndexPair>& pairs) {
+  __attribute__((target("avx2"))) static void TestRun(const CProbe& p, const float* x, const float* y, const float* r,
+                                                      const uint32_t* id, size_t count, std::vector<IndexPair>& pairs) {
     const __m256 px = _mm256_set1_ps(p.x), py = _mm256_set1_ps(p.y), pr = _mm256_set1_ps(p.r);
     const __m256 reach2 = _mm256_set1_ps(p.reach2);
     for (size_t k = 0; k < count; k += 8) {

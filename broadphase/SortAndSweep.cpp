@@ -39,8 +39,8 @@ int64_t SweepAll(const CSweepList& s, std::vector<IndexPair>& pairs) {
   int64_t candidates = 0;
   for (size_t k = 0; k + 1 < c.n; ++k) {
     const CProbe p{x[k], y[k], r[k], id[k], reach2};
-    candidates += static_cast<int64_t>(Kernel::template SweepRun<kUniform>(p, s.hi[k], lo + k + 1, x + k + 1,
-                                                                           y + k + 1, r + k + 1, id + k + 1, pairs));
+    candidates += static_cast<int64_t>(Kernel::template SweepRun<kUniform>(p, s.hi[k], lo + k + 1, x + k + 1, y + k + 1,
+                                                                           r + k + 1, id + k + 1, pairs));
   }
   return candidates;
 }
@@ -72,9 +72,7 @@ class CSortAndSweep final : public CCountingMethod {
     m_bOrdered = true;
     Gather(x, y, r);
     RunBest(m_bAvx2, m_list.circles.uniformRadius,
-            [&]<class Kernel, bool kUniform>() {
-      m_llCandidates = SweepAll<Kernel, kUniform>(m_list, pairs);
-    });
+            [&]<class Kernel, bool kUniform>() { m_llCandidates = SweepAll<Kernel, kUniform>(m_list, pairs); });
   }
 
  private:
@@ -121,7 +119,7 @@ class CSortAndSweep final : public CCountingMethod {
   }
 
   bool m_bAvx2;
-  int m_nAxis = 0;         // 0: x, 1: y
+  int m_nAxis = 0;          // 0: x, 1: y
   bool m_bOrdered = false;  // m_order is the last call's sweep order
   std::vector<uint32_t> m_order;
   std::vector<float> m_keys;

@@ -65,7 +65,8 @@ __attribute__((target("avx2"))) void CellsAvx2(const CGrid& g, const float* x, c
     // Centres lie at or above the origin, so the truncated values are not negative.
     const __m256i cx = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(x + k), ox), inv));
     const __m256i cy = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(y + k), oy), inv));
-    const __m256i c = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_min_epi32(cy, hMax), stride), _mm256_min_epi32(cx, wMax));
+    const __m256i c =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_min_epi32(cy, hMax), stride), _mm256_min_epi32(cx, wMax));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(cell + k), c);
   }
   for (; k < n; ++k) cell[k] = CellOf(g, x[k], y[k]);

@@ -95,10 +95,11 @@ int BigMap(int32_t size, const std::string& modes, bool walls) {
     const double t2 = Seconds();
     const int32_t second = w.FindPath(unit, 5, 5, far, far);
     const double t3 = Seconds();
-    std::printf("  mode %d: first search %.4f s (status %d; builds the shape's forms), again %.4f s (status %d), "
-                "path %d tiles, %d expansions, peak resident %.0f MB\n",
-                mode, t2 - t1, first, t3 - t2, second, w.GetUnit(unit)->m_nPathLength, w.GetUnit(unit)->m_nExpansions,
-                PeakMegabytes());
+    std::printf(
+        "  mode %d: first search %.4f s (status %d; builds the shape's forms), again %.4f s (status %d), "
+        "path %d tiles, %d expansions, peak resident %.0f MB\n",
+        mode, t2 - t1, first, t3 - t2, second, w.GetUnit(unit)->m_nPathLength, w.GetUnit(unit)->m_nExpansions,
+        PeakMegabytes());
   }
   return 0;
 }
@@ -122,7 +123,8 @@ std::vector<int32_t> Problems(const gridmaps::Map& map, int32_t count) {
   for (int32_t y = 0; y < map.height; ++y)
     for (int32_t x = 0; x < map.width; ++x)
       if (map.Free(x, y)) free.push_back(y * map.width + x);
-  for (int32_t i = 0; i < 2 * count && !free.empty(); ++i) ends.push_back(free[Next(static_cast<uint32_t>(free.size()))]);
+  for (int32_t i = 0; i < 2 * count && !free.empty(); ++i)
+    ends.push_back(free[Next(static_cast<uint32_t>(free.size()))]);
   return ends;
 }
 
@@ -156,10 +158,11 @@ int Table(const std::string& file, int32_t edits) {
     w.SetTile(x, y, old);
     repair += Seconds() - t2;
   }
-  std::printf("%s (%dx%d) mode 2: first search with table build %.3f ms, later searches %.2f us each, "
-              "SetTile with repair %.2f us each (%d calls), peak resident %.0f MB\n",
-              file.c_str(), map.width, map.height, 1e3 * first, 1e6 * later, 1e6 * repair / (2.0 * edits), 2 * edits,
-              PeakMegabytes());
+  std::printf(
+      "%s (%dx%d) mode 2: first search with table build %.3f ms, later searches %.2f us each, "
+      "SetTile with repair %.2f us each (%d calls), peak resident %.0f MB\n",
+      file.c_str(), map.width, map.height, 1e3 * first, 1e6 * later, 1e6 * repair / (2.0 * edits), 2 * edits,
+      PeakMegabytes());
   return 0;
 }
 

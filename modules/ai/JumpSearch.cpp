@@ -53,7 +53,7 @@ constexpr int32_t kEast = 0, kWest = 1, kSouth = 2, kNorth = 3;
 
 // Direction of (dx, dy), each -1, 0 or +1, not both 0.
 constexpr int32_t DirOf(int32_t dx, int32_t dy) {
-  return dy == 0 ? (dx > 0 ? kEast : kWest)
+  return dy == 0   ? (dx > 0 ? kEast : kWest)
          : dx == 0 ? (dy > 0 ? kSouth : kNorth)
                    : 4 + (dy < 0 ? 2 : 0) + (dx < 0 ? 1 : 0);
 }
@@ -210,12 +210,12 @@ inline int32_t StepDiagonal(const CFitBits& f, int32_t& x, int32_t& y, int32_t t
 }  // namespace
 
 CFitBits CPathWorld::BitsOf(const CFootprintShape& shape) const {
-  return CFitBits{shape.m_pnRowBits + 1, shape.m_pnColBits + 1, static_cast<size_t>(RowWords()),
-                  static_cast<size_t>(ColWords()), RowBitsCount(), ColBitsCount()};
+  return CFitBits{shape.m_pnRowBits + 1,           shape.m_pnColBits + 1, static_cast<size_t>(RowWords()),
+                  static_cast<size_t>(ColWords()), RowBitsCount(),        ColBitsCount()};
 }
 
-void CPathWorld::RedoStops(CFootprintShape& shape, bool column, int32_t firstLine, int32_t endLine,
-                           int32_t firstWord, int32_t endWord) {
+void CPathWorld::RedoStops(CFootprintShape& shape, bool column, int32_t firstLine, int32_t endLine, int32_t firstWord,
+                           int32_t endWord) {
   const size_t count = column ? ColBitsCount() : RowBitsCount();
   const ptrdiff_t words = column ? ColWords() : RowWords();
   const uint64_t* const fit = (column ? shape.m_pnColBits : shape.m_pnRowBits) + 1;
@@ -417,21 +417,19 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
       }
     }
     switch (k) {
-      case kEast:
-        return ScanUp(f.Row(y), f.Row(y) + f.rowCount, x, ty == y && tx > x ? tx : INT32_MAX);
-      case kWest:
-        return ScanDown(f.Row(y), f.Row(y) + 2 * f.rowCount, x, ty == y && tx < x ? tx : INT32_MIN);
-      case kSouth:
-        return ScanUp(f.Col(x), f.Col(x) + f.colCount, y, tx == x && ty > y ? ty : INT32_MAX);
-      default:
-        return ScanDown(f.Col(x), f.Col(x) + 2 * f.colCount, y, tx == x && ty < y ? ty : INT32_MIN);
+      case kEast: return ScanUp(f.Row(y), f.Row(y) + f.rowCount, x, ty == y && tx > x ? tx : INT32_MAX);
+      case kWest: return ScanDown(f.Row(y), f.Row(y) + 2 * f.rowCount, x, ty == y && tx < x ? tx : INT32_MIN);
+      case kSouth: return ScanUp(f.Col(x), f.Col(x) + f.colCount, y, tx == x && ty > y ? ty : INT32_MAX);
+      default: return ScanDown(f.Col(x), f.Col(x) + 2 * f.colCount, y, tx == x && ty < y ? ty : INT32_MIN);
     }
   };
   const auto offerStraight = [&](int32_t x, int32_t y, int32_t g, int32_t from, int32_t k, bool useTable) {
     const int32_t stop = jumpStraight(x, y, k, useTable);
     if (stop < 0) return;
-    if (k < 2) offer(stop * S + y, stop, y, g + std::abs(stop - x) * straight, from, k);
-    else offer(x * S + stop, x, stop, g + std::abs(stop - y) * straight, from, k);
+    if (k < 2)
+      offer(stop * S + y, stop, y, g + std::abs(stop - x) * straight, from, k);
+    else
+      offer(x * S + stop, x, stop, g + std::abs(stop - y) * straight, from, k);
   };
   // A diagonal run waits on the heap as an entry of its own, keyed by the F of its first tile:
   // no tile of the run has a smaller F, so a run away from the target is made only if the search
@@ -569,8 +567,10 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
     // it would be the next taken off the heap. Another one waits on the heap.
     const auto diagonalFrom = [&](int32_t k) {
       const bool next = g + diagonal + estimate(x + kJumpDX[k], y + kJumpDY[k]) <= fTop;
-      if (next || (kTable && useTable)) runDiagonal(x, y, g, p, k, useTable, fTop);
-      else deferDiagonal(x, y, g, k);
+      if (next || (kTable && useTable))
+        runDiagonal(x, y, g, p, k, useTable, fTop);
+      else
+        deferDiagonal(x, y, g, k);
     };
     if (dir == kStartDir) {
       for (int32_t k = 0; k < 4; ++k) offerStraight(x, y, g, p, k, useTable);
@@ -598,7 +598,5 @@ int32_t CPathWorld::SearchJump(CPathUnit& u, const CFootprintShape& shape, int32
   return outOfMemory ? PATH_NONE : result;
 }
 
-template int32_t CPathWorld::SearchJump<false>(CPathUnit&, const CFootprintShape&, int32_t, int32_t, int32_t,
-                                               int32_t);
-template int32_t CPathWorld::SearchJump<true>(CPathUnit&, const CFootprintShape&, int32_t, int32_t, int32_t,
-                                              int32_t);
+template int32_t CPathWorld::SearchJump<false>(CPathUnit&, const CFootprintShape&, int32_t, int32_t, int32_t, int32_t);
+template int32_t CPathWorld::SearchJump<true>(CPathUnit&, const CFootprintShape&, int32_t, int32_t, int32_t, int32_t);

@@ -2,9 +2,7 @@
 
 #include <new>
 
-OrvAI::OrvAI(HMODULE instance) : m_hInstance(instance), m_log(kOrvAILog, nullptr), m_pWorld(nullptr) {
-  m_log.Open();
-}
+OrvAI::OrvAI(HMODULE instance) : m_hInstance(instance), m_log(kOrvAILog, nullptr), m_pWorld(nullptr) { m_log.Open(); }
 
 OrvAI::~OrvAI() { delete m_pWorld; }
 
@@ -76,9 +74,7 @@ int32_t OrvAI::GetNextY(int32_t unit) {
   return u ? u->m_nNextY : 0;
 }
 
-int32_t OrvAI::SetSearchMode(int32_t unit, int32_t mode) {
-  return m_pWorld ? m_pWorld->SetSearchMode(unit, mode) : -1;
-}
+int32_t OrvAI::SetSearchMode(int32_t unit, int32_t mode) { return m_pWorld ? m_pWorld->SetSearchMode(unit, mode) : -1; }
 
 int32_t OrvAI::GetSearchMode(int32_t unit) {
   const CPathUnit* u = Unit(unit);

@@ -35,7 +35,6 @@ class OrvAI final : public IOrvAIDevice {
   int32_t GetSearchMode(int32_t unit) override;
   int32_t GetSearchExpansions(int32_t unit) override;
 
-
  private:
   CPathUnit* Unit(int32_t unit) const { return m_pWorld ? m_pWorld->GetUnit(unit) : nullptr; }
 

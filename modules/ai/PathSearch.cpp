@@ -65,9 +65,8 @@ constexpr std::array<uint8_t, 256> kAllowed = MakeAllowed();
 inline uint32_t NeighbourMask(const uint8_t* c, int32_t p, int32_t S) {
   const uint8_t* q = c + p;
   return static_cast<uint32_t>(q[-S - 1]) | static_cast<uint32_t>(q[-1]) << 1 | static_cast<uint32_t>(q[S - 1]) << 2 |
-         static_cast<uint32_t>(q[-S]) << 3 | static_cast<uint32_t>(q[S]) << 4 |
-         static_cast<uint32_t>(q[1 - S]) << 5 | static_cast<uint32_t>(q[1]) << 6 |
-         static_cast<uint32_t>(q[S + 1]) << 7;
+         static_cast<uint32_t>(q[-S]) << 3 | static_cast<uint32_t>(q[S]) << 4 | static_cast<uint32_t>(q[1 - S]) << 5 |
+         static_cast<uint32_t>(q[1]) << 6 | static_cast<uint32_t>(q[S + 1]) << 7;
 }
 
 // The same for any tile of the grid (the start may lie one beyond the map).
@@ -207,8 +206,7 @@ bool CPathWorld::StorePath(CPathUnit& u, bool system, int32_t sx, int32_t sy, in
   return true;
 }
 
-int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx, int32_t sy, int32_t tx,
-                                 int32_t ty) {
+int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx, int32_t sy, int32_t tx, int32_t ty) {
   const int32_t S = m_listState.GetStride();
   const int32_t open = m_nStamp - 1;
   const int32_t closed = m_nStamp;
@@ -219,8 +217,8 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
   const int32_t rows = m_nRows;
   const int32_t straight = m_nStraightCost;
   const int32_t offset[8] = {-S - 1, -1, S - 1, -S, S, 1 - S, 1, S + 1};
-  const int32_t cost[8] = {m_nDiagonalCost, straight, m_nDiagonalCost, straight,
-                           straight,        m_nDiagonalCost, straight, m_nDiagonalCost};
+  const int32_t cost[8] = {m_nDiagonalCost, straight,        m_nDiagonalCost, straight,
+                           straight,        m_nDiagonalCost, straight,        m_nDiagonalCost};
   const int32_t start = sx * S + sy;
   const int32_t target = tx * S + ty;
   const bool startOnMap = sx < columns && sy < rows;
@@ -349,8 +347,7 @@ int32_t CPathWorld::SearchSystem(CPathUnit& u, const uint8_t* clear, int32_t sx,
   return result;
 }
 
-int32_t CPathWorld::SearchTiles(CPathUnit& u, const uint8_t* clear, int32_t sx, int32_t sy, int32_t tx,
-                                int32_t ty) {
+int32_t CPathWorld::SearchTiles(CPathUnit& u, const uint8_t* clear, int32_t sx, int32_t sy, int32_t tx, int32_t ty) {
   const int32_t S = m_listState.GetStride();
   const int32_t columns = m_nColumns;
   const int32_t rows = m_nRows;

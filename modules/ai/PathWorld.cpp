@@ -186,7 +186,8 @@ bool CPathWorld::CreateMap(int32_t worldWidth, int32_t worldHeight, int32_t tile
   const bool ok = m_walk.Create(columns, rows) && m_listState.Create(columns, rows) &&
                   (m_pNodes = AllocZeroed<CSearchNode>(m_listState.GetCount())) != nullptr &&
                   (m_pnSystemLink = AllocZeroed<uint32_t>(m_listState.GetCount())) != nullptr &&
-                  (m_pHeap = AllocArray<CHeapEntry>(flat)) != nullptr && GrowEntries(m_pJumpHeap, m_nJumpHeapCapacity, kFirstJumpHeap) &&
+                  (m_pHeap = AllocArray<CHeapEntry>(flat)) != nullptr &&
+                  GrowEntries(m_pJumpHeap, m_nJumpHeapCapacity, kFirstJumpHeap) &&
                   GrowEntries(m_pJumpStack, m_nJumpStackCapacity, kFirstJumpHeap) &&
                   (m_pcFree = AllocArray<uint8_t>(FreeCount())) != nullptr;
   if (!ok) {
@@ -195,7 +196,8 @@ bool CPathWorld::CreateMap(int32_t worldWidth, int32_t worldHeight, int32_t tile
   }
   std::memset(m_pcFree, 0, FreeCount());
   uint8_t* const free = m_pcFree + FreePad();
-  for (int32_t x = 0; x < columns; ++x) std::memset(free + static_cast<size_t>(x) * m_listState.GetStride(), 1, static_cast<size_t>(rows));
+  for (int32_t x = 0; x < columns; ++x)
+    std::memset(free + static_cast<size_t>(x) * m_listState.GetStride(), 1, static_cast<size_t>(rows));
   return true;
 }
 
@@ -297,8 +299,10 @@ int8_t CPathWorld::GetTile(int32_t x, int32_t y) const {
 namespace {
 
 inline void SetBit(uint64_t* words, size_t bit, bool on) {
-  if (on) words[bit >> 6] |= uint64_t{1} << (bit & 63);
-  else words[bit >> 6] &= ~(uint64_t{1} << (bit & 63));
+  if (on)
+    words[bit >> 6] |= uint64_t{1} << (bit & 63);
+  else
+    words[bit >> 6] &= ~(uint64_t{1} << (bit & 63));
 }
 
 inline bool GetBit(const uint64_t* words, size_t bit) { return (words[bit >> 6] >> (bit & 63)) & 1u; }
@@ -364,9 +368,12 @@ void CPathWorld::SetTile(int32_t x, int32_t y, int8_t value) {
       const size_t rowBit = static_cast<size_t>(oy + 1) * rowWords * 64 + static_cast<size_t>(ox + 1) + 64;
       const size_t colBit = static_cast<size_t>(ox + 1) * colWords * 64 + static_cast<size_t>(oy + 1) + 64;
       bool was = fits;
-      if (shape.m_pnRowBits) was = GetBit(shape.m_pnRowBits, rowBit);
-      else if (shape.m_pcClear) was = shape.m_pcClear[cellIndex] != 0;
-      else if (oneTile) was = wasFree;
+      if (shape.m_pnRowBits)
+        was = GetBit(shape.m_pnRowBits, rowBit);
+      else if (shape.m_pcClear)
+        was = shape.m_pcClear[cellIndex] != 0;
+      else if (oneTile)
+        was = wasFree;
       if (was == fits) continue;
       if (shape.m_pcClear) shape.m_pcClear[cellIndex] = fits ? 1 : 0;
       if (shape.m_pnRowBits) {
@@ -476,8 +483,9 @@ bool CPathWorld::EnsureBits(CFootprintShape& shape) {
   // One leading word before line 0, then lines of RowWords (ColWords) words; bit x + 1 of line
   // y + 1 is tile (x, y).
   const size_t rowWords = static_cast<size_t>(RowWords()), colWords = static_cast<size_t>(ColWords());
-  const uint8_t* const clear = shape.m_pcClear ? shape.m_pcClear + FreePad()
-                               : IsOneTile(shape) ? m_pcFree + FreePad() : nullptr;
+  const uint8_t* const clear = shape.m_pcClear    ? shape.m_pcClear + FreePad()
+                               : IsOneTile(shape) ? m_pcFree + FreePad()
+                                                  : nullptr;
   const int32_t S = m_listState.GetStride();
   if (clear) {
     // Columns from the fit bytes, eight at a time; rows as the transpose of the columns.
@@ -547,9 +555,7 @@ int32_t TileCentre(int32_t tileSize, int32_t index) {
   return static_cast<int32_t>(c);
 }
 
-bool Within(int32_t a, int32_t b, int32_t radius) {
-  return std::llabs(static_cast<int64_t>(a) - b) < radius;
-}
+bool Within(int32_t a, int32_t b, int32_t radius) { return std::llabs(static_cast<int64_t>(a) - b) < radius; }
 
 }  // namespace
 
@@ -560,8 +566,7 @@ void CPathWorld::FollowStep(CPathUnit& u, int32_t x, int32_t y, int32_t radius) 
     return;
   }
   if (u.m_nPathPosition < u.m_nPathLength) {
-    if (u.m_nPathPosition == 0 || (Within(x, u.m_nNextX, radius) && Within(y, u.m_nNextY, radius)))
-      ++u.m_nPathPosition;
+    if (u.m_nPathPosition == 0 || (Within(x, u.m_nNextX, radius) && Within(y, u.m_nNextY, radius))) ++u.m_nPathPosition;
   }
   // A found path always has a first step; guard the record anyway.
   if (u.m_nPathPosition < 1 || u.m_nPathPosition > u.m_nPathLength || !u.m_pnPathSteps) return;

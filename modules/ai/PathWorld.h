@@ -75,19 +75,19 @@ class CDivider {
 
 // One unit. Owned by the world; the footprint array is the caller's.
 struct CPathUnit {
-  int32_t m_nPathLength;     // steps of the last found path (start tile not counted)
-  int32_t m_nPathPosition;   // step the unit heads for, from 1; 0 before the first
-  int32_t* m_pnPathSteps;    // 2 * m_nPathLength values: column, row of each step; owned; may be null
-  int32_t m_nStatus;         // PATH_IDLE, PATH_FOUND or PATH_NONE
-  int32_t m_nNextX;          // next waypoint, world units
+  int32_t m_nPathLength;    // steps of the last found path (start tile not counted)
+  int32_t m_nPathPosition;  // step the unit heads for, from 1; 0 before the first
+  int32_t* m_pnPathSteps;   // 2 * m_nPathLength values: column, row of each step; owned; may be null
+  int32_t m_nStatus;        // PATH_IDLE, PATH_FOUND or PATH_NONE
+  int32_t m_nNextX;         // next waypoint, world units
   int32_t m_nNextY;
-  int32_t m_nDescA;          // copied from AIUnitDesc, not read
+  int32_t m_nDescA;  // copied from AIUnitDesc, not read
   int32_t m_nDescB;
-  int32_t m_nFootprintCount; // 0 or more
+  int32_t m_nFootprintCount;            // 0 or more
   const AIFootprintTile* m_pFootprint;  // not owned
-  int32_t m_nPathCapacity;   // values m_pnPathSteps can hold; it is reallocated only to grow
-  int32_t m_nSearchMode;     // AI_SEARCH_SYSTEM (at creation), AI_SEARCH_OPTIMAL or AI_SEARCH_PRECOMPUTED
-  int32_t m_nExpansions;     // tiles (system) or jump points (optimal, precomputed) the last search expanded
+  int32_t m_nPathCapacity;              // values m_pnPathSteps can hold; it is reallocated only to grow
+  int32_t m_nSearchMode;                // AI_SEARCH_SYSTEM (at creation), AI_SEARCH_OPTIMAL or AI_SEARCH_PRECOMPUTED
+  int32_t m_nExpansions;                // tiles (system) or jump points (optimal, precomputed) the last search expanded
 };
 
 // The empty slots of the unit list. Insert, Erase and Highest each touch one word per level
@@ -116,10 +116,10 @@ class CFreeSlots {
 
 // Work record of one cell, indexed like m_listState (x * (rows + 1) + y).
 struct CSearchNode {
-  int32_t m_nG;       // cost from the start
-  int32_t m_nParent;  // cell index the best way came from
-  int32_t m_nHeapPos; // position of the cell in the open heap of the running search while open
-  uint32_t m_nMark;   // optimal and precomputed searches: open or closed mark of the current search
+  int32_t m_nG;        // cost from the start
+  int32_t m_nParent;   // cell index the best way came from
+  int32_t m_nHeapPos;  // position of the cell in the open heap of the running search while open
+  uint32_t m_nMark;    // optimal and precomputed searches: open or closed mark of the current search
 };
 
 // Entry of an open heap, used from position 1.
@@ -147,7 +147,7 @@ struct CJumpEntry {
 //   positions stops, then towards lower ones. 6 bits per tile.
 // - m_pJump: the precomputed search's jump distances, 8 x 16 bits = 16 bytes per tile.
 struct CFootprintShape {
-  int32_t m_nCount;      // offset pairs (dx, dy) in m_pnOffsets; 0 for an unused slot
+  int32_t m_nCount;  // offset pairs (dx, dy) in m_pnOffsets; 0 for an unused slot
   int32_t* m_pnOffsets;
   uint8_t* m_pcClear;
   uint64_t* m_pnRowBits;
@@ -203,7 +203,7 @@ class CPathWorld {
 
   int32_t m_nStamp;  // system search's list stamp: open = stamp - 1, closed = stamp; 10 after construction
   CDynamicArray<CPathUnit*> m_units;
-  CFreeSlots m_freeSlots;        // empty slots of m_units
+  CFreeSlots m_freeSlots;  // empty slots of m_units
   CGrid2D<int8_t> m_walk;
   int32_t m_nWorldWidth;
   int32_t m_nWorldHeight;
@@ -223,18 +223,18 @@ class CPathWorld {
   // direction it was reached in (kDX/kDY index of PathSearch.cpp) once closed. Its cost from the
   // start is not kept: it is F - H of its heap entry, and closed tiles never need it.
   uint32_t* m_pnSystemLink;
-  CHeapEntry* m_pHeap;           // open heap of the system and tile-by-tile searches, from position 1
-  CJumpEntry* m_pJumpHeap;       // open heap of the jump searches, from position 1; grows as needed
-  int32_t m_nJumpHeapCapacity;   // entries m_pJumpHeap holds
-  CJumpEntry* m_pJumpStack;      // jump searches: tiles to expand before the next one off the heap
+  CHeapEntry* m_pHeap;          // open heap of the system and tile-by-tile searches, from position 1
+  CJumpEntry* m_pJumpHeap;      // open heap of the jump searches, from position 1; grows as needed
+  int32_t m_nJumpHeapCapacity;  // entries m_pJumpHeap holds
+  CJumpEntry* m_pJumpStack;     // jump searches: tiles to expand before the next one off the heap
   int32_t m_nJumpStackCapacity;
-  int32_t* m_pnScratch;          // SetTile's list of changed tiles for the table repair; grows as needed
+  int32_t* m_pnScratch;  // SetTile's list of changed tiles for the table repair; grows as needed
   int32_t m_nScratchCapacity;
   // Walkable tiles (1) laid out like m_listState behind FreePad() leading zero cells and as
   // many trailing ones, so that every neighbour of a map tile, and the 8-cell words the optimal
   // search reads along a column, can be read without a check.
   uint8_t* m_pcFree;
-  uint32_t m_nMark;              // optimal and precomputed searches: open = mark - 1, closed = mark
+  uint32_t m_nMark;  // optimal and precomputed searches: open = mark - 1, closed = mark
   CFootprintShape m_shapes[kMaxShapes];
   uint32_t m_nShapeClock;
 

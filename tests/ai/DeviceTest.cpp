@@ -21,7 +21,7 @@ class AIDevice : public ScratchDirTest {
   void SetUp() override {
     ScratchDirTest::SetUp();
     const auto module = LoadModuleFile<PFN_CreateAIDevice, PFN_ReleaseAIDevice>("Orv_AI.dll", kCreateAIDeviceName,
-                                                                               kReleaseAIDeviceName);
+                                                                                kReleaseAIDeviceName);
     ASSERT_TRUE(module.Usable()) << module.error;
     m_hModule = module.handle;
     create = module.create;
@@ -73,18 +73,18 @@ TEST_F(AIDevice, FullLifeCycleLogAndRepeatedCalls) {
   EXPECT_EQ(d->GetTile(4, 4), 2);
   EXPECT_EQ(d->FindPath(0, 5, 5, 95, 5), PATH_FOUND);
   d->Release();
-  d->Release();  // writes nothing more
-  EXPECT_EQ(d->Init(), 0);  // a new world, but the log is closed
+  d->Release();                    // writes nothing more
+  EXPECT_EQ(d->Init(), 0);         // a new world, but the log is closed
   EXPECT_EQ(d->GetTile(4, 4), 1);  // the new world has no map yet
   EXPECT_EQ(d->GetPathStatus(0), -1);
   d->Release();
   EXPECT_EQ(release(&d), 0);
   const std::string p = "[OrvAIDevice]: ";
   EXPECT_EQ(LogLines(), (std::vector<std::string>{
-                            p + "online (waiting for initialization call)", p + "Initialize Artificial Intelligence ...",
-                            p + "Artificial Intelligence initialized.", p + "Initialize Artificial Intelligence ...",
-                            p + "Artificial Intelligence initialized.", p + "shutting down Artificial Intelligence",
-                            p + "offline (ok)"}));
+                            p + "online (waiting for initialization call)",
+                            p + "Initialize Artificial Intelligence ...", p + "Artificial Intelligence initialized.",
+                            p + "Initialize Artificial Intelligence ...", p + "Artificial Intelligence initialized.",
+                            p + "shutting down Artificial Intelligence", p + "offline (ok)"}));
 }
 
 TEST_F(AIDevice, OccupiedSlotIsRefusedWithoutTouchingTheLog) {

@@ -40,12 +40,14 @@ TEST(FollowPath, WaypointAdvancesWithinTheRadiusOnBothAxes) {
                                {24, 6, 3, 2, 24, 6, PATH_IDLE},
                                {90, 90, 3, 2, 90, 90, PATH_IDLE}});
   RunCalls("the first call heads for the first tile from anywhere", {{95, 95, 3, 1, 15, 5, PATH_FOUND}});
-  RunCalls("the radius is strict", {{5, 5, 3, 1, 15, 5, PATH_FOUND}, {12, 5, 3, 1, 15, 5, PATH_FOUND},
-                                    {15, 8, 3, 1, 15, 5, PATH_FOUND}, {13, 7, 3, 2, 25, 5, PATH_FOUND}});
-  RunCalls("both axes must be near", {{5, 5, 3, 1, 15, 5, PATH_FOUND}, {15, 50, 3, 1, 15, 5, PATH_FOUND},
-                                      {50, 5, 3, 1, 15, 5, PATH_FOUND}});
-  RunCalls("radius 0 never finishes", {{5, 5, 0, 1, 15, 5, PATH_FOUND}, {15, 5, 0, 1, 15, 5, PATH_FOUND},
-                                       {15, 5, -4, 1, 15, 5, PATH_FOUND}});
+  RunCalls("the radius is strict", {{5, 5, 3, 1, 15, 5, PATH_FOUND},
+                                    {12, 5, 3, 1, 15, 5, PATH_FOUND},
+                                    {15, 8, 3, 1, 15, 5, PATH_FOUND},
+                                    {13, 7, 3, 2, 25, 5, PATH_FOUND}});
+  RunCalls("both axes must be near",
+           {{5, 5, 3, 1, 15, 5, PATH_FOUND}, {15, 50, 3, 1, 15, 5, PATH_FOUND}, {50, 5, 3, 1, 15, 5, PATH_FOUND}});
+  RunCalls("radius 0 never finishes",
+           {{5, 5, 0, 1, 15, 5, PATH_FOUND}, {15, 5, 0, 1, 15, 5, PATH_FOUND}, {15, 5, -4, 1, 15, 5, PATH_FOUND}});
   RunCalls("a huge radius walks one tile per call", {{5, 5, INT_MAX, 1, 15, 5, PATH_FOUND},
                                                      {INT_MIN, INT_MIN, INT_MAX, 1, 15, 5, PATH_FOUND},
                                                      {0, 0, INT_MAX, 2, 25, 5, PATH_IDLE}});

@@ -68,7 +68,8 @@ TEST(GridMaps, ScenarioProblemsAreSolvedWithValidBoundedPaths) {
     for (const gridmaps::Problem& p : problems) {
       std::vector<int32_t> cells;
       if (p.sx == p.gx && p.sy == p.gy) continue;
-      ASSERT_EQ(s.Find(p.sx, p.sy, p.gx, p.gy, cells), PATH_FOUND) << p.sx << "," << p.sy << " -> " << p.gx << "," << p.gy;
+      ASSERT_EQ(s.Find(p.sx, p.sy, p.gx, p.gy, cells), PATH_FOUND)
+          << p.sx << "," << p.sy << " -> " << p.gx << "," << p.gy;
       double length = 0;
       const std::string fault = gridmaps::CheckPath(map, p.sx, p.sy, p.gx, p.gy, cells, &length);
       ASSERT_EQ(fault, "") << p.sx << "," << p.sy << " -> " << p.gx << "," << p.gy;
@@ -107,8 +108,8 @@ TEST(GridMaps, FoundExactlyWhenTheGoalIsReachable) {
       if (sx == gx && sy == gy) continue;
       std::vector<int32_t> cells;
       const int32_t status = s.Find(sx, sy, gx, gy, cells);
-      const bool reachable = component[static_cast<size_t>(sy) * map.width + sx] ==
-                             component[static_cast<size_t>(gy) * map.width + gx];
+      const bool reachable =
+          component[static_cast<size_t>(sy) * map.width + sx] == component[static_cast<size_t>(gy) * map.width + gx];
       ASSERT_EQ(status, reachable ? PATH_FOUND : PATH_NONE) << sx << "," << sy << " -> " << gx << "," << gy;
       if (status == PATH_FOUND) {
         ASSERT_EQ(gridmaps::CheckPath(map, sx, sy, gx, gy, cells, nullptr), "");

@@ -43,9 +43,8 @@ TEST(PathBenchCli, SolvesAndChecksEveryScenarioProblem) {
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("\nall         461    461       0 "), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("invalid paths: 0\n"), std::string::npos) << run.output;
-  EXPECT_NE(
-      run.output.find("mode 0 paths differing from the first search: 0, mode 1 and 2 paths not optimal: 0\n"),
-      std::string::npos)
+  EXPECT_NE(run.output.find("mode 0 paths differing from the first search: 0, mode 1 and 2 paths not optimal: 0\n"),
+            std::string::npos)
       << run.output;
 }
 
@@ -67,7 +66,7 @@ TEST(PathBenchCli, FootprintRunAndPicture) {
     return (uint32_t{head[at]} << 24) | (uint32_t{head[at + 1]} << 16) | (uint32_t{head[at + 2]} << 8) | head[at + 3];
   };
   EXPECT_EQ(be32(16), 3u * 48 * 8 + 2 * 8);  // width
-  EXPECT_EQ(be32(20), 48u * 8 + 44 + 24);   // height
+  EXPECT_EQ(be32(20), 48u * 8 + 44 + 24);    // height
   std::remove(png.c_str());
   rmdir(dir.c_str());
 }

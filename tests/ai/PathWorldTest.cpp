@@ -21,7 +21,7 @@ struct MapCase {
 TEST(PathWorldMap, SizesAndStepCostsFollowFromTheTile) {
   const MapCase cases[] = {
       {100, 100, 10, 10, 10, 10, 10, 14}, {320, 320, 32, 32, 10, 10, 32, 44}, {150, 150, 15, 15, 10, 10, 15, 21},
-      {7, 5, 1, 1, 7, 5, 1, 1},           {100, 100, 10, 20, 10, 5, 15, 18},   {100, 100, 20, 10, 5, 10, 15, 24},
+      {7, 5, 1, 1, 7, 5, 1, 1},           {100, 100, 10, 20, 10, 5, 15, 18},  {100, 100, 20, 10, 5, 10, 15, 24},
       {105, 95, 10, 10, 10, 9, 10, 14},   {0, 0, 10, 10, 0, 0, 10, 14},
   };
   for (const MapCase& c : cases) {
@@ -75,7 +75,7 @@ TEST(PathWorldMap, TilesOutsideTheValidCellsReadBlockedAndAreNeverWritten) {
 }
 
 TEST(PathWorldMap, BadSizesAreRefusedAndTheMapStays) {
-  const int32_t bad[][4] = {{100, 100, 0, 10},  {100, 100, 10, 0},    {100, 100, -10, 10}, {100, 100, 10, INT_MIN},
+  const int32_t bad[][4] = {{100, 100, 0, 10}, {100, 100, 10, 0},   {100, 100, -10, 10}, {100, 100, 10, INT_MIN},
                             {-1, 100, 10, 10}, {100, -100, 10, 10}, {INT_MIN, 0, 1, 1}};
   aitest::World t;
   t.world.SetTile(3, 4, 1);
@@ -94,10 +94,13 @@ TEST(PathWorldMap, BadSizesAreRefusedAndTheMapStays) {
 
 TEST(PathWorldMap, MapsTooLargeToAddressOrCostLeaveNoMap) {
   // Too many tiles; step costs whose path sums would not fit 32 bits.
-  const int32_t huge[][4] = {{INT_MAX, INT_MAX, 1, 1}, {INT_MAX, INT_MAX, 1 << 24, 1 << 24}, {INT_MAX, 1, 1, 1},
+  const int32_t huge[][4] = {{INT_MAX, INT_MAX, 1, 1},
+                             {INT_MAX, INT_MAX, 1 << 24, 1 << 24},
+                             {INT_MAX, 1, 1, 1},
                              {INT_MAX, INT_MAX, INT_MAX, INT_MAX},
                              // no rows or no columns, but grids of 2^31 cells
-                             {INT_MAX, 5, 1, 10}, {5, INT_MAX, 10, 1}};
+                             {INT_MAX, 5, 1, 10},
+                             {5, INT_MAX, 10, 1}};
   for (const auto& h : huge) {
     SCOPED_TRACE(testing::Message() << h[0] << " " << h[1] << " " << h[2] << " " << h[3]);
     aitest::World t;
@@ -120,7 +123,8 @@ TEST(PathWorldMap, EveryFailedAllocationOfCreateMapLeavesNoMapAndNoLeak) {
     ASSERT_TRUE(w.CreateMap(100, 100, 10, 10));
     allocations = FailingHeap::Count();
   }
-  ASSERT_GE(allocations, 8);  // cell grid and list states (table and data each), nodes, heap positions, heap, walkable bytes
+  ASSERT_GE(allocations,
+            8);  // cell grid and list states (table and data each), nodes, heap positions, heap, walkable bytes
   for (int32_t n = 0; n < allocations; ++n) {
     SCOPED_TRACE(n);
     aitest::World t;
@@ -186,8 +190,10 @@ TEST(PathWorldUnits, ChurnGivesTheIndexesOfTheFullScan) {
         if (!model[i]) expected = static_cast<int32_t>(i);
       if (expected < 0) expected = static_cast<int32_t>(model.size());
       ASSERT_EQ(w.AddUnit(0, desc), expected) << "round " << round;
-      if (expected == static_cast<int32_t>(model.size())) model.push_back(desc);
-      else model[static_cast<size_t>(expected)] = desc;
+      if (expected == static_cast<int32_t>(model.size()))
+        model.push_back(desc);
+      else
+        model[static_cast<size_t>(expected)] = desc;
     } else {
       // Mostly a random slot; sometimes a run of slots around a word boundary.
       const int32_t size = static_cast<int32_t>(model.size());

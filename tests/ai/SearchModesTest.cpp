@@ -139,7 +139,7 @@ void LoadInto(const std::string& name, CPathWorld& w) {
 
 // Runs the system search and today's search on the same problem: same status, same steps.
 void ExpectSameAsReference(CPathWorld& w, int32_t unit, CReferenceAStar& today, int32_t sx, int32_t sy, int32_t tx,
-                       int32_t ty) {
+                           int32_t ty) {
   const int32_t tw = w.m_nTileWidth, th = w.m_nTileHeight;
   const int32_t got = w.FindPath(unit, sx * tw + tw / 2, sy * th + th / 2, tx * tw + tw / 2, ty * th + th / 2);
   if ((sx == tx && sy == ty) || w.GetTile(tx, ty) == 1) return;
@@ -204,8 +204,8 @@ TEST(SystemSearch, SamePathsAsTodaysSearchOnRandomMapsFootprintsAndEdits) {
 }
 
 TEST(SystemSearch, SamePathsAsTodaysSearchOnTheMovingAIMaps) {
-  const char* maps[] = {"arena.map", "random-32-32-10.map", "maze-32-32-2.map", "Berlin_1_256.map", "den520d.map",
-                        "brc202d.map"};
+  const char* maps[] = {"arena.map",        "random-32-32-10.map", "maze-32-32-2.map",
+                        "Berlin_1_256.map", "den520d.map",         "brc202d.map"};
   g_seed = 77;
   for (const char* name : maps) {
     SCOPED_TRACE(name);
@@ -218,9 +218,9 @@ TEST(SystemSearch, SamePathsAsTodaysSearchOnTheMovingAIMaps) {
       const int32_t unit = w.AddUnit(0, &desc);
       for (int32_t k = 0; k < 25; ++k) {
         ExpectSameAsReference(w, unit, today, static_cast<int32_t>(Next(static_cast<uint32_t>(w.m_nColumns))),
-                          static_cast<int32_t>(Next(static_cast<uint32_t>(w.m_nRows))),
-                          static_cast<int32_t>(Next(static_cast<uint32_t>(w.m_nColumns))),
-                          static_cast<int32_t>(Next(static_cast<uint32_t>(w.m_nRows))));
+                              static_cast<int32_t>(Next(static_cast<uint32_t>(w.m_nRows))),
+                              static_cast<int32_t>(Next(static_cast<uint32_t>(w.m_nColumns))),
+                              static_cast<int32_t>(Next(static_cast<uint32_t>(w.m_nRows))));
         if (HasFatalFailure()) return;
       }
     }
@@ -266,8 +266,8 @@ TEST(OptimalSearch, LeastCostOnRandomMapsFootprintsTileSizesAndEdits) {
 }
 
 TEST(OptimalSearch, LeastCostOnTheMovingAIMaps) {
-  const char* maps[] = {"arena.map", "random-32-32-10.map", "maze-32-32-2.map", "Berlin_1_256.map", "den520d.map",
-                        "brc202d.map"};
+  const char* maps[] = {"arena.map",        "random-32-32-10.map", "maze-32-32-2.map",
+                        "Berlin_1_256.map", "den520d.map",         "brc202d.map"};
   g_seed = 5;
   for (const char* name : maps) {
     SCOPED_TRACE(name);
@@ -397,8 +397,8 @@ void ExpectSameAsRebuilt(CPathWorld& w, int32_t unit, const Footprint& fp) {
   if (kept->m_pJump) {
     for (size_t i = 0; i < values; ++i)
       ASSERT_EQ(kept->m_pJump[i], built->m_pJump[i])
-          << "tile " << (i / 8) % static_cast<size_t>(w.m_nColumns) << "," << (i / 8) / static_cast<size_t>(w.m_nColumns)
-          << " direction " << i % 8;
+          << "tile " << (i / 8) % static_cast<size_t>(w.m_nColumns) << ","
+          << (i / 8) / static_cast<size_t>(w.m_nColumns) << " direction " << i % 8;
   }
 }
 
@@ -409,8 +409,8 @@ void ExpectSameAsRebuilt(CPathWorld& w, int32_t unit, const Footprint& fp) {
 // kept bitmaps and jump table must equal rebuilt ones.
 TEST(JumpSearches, LeastCostOnMapsOfEverySizeAndRepairsAfterEdits) {
   g_seed = 4242;
-  const int32_t sizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {63, 5}, {64, 3}, {65, 17},
-                              {127, 40}, {129, 66}, {300, 200}, {61, 190}};
+  const int32_t sizes[][2] = {{1, 1},   {1, 9},    {9, 1},    {2, 2},     {63, 5},  {64, 3},
+                              {65, 17}, {127, 40}, {129, 66}, {300, 200}, {61, 190}};
   const uint32_t densities[] = {0, 10, 25, 40};
   int32_t found = 0, none = 0;
   for (const auto& size : sizes) {
@@ -490,8 +490,8 @@ TEST(OptimalSearch, ModesSwitchPerUnitAndBadArgumentsChangeNothing) {
   struct Case {
     int32_t unit, mode, answer;
   };
-  const Case cases[] = {{a, 1, 0}, {a, 1, 1}, {a, 3, -1}, {a, -1, -1}, {a, INT_MIN, -1},
-                        {-1, 1, -1}, {2, 0, -1}, {INT_MAX, 1, -1}};
+  const Case cases[] = {{a, 1, 0},        {a, 1, 1},   {a, 3, -1}, {a, -1, -1},
+                        {a, INT_MIN, -1}, {-1, 1, -1}, {2, 0, -1}, {INT_MAX, 1, -1}};
   for (const Case& c : cases) EXPECT_EQ(w.SetSearchMode(c.unit, c.mode), c.answer) << c.unit << " " << c.mode;
   EXPECT_EQ(w.GetUnit(a)->m_nSearchMode, AI_SEARCH_OPTIMAL);
   EXPECT_EQ(w.GetUnit(b)->m_nSearchMode, AI_SEARCH_SYSTEM);

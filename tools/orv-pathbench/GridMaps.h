@@ -144,8 +144,7 @@ inline bool ParseScenario(std::istream& in, const std::string& name, const Map& 
   return true;
 }
 
-inline bool LoadScenario(const std::string& path, const Map& map, std::vector<Problem>& problems,
-                         std::string& error) {
+inline bool LoadScenario(const std::string& path, const Map& map, std::vector<Problem>& problems, std::string& error) {
   std::ifstream in(path);
   if (!in) {
     error = "cannot open " + path;
@@ -167,8 +166,8 @@ inline std::string CheckPath(const Map& map, int32_t sx, int32_t sy, int32_t gx,
   for (size_t i = 0; i < cells.size(); i += 2) {
     const int32_t nx = cells[i], ny = cells[i + 1];
     const int32_t dx = nx - x, dy = ny - y;
-    const std::string at = "step " + std::to_string(i / 2 + 1) + " (" + std::to_string(nx) + "," +
-                           std::to_string(ny) + ")";
+    const std::string at =
+        "step " + std::to_string(i / 2 + 1) + " (" + std::to_string(nx) + "," + std::to_string(ny) + ")";
     if ((dx == 0 && dy == 0) || std::abs(dx) > 1 || std::abs(dy) > 1) return at + " is not a neighbour";
     if (!map.Free(nx, ny)) return at + " is blocked";
     if (dx != 0 && dy != 0) {

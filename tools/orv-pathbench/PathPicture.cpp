@@ -46,8 +46,8 @@ void DrawText(SDL_Surface* target, TTF_Font* font, const std::string& text, int3
 
 }  // namespace
 
-bool Save(const std::string& file, const gridmaps::Map& map, const std::vector<Panel>& panels, int32_t sx,
-          int32_t sy, int32_t gx, int32_t gy, const std::string& title, std::string& error) {
+bool Save(const std::string& file, const gridmaps::Map& map, const std::vector<Panel>& panels, int32_t sx, int32_t sy,
+          int32_t gx, int32_t gy, const std::string& title, std::string& error) {
   const int32_t longer = std::max(map.width, map.height);
   const int32_t scale = std::clamp(600 / std::max(longer, 1), 1, 8);
   const int64_t panelW = int64_t{map.width} * scale, panelH = int64_t{map.height} * scale;
@@ -86,7 +86,10 @@ bool Save(const std::string& file, const gridmaps::Map& map, const std::vector<P
     for (int32_t y = 0; y < map.height; ++y)
       for (int32_t x = 0; x < map.width; ++x) {
         const size_t i = static_cast<size_t>(y) * map.width + x;
-        tile(x, y, !map.Free(x, y) ? kBlocked : (i < panel.expanded.size() && panel.expanded[i]) ? kExpanded : kFree,
+        tile(x, y,
+             !map.Free(x, y)                                    ? kBlocked
+             : (i < panel.expanded.size() && panel.expanded[i]) ? kExpanded
+                                                                : kFree,
              0);
       }
     for (size_t i = 0; i + 1 < panel.path.size(); i += 2) tile(panel.path[i], panel.path[i + 1], kPath, 0);
@@ -99,8 +102,9 @@ bool Save(const std::string& file, const gridmaps::Map& map, const std::vector<P
     Rgb colour;
     const char* text;
   };
-  const Key keys[] = {{kBlocked, "blocked"}, {kFree, "free"},      {kExpanded, "expanded tile"},
-                      {kPoint, "jump point"}, {kPath, "path"},     {kStart, "start"}, {kGoal, "goal"}};
+  const Key keys[] = {{kBlocked, "blocked"},  {kFree, "free"}, {kExpanded, "expanded tile"},
+                      {kPoint, "jump point"}, {kPath, "path"}, {kStart, "start"},
+                      {kGoal, "goal"}};
   TTF_Font* const small = OpenFont(12);
   TTF_Font* const large = OpenFont(15);
   int64_t x = 4;

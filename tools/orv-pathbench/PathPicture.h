@@ -24,7 +24,7 @@ constexpr int32_t kLegendPixels = 24;
 // Writes FILE as PNG: one panel per search, left to right, from (sx, sy) to (gx, gy), under
 // `title`. The text is drawn with a sans-serif system font; without one the picture has no text.
 // False with a message when the picture is too large or the file cannot be written.
-bool Save(const std::string& file, const gridmaps::Map& map, const std::vector<Panel>& panels, int32_t sx,
-          int32_t sy, int32_t gx, int32_t gy, const std::string& title, std::string& error);
+bool Save(const std::string& file, const gridmaps::Map& map, const std::vector<Panel>& panels, int32_t sx, int32_t sy,
+          int32_t gx, int32_t gy, const std::string& title, std::string& error);
 
 }  // namespace pathpicture

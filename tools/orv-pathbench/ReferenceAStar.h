@@ -32,8 +32,8 @@ class CReferenceAStar {
   }
 
   // PATH_FOUND with the steps (column, row of each tile after the start) or PATH_NONE.
-  int32_t Find(int32_t sx, int32_t sy, int32_t tx, int32_t ty, const AIFootprintTile* footprint,
-               int32_t footprintCount, std::vector<int32_t>* steps) {
+  int32_t Find(int32_t sx, int32_t sy, int32_t tx, int32_t ty, const AIFootprintTile* footprint, int32_t footprintCount,
+               std::vector<int32_t>* steps) {
     m_stamp += 2;
     const int32_t open = m_stamp - 1;
     const int32_t closed = m_stamp;

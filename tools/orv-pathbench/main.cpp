@@ -81,7 +81,8 @@ std::vector<gridmaps::Problem> RandomProblems(const gridmaps::Map& map, int32_t 
   std::vector<gridmaps::Problem> problems;
   if (free.size() < 2) return problems;
   while (static_cast<int32_t>(problems.size()) < count) {
-    const int32_t a = free[Next(static_cast<uint32_t>(free.size()))], b = free[Next(static_cast<uint32_t>(free.size()))];
+    const int32_t a = free[Next(static_cast<uint32_t>(free.size()))],
+                  b = free[Next(static_cast<uint32_t>(free.size()))];
     if (a == b || component[static_cast<size_t>(a)] != component[static_cast<size_t>(b)]) continue;
     gridmaps::Problem p;
     p.sx = a % map.width;
@@ -103,8 +104,12 @@ class TextbookAStar {
 
  public:
   TextbookAStar(const gridmaps::Map& map, bool octile)
-      : m_map(map), m_octile(octile), m_g(map.blocked.size()), m_parent(map.blocked.size()),
-        m_gen(map.blocked.size(), 0), m_closed(map.blocked.size(), 0) {}
+      : m_map(map),
+        m_octile(octile),
+        m_g(map.blocked.size()),
+        m_parent(map.blocked.size()),
+        m_gen(map.blocked.size(), 0),
+        m_closed(map.blocked.size(), 0) {}
 
   // Cells taken off the heap by the last search, and whether cell (x, y) was one of them.
   int64_t Expansions() const { return m_expansions; }
@@ -320,8 +325,7 @@ bool DrawProblem(const std::string& file, const std::string& mapName, const grid
     const double us = 1e6 * (ThreadSeconds() - t0);
     const CPathUnit& u = *world.GetUnit(unit);
     pathpicture::Panel panel;
-    if (u.m_nStatus == PATH_FOUND)
-      panel.path.assign(u.m_pnPathSteps, u.m_pnPathSteps + 2 * u.m_nPathLength);
+    if (u.m_nStatus == PATH_FOUND) panel.path.assign(u.m_pnPathSteps, u.m_pnPathSteps + 2 * u.m_nPathLength);
     std::snprintf(text, sizeof(text), "mode %d (%s): cost %lld, %.1f us", mode, ModeName(mode),
                   static_cast<long long>(StepCost(p.sx, p.sy, panel.path)), us);
     panel.caption = text;
@@ -423,8 +427,7 @@ int main(int argc, char** argv) {
     if (i + 1 >= argc) return Usage();
     const std::string value = argv[++i];
     if (opt == "--footprint") {
-      if (std::sscanf(value.c_str(), "%dx%d", &footW, &footH) != 2 || footW < 1 || footH < 1 || footW > 8 ||
-          footH > 8)
+      if (std::sscanf(value.c_str(), "%dx%d", &footW, &footH) != 2 || footW < 1 || footH < 1 || footW > 8 || footH > 8)
         return Usage();
     } else if (opt == "--draw") {
       drawFile = value;
@@ -554,15 +557,15 @@ int main(int argc, char** argv) {
       }
       invalidTotal += b.invalid;
       std::vector<int32_t> path;  // the textbook search builds its path too, into reused storage
-      const std::vector<double> rates = RatesOf(
-          {[&]() {
-             for (const gridmaps::Problem* p : b.problems)
-               ai->FindPath(unit, 10 * p->sx + 5, 10 * p->sy + 5, 10 * p->gx + 5, 10 * p->gy + 5);
-           },
-           [&]() {
-             for (const gridmaps::Problem* p : b.problems) textbook.Find(p->sx, p->sy, p->gx, p->gy, &path);
-           }},
-          b.problems.size(), 0.3);
+      const std::vector<double> rates =
+          RatesOf({[&]() {
+                     for (const gridmaps::Problem* p : b.problems)
+                       ai->FindPath(unit, 10 * p->sx + 5, 10 * p->sy + 5, 10 * p->gx + 5, 10 * p->gy + 5);
+                   },
+                   [&]() {
+                     for (const gridmaps::Problem* p : b.problems) textbook.Find(p->sx, p->sy, p->gx, p->gy, &path);
+                   }},
+                  b.problems.size(), 0.3);
       b.moduleRate = rates[0];
       b.textbookRate = rates[1];
     }
@@ -646,8 +649,8 @@ int main(int argc, char** argv) {
     const int64_t best = reference.Cost(p->gx, p->gy);
     searches[kReference].expansions[i] = reference.Expansions();
     searches[kReference].cost[i] = record(searches[kReference].sum, *p, path, best);
-    if (today.Find(p->sx, p->sy, p->gx, p->gy, footprint.data(), static_cast<int32_t>(footprint.size()),
-                   &todayPath) == PATH_FOUND)
+    if (today.Find(p->sx, p->sy, p->gx, p->gy, footprint.data(), static_cast<int32_t>(footprint.size()), &todayPath) ==
+        PATH_FOUND)
       searches[kToday].cost[i] = record(searches[kToday].sum, *p, todayPath, best);
     searches[kToday].expansions[i] = today.Expansions();
     if (textbook.Find(p->sx, p->sy, p->gx, p->gy, &path))
@@ -660,16 +663,15 @@ int main(int argc, char** argv) {
       const bool found = device->FindPath(u, sx, sy, gx, gy) == PATH_FOUND;
       s.expansions[i] = device->GetSearchExpansions(u);
       if (!found) {
-        std::fprintf(stderr, "%s found no path: (%d,%d) -> (%d,%d)\n", s.sum.name.c_str(), p->sx, p->sy, p->gx,
-                     p->gy);
+        std::fprintf(stderr, "%s found no path: (%d,%d) -> (%d,%d)\n", s.sum.name.c_str(), p->sx, p->sy, p->gx, p->gy);
         ++unsolved;
         continue;
       }
       path = WalkPath(device, u, sx, sy);
       s.cost[i] = record(s.sum, *p, path, best);
       if (s.mode == AI_SEARCH_SYSTEM && path != todayPath) {
-        std::fprintf(stderr, "%s path differs from the first search's: (%d,%d) -> (%d,%d)\n", s.sum.name.c_str(),
-                     p->sx, p->sy, p->gx, p->gy);
+        std::fprintf(stderr, "%s path differs from the first search's: (%d,%d) -> (%d,%d)\n", s.sum.name.c_str(), p->sx,
+                     p->sy, p->gx, p->gy);
         ++differ;
       }
       if (s.mode != AI_SEARCH_SYSTEM && s.cost[i] != best) {
@@ -692,8 +694,7 @@ int main(int argc, char** argv) {
           device->FindPath(u, 10 * p->sx + 5, 10 * p->sy + 5, 10 * p->gx + 5, 10 * p->gy + 5);
       } else if (search == &searches[kToday]) {
         for (const gridmaps::Problem* p : all.problems)
-          today.Find(p->sx, p->sy, p->gx, p->gy, footprint.data(), static_cast<int32_t>(footprint.size()),
-                     &todayPath);
+          today.Find(p->sx, p->sy, p->gx, p->gy, footprint.data(), static_cast<int32_t>(footprint.size()), &todayPath);
       } else {
         TextbookAStar& astar = search == &searches[kTextbook] ? textbook : reference;
         for (const gridmaps::Problem* p : all.problems) astar.Find(p->sx, p->sy, p->gx, p->gy, &path);
@@ -702,14 +703,14 @@ int main(int argc, char** argv) {
   }
   const std::vector<double> rates = RatesOf(passes, all.problems.size(), 1.5);
   std::printf("\nall problems, every search (cost ratios against the optimum with steps 10 and 14):\n");
-  std::printf("%-22s %10s %12s %14s %10s %11s %12s\n", "search", "solved", "searches/s", "expansions/s",
-              "exp/search", "mean-ratio", "worst-ratio");
+  std::printf("%-22s %10s %12s %14s %10s %11s %12s\n", "search", "solved", "searches/s", "expansions/s", "exp/search",
+              "mean-ratio", "worst-ratio");
   for (size_t i = 0; i < searches.size(); ++i) {
     Summary& s = searches[i].sum;
     s.rate = rates[i];
     const double perSearch = n > 0 ? static_cast<double>(s.expansions) / n : 0.0;
-    std::printf("%-22s %10d %12.0f %14.0f %10.1f %11.4f %12.4f\n", s.name.c_str(), s.solved, s.rate,
-                s.rate * perSearch, perSearch, s.solved ? s.sumRatio / s.solved : 0.0, s.worstRatio);
+    std::printf("%-22s %10d %12.0f %14.0f %10.1f %11.4f %12.4f\n", s.name.c_str(), s.solved, s.rate, s.rate * perSearch,
+                perSearch, s.solved ? s.sumRatio / s.solved : 0.0, s.worstRatio);
     invalidTotal += s.invalid;
   }
   const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
@@ -724,7 +725,8 @@ int main(int argc, char** argv) {
     for (int32_t mode : baselineModes) std::printf(", baseline mode %d %.0f", mode, rateOf(&baseline, mode));
   std::printf("\n");
   if (runs(AI_SEARCH_SYSTEM)) {
-    std::printf("mode 0 / first search %.2f, mode 0 / textbook %.2f", ratio(rateOf(&module, 0), searches[kToday].sum.rate),
+    std::printf("mode 0 / first search %.2f, mode 0 / textbook %.2f",
+                ratio(rateOf(&module, 0), searches[kToday].sum.rate),
                 ratio(rateOf(&module, 0), searches[kTextbook].sum.rate));
     if (baseline.ai) std::printf(", mode 0 / baseline mode 0 %.2f", ratio(rateOf(&module, 0), rateOf(&baseline, 0)));
     std::printf("\n");
@@ -732,7 +734,8 @@ int main(int argc, char** argv) {
   for (int32_t mode : modes) {
     if (mode == AI_SEARCH_SYSTEM) continue;
     std::printf("mode %d / reference %.2f", mode, ratio(rateOf(&module, mode), searches[kReference].sum.rate));
-    if (runs(AI_SEARCH_SYSTEM)) std::printf(", mode %d / mode 0 %.2f", mode, ratio(rateOf(&module, mode), rateOf(&module, 0)));
+    if (runs(AI_SEARCH_SYSTEM))
+      std::printf(", mode %d / mode 0 %.2f", mode, ratio(rateOf(&module, mode), rateOf(&module, 0)));
     if (baseline.ai)
       std::printf(", mode %d / baseline mode 1 %.2f", mode,
                   ratio(rateOf(&module, mode), rateOf(&baseline, AI_SEARCH_OPTIMAL)));
@@ -783,8 +786,8 @@ int main(int argc, char** argv) {
     if (!chosen) {
       std::fprintf(stderr, "orv-pathbench: no problem %d to draw\n", focus);
       status = 1;
-    } else if (!DrawProblem(drawFile, mapArg, map, fits, footprint, *chosen, static_cast<int32_t>(chosen - problems.data()),
-                            modes, error)) {
+    } else if (!DrawProblem(drawFile, mapArg, map, fits, footprint, *chosen,
+                            static_cast<int32_t>(chosen - problems.data()), modes, error)) {
       std::fprintf(stderr, "orv-pathbench: %s\n", error.c_str());
       status = 1;
     } else {
