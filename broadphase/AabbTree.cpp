@@ -1,4 +1,5 @@
 #include "broadphase/AabbTree.h"
+#include "broadphase/Methods.h"
 
 #include <algorithm>
 #include <bit>
@@ -107,7 +108,7 @@ struct SBranch {
   float inherited;  // growth of the ancestors' perimeters if the new leaf went below them
 };
 
-class CAabbTree final : public IBroadPhase {
+class CAabbTree final : public IBroadPhase, public IDescribedMethod {
  public:
   explicit CAabbTree(const SAabbTreeDef& def)
       : m_fMargin(def.fMargin >= 0.0f && std::isfinite(def.fMargin) ? def.fMargin : 0.0f),
@@ -115,6 +116,23 @@ class CAabbTree final : public IBroadPhase {
 
   void FindPairs(std::span<const float> x, std::span<const float> y, std::span<const float> r,
                  std::vector<IndexPair>& pairs) override;
+
+  // The nodes from the root down to kStructureDepth levels, depth first.
+  void DescribeStructure(IStructureBoxes& out) const override {
+    if (m_nRoot < 0) return;
+    int32_t aStack[2 * kStructureDepth + 2][2];  // node, depth
+    int nTop = 0;
+    aStack[nTop][0] = m_nRoot, aStack[nTop][1] = 0, ++nTop;
+    while (nTop > 0) {
+      --nTop;
+      const int32_t n = aStack[nTop][0], nDepth = aStack[nTop][1];
+      const SBox& b = m_Nodes[static_cast<size_t>(n)].box;
+      out.Box(b.minx, b.miny, b.maxx, b.maxy);
+      if (IsLeaf(n) || nDepth >= kStructureDepth) continue;
+      aStack[nTop][0] = m_Nodes[static_cast<size_t>(n)].child1, aStack[nTop][1] = nDepth + 1, ++nTop;
+      aStack[nTop][0] = m_Nodes[static_cast<size_t>(n)].child2, aStack[nTop][1] = nDepth + 1, ++nTop;
+    }
+  }
 
   SAabbTreeStats m_Stats;
 

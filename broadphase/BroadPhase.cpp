@@ -21,6 +21,10 @@ int64_t GetCandidateCount(const IBroadPhase& broadPhase) {
   return GetAabbTreeStats(broadPhase).nTested;
 }
 
+void DescribeStructure(const IBroadPhase& broadPhase, IStructureBoxes& out) {
+  if (const auto* described = dynamic_cast<const IDescribedMethod*>(&broadPhase)) described->DescribeStructure(out);
+}
+
 }  // namespace detail
 
 __attribute__((visibility("default"))) std::unique_ptr<IBroadPhase> CreateBroadPhase(BroadPhaseMethod method) {

@@ -21,6 +21,32 @@ class CCountingMethod : public IBroadPhase {
 // the pairs it returned are among them); 0 before the first call.
 int64_t GetCandidateCount(const IBroadPhase& broadPhase);
 
+// Receives the boxes of a method's structure, in the caller's units.
+class IStructureBoxes {
+ public:
+  virtual void Box(float fMinX, float fMinY, float fMaxX, float fMaxY) = 0;
+
+ protected:
+  ~IStructureBoxes() = default;
+};
+
+// A method that can show what its last FindPairs built, for a view.
+class IDescribedMethod {
+ public:
+  virtual void DescribeStructure(IStructureBoxes& out) const = 0;
+
+ protected:
+  ~IDescribedMethod() = default;
+};
+
+// The structure the last FindPairs of an instance made here built: the AABB tree's nodes from
+// the root down to kStructureDepth levels, the sort and sweep's sweep order cut into at most
+// kStructureSlabs slabs along its axis (each box holds its circles). Nothing for the other
+// methods and before the first call. Each box holds the centres of the circles below it.
+inline constexpr int kStructureDepth = 8;
+inline constexpr int kStructureSlabs = 64;
+void DescribeStructure(const IBroadPhase& broadPhase, IStructureBoxes& out);
+
 std::unique_ptr<IBroadPhase> CreateBruteForce(Isa isa);
 std::unique_ptr<IBroadPhase> CreateClustering(Isa isa);
 std::unique_ptr<IBroadPhase> CreateUniformGrid(Isa isa);

@@ -45,7 +45,7 @@ int64_t SweepAll(const CSweepList& s, std::vector<IndexPair>& pairs) {
   return candidates;
 }
 
-class CSortAndSweep final : public CCountingMethod {
+class CSortAndSweep final : public CCountingMethod, public IDescribedMethod {
  public:
   explicit CSortAndSweep(Isa isa) : m_bAvx2(isa == Isa::Best && HasAvx2()) {}
 
@@ -73,6 +73,25 @@ class CSortAndSweep final : public CCountingMethod {
     Gather(x, y, r);
     RunBest(m_bAvx2, m_list.circles.uniformRadius,
             [&]<class Kernel, bool kUniform>() { m_llCandidates = SweepAll<Kernel, kUniform>(m_list, pairs); });
+  }
+
+  // The last call's sweep order in slabs of consecutive circles: each box spans the slab's
+  // intervals on the sweep axis and its circles across it.
+  void DescribeStructure(IStructureBoxes& out) const override {
+    const CPackedCircles& c = m_list.circles;
+    const size_t nSlabs = std::min<size_t>(kStructureSlabs, c.n);
+    for (size_t s = 0; s < nSlabs; ++s) {
+      float fLo = kInfinity, fHi = -kInfinity, fAcrossLo = kInfinity, fAcrossHi = -kInfinity;
+      for (size_t k = s * c.n / nSlabs; k < (s + 1) * c.n / nSlabs; ++k) {
+        const float fAcross = m_nAxis == 0 ? c.y[k] : c.x[k];
+        fLo = std::min(fLo, m_list.lo[k]), fHi = std::max(fHi, m_list.hi[k]);
+        fAcrossLo = std::min(fAcrossLo, fAcross - c.r[k]), fAcrossHi = std::max(fAcrossHi, fAcross + c.r[k]);
+      }
+      if (m_nAxis == 0)
+        out.Box(fLo, fAcrossLo, fHi, fAcrossHi);
+      else
+        out.Box(fAcrossLo, fLo, fAcrossHi, fHi);
+    }
   }
 
  private:

@@ -211,3 +211,13 @@ void CLibraryPass::WriteBackPart(int32_t kBegin, int32_t kEnd) {
     pBall[k]->SetPartner(pNew);
   }
 }
+
+void CLibraryPass::DescribeStructure(const CBallArray& /*group*/, IPassStructureSink& sink) {
+  if (!m_pMethod) return;
+  struct CToSink final : orv::detail::IStructureBoxes {
+    IPassStructureSink& sink;
+    explicit CToSink(IPassStructureSink& s) : sink(s) {}
+    void Box(float fMinX, float fMinY, float fMaxX, float fMaxY) override { sink.AddBox(fMinX, fMinY, fMaxX, fMaxY); }
+  } toSink(sink);
+  orv::detail::DescribeStructure(*m_pMethod, toSink);
+}

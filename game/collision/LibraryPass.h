@@ -31,6 +31,9 @@ class CLibraryPass : public IBroadPhasePass {
 
   // False, nothing changed, when the storage or the method's instance cannot be had.
   bool Run(CBallArray& group, IPartRunner& runner, SPassCounts& counts) override;
+  // The structure the method built in the last Run (the tree's upper nodes, the sweep order's
+  // slabs), whatever group is given; nothing before the first Run.
+  void DescribeStructure(const CBallArray& group, IPassStructureSink& sink) override;
 
  protected:
   // pfnCreate makes the method's instance, at the first Run (it may throw std::bad_alloc).

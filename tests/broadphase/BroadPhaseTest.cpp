@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -251,6 +252,40 @@ TEST_P(EveryMethod, CountsTheCandidatesItTested) {
 // One instance for all calls: what it keeps from a call never changes the next one's pairs,
 // whether the circles moved a little, crossed the whole field, changed in number, lost or
 // gained radii, or turned non-finite.
+// The view's boxes: the tree and the sweep describe what they built, every pairable centre
+// inside a box, the count bounded; the other methods describe nothing.
+TEST_P(EveryMethod, DescribesItsStructureAroundEveryCentre) {
+  struct CBoxes final : orv::detail::IStructureBoxes {
+    std::vector<std::array<float, 4>> boxes;
+    void Box(float x0, float y0, float x1, float y1) override { boxes.push_back({x0, y0, x1, y1}); }
+  };
+  const BroadPhaseMethod method = GetParam().method;
+  const bool bDescribed = method == BroadPhaseMethod::AabbTree || method == BroadPhaseMethod::SortAndSweep;
+  const std::unique_ptr<orv::IBroadPhase> pMethod = Create(GetParam());
+  CBoxes before;
+  orv::detail::DescribeStructure(*pMethod, before);
+  EXPECT_TRUE(before.boxes.empty()) << "before the first call";
+  for (const NamedScene& s : StaticScenes()) {
+    SCOPED_TRACE(s.name);
+    FoundPairs(*pMethod, s.scene);
+    CBoxes out;
+    orv::detail::DescribeStructure(*pMethod, out);
+    if (!bDescribed) {
+      EXPECT_TRUE(out.boxes.empty());
+      continue;
+    }
+    EXPECT_LE(out.boxes.size(), size_t{1} << (orv::detail::kStructureDepth + 1));
+    for (size_t i = 0; i < s.scene.x.size(); ++i) {
+      const float x = s.scene.x[i], y = s.scene.y[i], r = s.scene.r.empty() ? 3.0f : s.scene.r[i];
+      if (!(std::fabs(x) <= 1e15f && std::fabs(y) <= 1e15f && r >= 0.0f && r <= 1e15f)) continue;
+      const bool bHeld = std::any_of(out.boxes.begin(), out.boxes.end(), [&](const std::array<float, 4>& b) {
+        return b[0] <= x && x <= b[2] && b[1] <= y && y <= b[3];
+      });
+      EXPECT_TRUE(bHeld) << "circle " << i << " at " << x << ", " << y;
+    }
+  }
+}
+
 TEST_P(EveryMethod, KeepsFindingThePlainPairsAcrossCalls) {
   const std::unique_ptr<orv::IBroadPhase> method = Create(GetParam());
   Scene s = Random(20, 2500, 1, 60, 1198, 839);

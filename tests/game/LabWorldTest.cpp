@@ -165,11 +165,11 @@ TEST(LabWorld, TheFiguresRestartOnEachKindOfChange) {
   EXPECT_EQ(pWorld->GetPassProfiler().GetFigures().llPasses, 4);
 }
 
-TEST(LabWorld, TheGridAndTheClusteringDescribeBoxesThatHoldEveryBall) {
+TEST(LabWorld, EveryPairModeButBruteForceDescribesBoxesThatHoldEveryBall) {
   struct Case {
     const char* mode;
     bool described;
-  } const cases[] = {{"grid", true}, {"rdc", true}, {"brute", false}, {"none", false}};
+  } const cases[] = {{"grid", true}, {"rdc", true}, {"sweep", true}, {"tree", true}, {"brute", false}, {"none", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     auto pWorld = DetachedWorld(3000, 3000);
